@@ -1,0 +1,42 @@
+// The printer ports LPT1..LPT3 and the byte rules of a printer channel.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace brenk {
+struct Run;
+}
+
+namespace brenk::io {
+
+enum class ChannelMode : std::uint8_t { Output, Random };
+
+struct PrinterPort {
+    bool available = false;
+    std::uint8_t defaultWidth = 80;
+    std::uint8_t column = 0;  // printable bytes since the last carriage return
+};
+
+// A channel bound to a printer: the PrinterChannel, or a printer opened as a file.
+struct PrinterChannelState {
+    std::uint8_t printer = 0;  // 0..2 for LPT1..LPT3
+    ChannelMode mode = ChannelMode::Output;
+    std::uint8_t width = 80;
+};
+
+struct Printers {
+    std::array<PrinterPort, 3> ports{};
+    PrinterChannelState channel;  // the PrinterChannel, bound to LPT1
+    bool unflushed = false;       // bytes sent since the last flush
+};
+
+void initPrinters(Run& run);
+void printerWrite(Run& run, const PrinterChannelState& channel, std::uint8_t byte);
+std::uint8_t printerColumn(Run& run, const PrinterChannelState& channel);
+std::uint8_t printerWidth(Run& run, const PrinterChannelState& channel);
+// Before anything is shown on the display: bytes sent to the printer so far are pushed to the
+// sink, and a failure there is raised now (Out of Paper, Device Fault, Device Timeout).
+void printerSync(Run& run);
+
+}  // namespace brenk::io

@@ -1,0 +1,194 @@
+#include "platform/sim/simulated_pc.hpp"
+
+#include "platform/linux/host_files.hpp"
+
+namespace brenk::platform::sim {
+
+// ---------------------------------------------------------------- keyboard
+
+void SimKeyboard::deliverBreaks() {
+    while (!queue_.empty() && queue_.front().isBreak) {
+        queue_.pop_front();
+        pc_.system.raiseBreak();
+    }
+}
+
+bool SimKeyboard::keyWaiting() {
+    deliverBreaks();
+    return !queue_.empty();
+}
+
+KeyCode SimKeyboard::readKey() {
+    deliverBreaks();
+    if (queue_.empty()) return KeyCode{};
+    KeyCode key = queue_.front().key;
+    queue_.pop_front();
+    ++reads_;
+    return key;
+}
+
+void SimKeyboard::waitForEvent() {
+    deliverBreaks();
+    // Time passes while the operator thinks; a tone may end meanwhile.
+    pc_.speaker.advance(1);
+    // The key source has ended: it ends the run as the break key does.
+    if (queue_.empty()) pc_.system.raiseBreak();
+}
+
+void SimKeyboard::pushText(const std::string& text) {
+    for (char c : text) pushChar(static_cast<std::uint8_t>(c));
+}
+
+// ---------------------------------------------------------------- printer
+
+std::uint16_t SimPrinter::portAddress(std::uint8_t printer) {
+    static constexpr std::uint16_t kPorts[3] = {0x378, 0x278, 0x3BC};
+    return printer < 3 && ports_[printer].present ? kPorts[printer] : 0;
+}
+
+PrinterStatus SimPrinter::initialise(std::uint8_t printer) {
+    if (printer < 3) ++ports_[printer].initialisations;
+    return PrinterStatus{0x90};
+}
+
+PrinterStatus SimPrinter::send(std::uint8_t printer, std::uint8_t byte) {
+    Port& p = ports_[printer % 3];
+    const std::uint64_t n = p.sends++;
+    const std::uint8_t status = n < p.statusScript.size() ? p.statusScript[n] : p.defaultStatus;
+    const PrinterStatus s{status};
+    // A byte the printer fails on does not reach the paper.
+    if (!(s.ioError() || s.timeOut())) p.received.push_back(byte);
+    return s;
+}
+
+PrinterStatus SimPrinter::flush(std::uint8_t) { return PrinterStatus{0x90}; }
+
+// ---------------------------------------------------------------- speaker
+
+void SimSpeaker::settle() {
+    if (!active_ || log_.empty()) return;
+    ToneRecord& t = log_.back();
+    if (now_ >= t.start_tick + t.duration_ticks) {
+        t.end_tick = t.start_tick + t.duration_ticks;
+        active_ = false;
+        soundClockRunning_ = false;
+    }
+}
+
+void SimSpeaker::startTone(std::uint16_t divider, std::uint16_t duration_ticks) {
+    settle();
+    if (active_) silence();
+    log_.push_back(ToneRecord{now_, now_, divider, duration_ticks, false});
+    active_ = duration_ticks > 0;
+    soundClockRunning_ = active_;
+}
+
+bool SimSpeaker::sounding() {
+    settle();
+    return active_;
+}
+
+void SimSpeaker::silence() {
+    settle();
+    if (active_) {
+        log_.back().end_tick = now_;
+        log_.back().cutOff = true;
+    }
+    active_ = false;
+    soundClockRunning_ = false;
+}
+
+void SimSpeaker::waitTick() { advance(1); }
+
+void SimSpeaker::advance(std::uint64_t ticks) {
+    for (std::uint64_t i = 0; i < ticks; ++i) {
+        ++now_;
+        settle();
+    }
+}
+
+// ---------------------------------------------------------------- clock
+
+DosDate SimClock::getDate() {
+    const auto i = std::min<std::size_t>(dateReads++, dates.size() - 1);
+    return dates[i];
+}
+
+DosTime SimClock::getTime() {
+    const auto i = std::min<std::size_t>(timeReads++, times.size() - 1);
+    return times[i];
+}
+
+// ---------------------------------------------------------------- system
+
+void SimSystem::raiseBreak() {
+    if (breakHandler) breakHandler();
+}
+
+// ---------------------------------------------------------------- video
+
+void SimVideo::tick() {
+    ++calls_;
+    if (breakAt_ != 0 && calls_ == breakAt_) {
+        breakAt_ = 0;
+        pc_.system.raiseBreak();
+    }
+}
+
+std::uint8_t SimVideo::getMode() {
+    tick();
+    return memory_.getMode();
+}
+void SimVideo::setMode(std::uint8_t mode) {
+    tick();
+    memory_.setMode(mode);
+}
+void SimVideo::setCursorShape(std::uint8_t top, std::uint8_t bottom) {
+    tick();
+    memory_.setCursorShape(top, bottom);
+}
+void SimVideo::setCursorPosition(std::uint8_t row, std::uint8_t column) {
+    tick();
+    memory_.setCursorPosition(row, column);
+}
+void SimVideo::scrollUp(std::uint8_t lines, std::uint8_t attr, std::uint8_t top,
+                        std::uint8_t left, std::uint8_t bottom, std::uint8_t right) {
+    tick();
+    memory_.scrollUp(lines, attr, top, left, bottom, right);
+}
+void SimVideo::writeCharAttr(std::uint8_t ch, std::uint8_t attr, std::uint16_t count) {
+    tick();
+    memory_.writeCharAttr(ch, attr, count);
+}
+
+// ---------------------------------------------------------------- the PC
+
+SimulatedPc::SimulatedPc(std::uint8_t videoMode, std::filesystem::path drive0)
+    : video(*this, videoMode),
+      keyboard(*this),
+      printer(*this),
+      speaker(*this),
+      system(*this),
+      files(std::make_unique<host::HostFiles>(
+          host::DriveMap{std::move(drive0), {}},
+          [this](std::uint8_t code) {
+              if (system.criticalErrorHandler) system.criticalErrorHandler(code);
+          })),
+      machine_{video, keyboard, printer, speaker, *files, clock, system} {}
+
+SimulatedPc::~SimulatedPc() = default;
+
+std::string SimulatedPc::row(int r) const {
+    const auto& m = video.memory();
+    std::string s;
+    for (int c = 0; c < m.width(); ++c) s.push_back(static_cast<char>(m.cell(r - 1, c).ch));
+    return s;
+}
+
+std::string SimulatedPc::trimmedRow(int r) const {
+    std::string s = row(r);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
+    return s;
+}
+
+}  // namespace brenk::platform::sim

@@ -1,0 +1,211 @@
+// A simulated PC for tests: video memory, a scripted key queue, printers that record what they
+// receive and answer with scripted status bytes, a virtual sound clock with a tone log, a fixed
+// or stepped clock, and files in a host directory. Time is virtual: nothing here sleeps.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/services.hpp"
+#include "platform/video_memory.hpp"
+
+namespace brenk::platform::sim {
+
+class SimulatedPc;
+
+class SimKeyboard final : public KeyboardService {
+public:
+    explicit SimKeyboard(SimulatedPc& pc) : pc_(pc) {}
+    bool keyWaiting() override;
+    KeyCode readKey() override;
+    void waitForEvent() override;
+
+    void pushKey(KeyCode key) { queue_.push_back(Entry{key, false}); }
+    void pushChar(std::uint8_t ch) { pushKey(KeyCode{ch, 0}); }
+    void pushText(const std::string& text);  // each byte as a plain key; '\r' is Enter
+    void pushExtended(std::uint8_t scan) { pushKey(KeyCode{0, scan}); }
+    // The break key, delivered as the break interrupt when the editor reaches it in the queue.
+    void pushBreak() { queue_.push_back(Entry{{}, true}); }
+    std::size_t pending() const { return queue_.size(); }
+    int reads() const { return reads_; }
+
+private:
+    struct Entry {
+        KeyCode key;
+        bool isBreak;
+    };
+    void deliverBreaks();
+    SimulatedPc& pc_;
+    std::deque<Entry> queue_;
+    int reads_ = 0;
+};
+
+class SimPrinter final : public PrinterService {
+public:
+    explicit SimPrinter(SimulatedPc& pc) : pc_(pc) {}
+    std::uint16_t portAddress(std::uint8_t printer) override;
+    PrinterStatus initialise(std::uint8_t printer) override;
+    PrinterStatus send(std::uint8_t printer, std::uint8_t byte) override;
+    PrinterStatus flush(std::uint8_t printer) override;
+
+    struct Port {
+        bool present = true;
+        std::vector<std::uint8_t> received;  // bytes whose status was not a failure... all bytes
+        int initialisations = 0;
+        // Status for the n-th byte sent (from 0); later bytes get `defaultStatus`.
+        std::vector<std::uint8_t> statusScript;
+        std::uint8_t defaultStatus = 0x90;
+        std::uint64_t sends = 0;
+    };
+    Port& port(int printer) { return ports_[printer]; }
+    const Port& port(int printer) const { return ports_[printer]; }
+
+private:
+    SimulatedPc& pc_;
+    Port ports_[3];
+};
+
+struct ToneRecord {
+    std::uint64_t start_tick = 0;
+    std::uint64_t end_tick = 0;  // when it stopped (ran out or silenced)
+    std::uint16_t divider = 0;
+    std::uint16_t duration_ticks = 0;
+    bool cutOff = false;  // silenced before its ticks ran out
+    double frequency_hz() const { return divider ? double(kToneDividend) / divider : 0.0; }
+};
+
+class SimSpeaker final : public SpeakerService {
+public:
+    explicit SimSpeaker(SimulatedPc& pc) : pc_(pc) {}
+    void startTone(std::uint16_t divider, std::uint16_t duration_ticks) override;
+    bool sounding() override;
+    void silence() override;
+    void waitTick() override;
+
+    std::uint64_t now_ticks() const { return now_; }
+    void advance(std::uint64_t ticks);
+    const std::vector<ToneRecord>& log() const { return log_; }
+    bool timerAtNormalRate() const { return !soundClockRunning_; }
+
+private:
+    void settle();
+    SimulatedPc& pc_;
+    std::uint64_t now_ = 0;
+    std::vector<ToneRecord> log_;
+    bool active_ = false;
+    bool soundClockRunning_ = false;
+};
+
+class SimClock final : public ClockService {
+public:
+    DosDate getDate() override;
+    DosTime getTime() override;
+    // Each reading takes the next entry; the last one repeats.
+    std::vector<DosDate> dates{DosDate{2026, 3, 1, 0}};
+    std::vector<DosTime> times{DosTime{9, 5, 7, 49}};
+    int dateReads = 0;
+    int timeReads = 0;
+};
+
+class SimSystem final : public SystemService {
+public:
+    explicit SimSystem(SimulatedPc& pc) : pc_(pc) {}
+    void setBreakHandler(std::function<void()> handler) override { breakHandler = std::move(handler); }
+    void setCriticalErrorHandler(std::function<void(std::uint8_t)> handler) override {
+        criticalErrorHandler = std::move(handler);
+    }
+    void setDivisionFaultHandler(std::function<void()> handler) override {
+        divisionFaultHandler = std::move(handler);
+    }
+    void keepTimerAndKeyboardVectors() override { vectorsKept = true; }
+    void restoreTimerAndKeyboardVectors() override { vectorsKept = false; }
+    std::uint16_t equipmentWord() override { return equipment; }
+    void setEquipmentWord(std::uint16_t v) override { equipment = v; }
+    std::uint16_t memorySizeWord() override { return memorySize; }
+    void setMemorySizeWord(std::uint16_t v) override { memorySize = v; }
+    void maskSerialInterrupts() override { serialMasked = true; }
+    void storeCompletionCode(std::uint8_t code) override { completionCode = code; }
+    void terminate() override { terminated = true; }
+
+    // The break interrupt comes now.
+    void raiseBreak();
+
+    std::function<void()> breakHandler;
+    std::function<void(std::uint8_t)> criticalErrorHandler;
+    std::function<void()> divisionFaultHandler;
+    bool vectorsKept = false;
+    std::uint16_t equipment = 0x0021;
+    std::uint16_t memorySize = 640;
+    bool serialMasked = false;
+    std::optional<std::uint8_t> completionCode;
+    bool terminated = false;
+
+private:
+    SimulatedPc& pc_;
+};
+
+// Video memory that can also deliver a break after a given number of firmware calls.
+class SimVideo final : public VideoService {
+public:
+    explicit SimVideo(SimulatedPc& pc, std::uint8_t mode) : pc_(pc), memory_(mode) {}
+    std::uint8_t getMode() override;
+    void setMode(std::uint8_t mode) override;
+    void setCursorShape(std::uint8_t top, std::uint8_t bottom) override;
+    void setCursorPosition(std::uint8_t row, std::uint8_t column) override;
+    void scrollUp(std::uint8_t lines, std::uint8_t attr, std::uint8_t top, std::uint8_t left,
+                  std::uint8_t bottom, std::uint8_t right) override;
+    void writeCharAttr(std::uint8_t ch, std::uint8_t attr, std::uint16_t count) override;
+
+    const VideoMemory& memory() const { return memory_; }
+    std::uint64_t calls() const { return calls_; }
+    // The break interrupt comes during the n-th video call from now (counted from 1).
+    void breakAfterCalls(std::uint64_t n) { breakAt_ = calls_ + n; }
+
+private:
+    void tick();
+    SimulatedPc& pc_;
+    VideoMemory memory_;
+    std::uint64_t calls_ = 0;
+    std::uint64_t breakAt_ = 0;
+};
+
+class SimulatedPc {
+public:
+    // files: the services for disk files; the default is the host file service on `drive0`.
+    explicit SimulatedPc(std::uint8_t videoMode = 3,
+                         std::filesystem::path drive0 = std::filesystem::current_path());
+    ~SimulatedPc();
+    SimulatedPc(const SimulatedPc&) = delete;
+    SimulatedPc& operator=(const SimulatedPc&) = delete;
+
+    Machine& machine() { return machine_; }
+
+    SimVideo video;
+    SimKeyboard keyboard;
+    SimPrinter printer;
+    SimSpeaker speaker;
+    SimClock clock;
+    SimSystem system;
+    std::unique_ptr<FileService> files;
+
+    // Convenience views for tests.
+    const VideoMemory& screen() const { return video.memory(); }
+    // Row (from 1) as text: the cells' codes, `width` bytes.
+    std::string row(int row) const;
+    // Row with trailing blanks and zero cells removed.
+    std::string trimmedRow(int row) const;
+    const std::vector<std::uint8_t>& printed(int which = 0) const {
+        return printer.port(which).received;
+    }
+
+private:
+    Machine machine_;
+};
+
+}  // namespace brenk::platform::sim
