@@ -1,0 +1,37 @@
+// The host's signals as the PC's interrupts: SIGINT is the break interrupt; SIGTERM and SIGHUP
+// end the run at once; SIGWINCH and SIGCONT ask for a full repaint; SIGPIPE is ignored so a
+// printer pipe reports EPIPE. Handlers only note the signal and write to a self-pipe; the
+// platform delivers them from its service calls (dispatch).
+#pragma once
+
+#include <csignal>
+#include <functional>
+
+namespace brenk::platform::host {
+
+// Thrown out of a service call when SIGTERM or SIGHUP came: the run ends at once.
+struct HostSignalEnd {
+    int signal = 0;
+};
+
+class HostSignals {
+public:
+    HostSignals();   // installs the handlers
+    ~HostSignals();  // gives the previous handlers back
+    HostSignals(const HostSignals&) = delete;
+    HostSignals& operator=(const HostSignals&) = delete;
+
+    // Readable whenever a signal has come and not yet been dispatched (for poll()).
+    int wakeFd() const;
+    // Delivers what came: SIGINT calls the break handler; SIGTERM or SIGHUP throw
+    // HostSignalEnd; SIGWINCH and SIGCONT call the repaint hook.
+    void dispatch();
+
+    void setBreakHandler(std::function<void()> handler);
+    void setRepaintHook(std::function<void()> hook);
+    // Called from the signal handler itself (async-signal-safe work only) before the process
+    // stops or ends: restores the terminal modes.
+    void setEmergencyRestore(void (*restore)());
+};
+
+}  // namespace brenk::platform::host
