@@ -21,6 +21,9 @@ struct Control {
     std::uint16_t savedMemorySizeWord = 0;
     Site place = Site::None;  // the call site of the report program now executing
     bool ended = false;
+    // An end of the run is under way (an error report, the break end, endRun): nothing raises
+    // any more, and the display no longer waits for the printer.
+    bool ending = false;
 };
 
 // The report program marks each call site before it calls.
