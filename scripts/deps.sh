@@ -1,0 +1,34 @@
+# Sourced by the scripts: makes sure the Debian packages a step needs are installed.
+#   need_packages PURPOSE PACKAGE...
+# As root, missing packages are installed with apt-get; otherwise the script stops with a
+# message naming them.
+need_packages() {
+    local purpose=$1
+    shift
+    local missing=()
+    local p
+    for p in "$@"; do
+        if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+            missing+=("$p")
+        fi
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null 2>&1; then
+        echo "Installing for $purpose: ${missing[*]}" >&2
+        if ! DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}" >/dev/null; then
+            DEBIAN_FRONTEND=noninteractive apt-get update >/dev/null &&
+                DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}" >/dev/null ||
+                { echo "apt-get could not install: ${missing[*]}" >&2; exit 1; }
+        fi
+    else
+        echo "Missing Debian packages for $purpose: ${missing[*]}" >&2
+        echo "Install them with: sudo apt-get install ${missing[*]}" >&2
+        exit 1
+    fi
+}
+
+# What building the program needs: compiler, CMake and Ninja, terminfo.
+BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libncurses-dev)
+# What the test suite needs on top: GoogleTest, a terminal emulator library for the renderer
+# tests, tmux and Python for the end-to-end terminal tests.
+TEST_PACKAGES=(libgtest-dev libvterm-dev tmux python3)
