@@ -21,7 +21,7 @@ enum class TextKind : std::uint8_t {
 using VariableId = std::uint8_t;
 
 class ByteString {
-public:
+  public:
     // The empty text.
     constexpr ByteString() = default;
 
@@ -66,7 +66,7 @@ public:
         return s;
     }
 
-private:
+  private:
     TextKind kind_ = TextKind::Empty;
     std::int16_t length_ = 0;
     std::uint16_t slot_ = 0;

@@ -1,6 +1,18 @@
 // The string space: one contiguous area holding the bytes of every variable and temporary text
 // behind two-byte owner headers, the 15 temporary slots, and the file memory reserved from the
 // top of the area.
+//
+// Layout of the area below the file memory: a gapless sequence of blocks. Every block starts
+// with a two-byte header (low byte first):
+//   8000h | size / 2   a free piece of `size` bytes, header included (size even, at least 2)
+//   0100h + slot       the text of temporary slot 0..14
+//   0200h + variable   the text of variable 0..31
+// A text block is its header plus the text's length rounded up to an even number; its length
+// comes from the owner's descriptor. Any other header, or one whose owner does not point back
+// at the block, means the area is damaged: the operation stops with
+// runtime::InternalErrorStop (duringCompaction set when compaction found it).
+//
+// The string space allocates nothing: the area and every table are part of the object.
 #pragma once
 
 #include <array>
@@ -16,48 +28,62 @@ inline constexpr int kTemporarySlots = 15;
 inline constexpr int kVariableSlots = 32;
 
 class StringSpace {
-public:
+  public:
     // Bytes of texts and headers offered with a full data area.
     static constexpr std::uint32_t kAreaBytes = 62'412;
 
     StringSpace();
-    // Start-up: the whole area one free piece, every slot free, every variable empty.
+    // Start-up: the whole area one free piece, every slot free, every variable empty, no file
+    // memory. Handles of temporaries made before are stale afterwards.
     void reset();
 
-    // The bytes of any text: constants from the program, the rest from the area. The span is
-    // valid until the next operation that may place or move a block.
+    // The bytes of any text: constants from the program, the rest from the area; a released
+    // (stale) temporary has none. The span is valid until the next operation that may place or
+    // move a block.
     std::span<const std::uint8_t> bytes(const ByteString& text) const;
 
-    // Makes a temporary of n bytes (n > 0) whose bytes the caller fills through `fill`.
-    // Raises "String formula too complex" when all 15 slots are held and "Out of string space"
-    // when no room is left even after compaction.
+    // Makes a temporary of n bytes whose bytes the caller fills through `fill` (valid until the
+    // next operation that may place or move a block). n <= 0 gives the empty text and takes
+    // nothing. Raises "String formula too complex" when all 15 slots are held and "Out of
+    // string space" when no room is left even after compaction; neither takes a slot.
     ByteString makeTemporary(std::int16_t n, std::span<std::uint8_t>& fill);
 
     // Releases a temporary (its block becomes free, its slot returns to the pool); any other
-    // kind, and a temporary already released, is left alone.
+    // kind, and a temporary already released (its stamp no longer matches), is left alone.
     void release(const ByteString& text);
-    // Every temporary still held is released (a RuntimeError does this).
+    // Every temporary still held is released; whoever catches a RuntimeError calls this.
+    // Every slot is freed even when a damaged header is met; that is then reported by
+    // InternalErrorStop after the others are freed.
     void releaseAllTemporaries();
     int temporariesHeld() const;
 
     // Text variables.
     ByteString variable(VariableId id) const;
     // Stores a text in a variable, in the order: copy a non-temporary into a new temporary,
-    // release the old text, take over the temporary's block.
+    // release the old text, take over the temporary's block. A temporary given is consumed.
     void assign(VariableId id, const ByteString& text);
     // Binds a variable to a view of `width` bytes of file memory at `offset` (its old text is
-    // released). The view is never moved or released by the string space.
+    // released). The view is never moved or released by the string space. A view outside the
+    // reserved file memory throws std::out_of_range.
     void bindView(VariableId id, std::uint32_t offset, std::int16_t width);
 
-    // File memory: `size` bytes taken from the top of the area after compaction; none when it
-    // does not fit. The bytes are the caller's until the end of the run.
+    // File memory: `size` bytes (rounded up to even) taken from the top of the area after
+    // compaction; none when it does not fit. The bytes are the caller's until reset.
     std::optional<std::uint32_t> reserveTop(std::uint32_t size);
+    // A stretch of reserved file memory; outside it throws std::out_of_range.
     std::span<std::uint8_t> memory(std::uint32_t offset, std::uint32_t size);
+    std::span<const std::uint8_t> memory(std::uint32_t offset, std::uint32_t size) const;
+
+    // The start of the file memory (the end of the text blocks).
+    std::uint32_t top() const { return top_; }
+    // Walks every block and tests every header; returns the free bytes (headers of free
+    // pieces included). Stops with InternalErrorStop{false} on a damaged header.
+    std::uint32_t checkConsistency() const;
 
     // Test hooks: the raw area, to check layout and to damage a header on purpose.
     std::span<std::uint8_t> rawArea() { return area_; }
 
-private:
+  private:
     struct Descriptor {
         TextKind kind = TextKind::Empty;
         std::int16_t length = 0;
@@ -66,11 +92,26 @@ private:
         bool inUse = false;
     };
 
+    std::uint16_t header(std::uint32_t at) const;
+    void setHeader(std::uint32_t at, std::uint16_t value);
+    void setFree(std::uint32_t at, std::uint32_t size);
+    // The size of the block at `at`, its header tested.
+    std::uint32_t blockSize(std::uint32_t at, bool duringCompaction) const;
+    // A free piece of at least `need` bytes from `start` on, split; the header offset.
+    std::optional<std::uint32_t> searchFrom(std::uint32_t start, std::uint32_t need);
+    std::uint32_t place(std::uint32_t need);
+    void joinFreePieces();
+    void compact();
+    void freeBlock(const Descriptor& owner, std::uint16_t ownerHeader);
+    void releaseVariableText(VariableId id);
+    bool live(const ByteString& text) const;
+    std::span<const std::uint8_t> descriptorBytes(const Descriptor& d) const;
+
     std::array<std::uint8_t, kAreaBytes> area_{};
     std::array<Descriptor, kTemporarySlots> temporaries_{};
     std::array<Descriptor, kVariableSlots> variables_{};
     std::uint32_t top_ = kAreaBytes;  // file memory lies from here up
-    std::uint32_t lastPlaced_ = 0;
+    std::uint32_t lastPlaced_ = 0;    // header offset where the next search starts
     int requestsSinceEnd_ = 0;
     std::uint16_t nextStamp_ = 1;
 };

@@ -1,0 +1,307 @@
+#include "values/string_space.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+#include "runtime/error.hpp"
+
+namespace brenk::values {
+namespace {
+
+using runtime::ErrorCode;
+using runtime::InternalErrorStop;
+using runtime::raiseError;
+
+constexpr std::uint16_t kFreeBit = 0x8000;
+constexpr std::uint16_t kTemporaryOwner = 0x0100;
+constexpr std::uint16_t kVariableOwner = 0x0200;
+// The search joins adjacent free pieces before compacting only when this many blocks were
+// asked for since it last reached the end of the area.
+constexpr int kRequestsBeforeJoin = 6;
+
+constexpr std::uint32_t evenUp(std::uint32_t n) {
+    return (n + 1u) & ~1u;
+}
+constexpr std::uint32_t blockBytes(std::int16_t length) {
+    return 2u + evenUp(static_cast<std::uint32_t>(length));
+}
+constexpr std::uint16_t temporaryHeader(std::uint32_t slot) {
+    return static_cast<std::uint16_t>(kTemporaryOwner + slot);
+}
+constexpr std::uint16_t variableHeader(std::uint32_t id) {
+    return static_cast<std::uint16_t>(kVariableOwner + id);
+}
+
+}  // namespace
+
+StringSpace::StringSpace() {
+    reset();
+}
+
+void StringSpace::reset() {
+    temporaries_ = {};
+    variables_ = {};
+    top_ = kAreaBytes;
+    lastPlaced_ = 0;
+    requestsSinceEnd_ = 0;
+    setFree(0, kAreaBytes);
+}
+
+std::uint16_t StringSpace::header(std::uint32_t at) const {
+    return static_cast<std::uint16_t>(area_[at] | (area_[at + 1] << 8));
+}
+
+void StringSpace::setHeader(std::uint32_t at, std::uint16_t value) {
+    area_[at] = static_cast<std::uint8_t>(value & 0xFF);
+    area_[at + 1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+void StringSpace::setFree(std::uint32_t at, std::uint32_t size) {
+    setHeader(at, static_cast<std::uint16_t>(kFreeBit | (size / 2)));
+}
+
+std::uint32_t StringSpace::blockSize(std::uint32_t at, bool duringCompaction) const {
+    const InternalErrorStop damaged{duringCompaction};
+    if (at + 2 > top_) throw damaged;
+    const std::uint16_t h = header(at);
+    std::uint32_t size = 0;
+    if ((h & kFreeBit) != 0) {
+        size = 2u * (h & ~kFreeBit);
+        if (size < 2) throw damaged;
+    } else if (h >= kTemporaryOwner && h < kTemporaryOwner + kTemporarySlots) {
+        const Descriptor& d = temporaries_[h - kTemporaryOwner];
+        if (!d.inUse || d.offset != at + 2) throw damaged;
+        size = blockBytes(d.length);
+    } else if (h >= kVariableOwner && h < kVariableOwner + kVariableSlots) {
+        const Descriptor& d = variables_[h - kVariableOwner];
+        if (d.kind != TextKind::Variable || d.offset != at + 2) throw damaged;
+        size = blockBytes(d.length);
+    } else {
+        throw damaged;
+    }
+    if (size > top_ - at) throw damaged;
+    return size;
+}
+
+std::optional<std::uint32_t> StringSpace::searchFrom(std::uint32_t start, std::uint32_t need) {
+    for (std::uint32_t at = start; at < top_;) {
+        const std::uint32_t size = blockSize(at, false);
+        if ((header(at) & kFreeBit) != 0 && size >= need) {
+            if (size > need) setFree(at + need, size - need);
+            lastPlaced_ = at;
+            return at;
+        }
+        at += size;
+    }
+    return std::nullopt;
+}
+
+std::uint32_t StringSpace::place(std::uint32_t need) {
+    ++requestsSinceEnd_;
+    if (auto at = searchFrom(lastPlaced_, need)) return *at;
+    // The end is reached.
+    const bool joinFirst = requestsSinceEnd_ >= kRequestsBeforeJoin;
+    requestsSinceEnd_ = 0;
+    if (joinFirst) {
+        joinFreePieces();
+        if (auto at = searchFrom(0, need)) return *at;
+    }
+    compact();
+    // All free space is now the one piece at lastPlaced_.
+    if (auto at = searchFrom(lastPlaced_, need)) return *at;
+    raiseError(ErrorCode::OutOfStringSpace);
+}
+
+void StringSpace::joinFreePieces() {
+    for (std::uint32_t at = 0; at < top_;) {
+        std::uint32_t size = blockSize(at, false);
+        if ((header(at) & kFreeBit) != 0) {
+            while (at + size < top_ && (header(at + size) & kFreeBit) != 0) {
+                size += blockSize(at + size, false);
+            }
+            setFree(at, size);
+        }
+        at += size;
+    }
+    lastPlaced_ = 0;
+}
+
+void StringSpace::compact() {
+    std::uint32_t to = 0;
+    for (std::uint32_t at = 0; at < top_;) {
+        const std::uint32_t size = blockSize(at, true);
+        const std::uint16_t h = header(at);
+        if ((h & kFreeBit) == 0) {
+            Descriptor& owner = h < kVariableOwner ? temporaries_[h - kTemporaryOwner]
+                                                   : variables_[h - kVariableOwner];
+            if (to != at) std::memmove(&area_[to], &area_[at], size);
+            owner.offset = to + 2;
+            to += size;
+        }
+        at += size;
+    }
+    if (to < top_) setFree(to, top_ - to);
+    lastPlaced_ = to;
+}
+
+void StringSpace::freeBlock(const Descriptor& owner, std::uint16_t ownerHeader) {
+    const std::uint32_t at = owner.offset - 2;
+    if (owner.offset < 2 || owner.offset > top_ || header(at) != ownerHeader) {
+        throw InternalErrorStop{false};
+    }
+    setFree(at, blockBytes(owner.length));
+}
+
+bool StringSpace::live(const ByteString& text) const {
+    if (!text.isTemporary() || text.slot() >= kTemporarySlots) return false;
+    const Descriptor& d = temporaries_[text.slot()];
+    return d.inUse && d.stamp == text.stamp();
+}
+
+std::span<const std::uint8_t> StringSpace::descriptorBytes(const Descriptor& d) const {
+    if (d.length <= 0) return {};
+    return std::span<const std::uint8_t>(area_).subspan(d.offset,
+                                                        static_cast<std::size_t>(d.length));
+}
+
+std::span<const std::uint8_t> StringSpace::bytes(const ByteString& text) const {
+    switch (text.kind()) {
+        case TextKind::Constant:
+            return {text.constantBytes(), static_cast<std::size_t>(text.length())};
+        case TextKind::Empty:
+            return {};
+        case TextKind::Temporary:
+            return live(text) ? descriptorBytes(temporaries_[text.slot()])
+                              : std::span<const std::uint8_t>{};
+        case TextKind::Variable:
+        case TextKind::FieldView:
+            if (text.slot() >= kVariableSlots) return {};
+            return descriptorBytes(variables_[text.slot()]);
+    }
+    return {};
+}
+
+ByteString StringSpace::makeTemporary(std::int16_t n, std::span<std::uint8_t>& fill) {
+    fill = {};
+    if (n <= 0) return ByteString();
+    std::uint32_t slot = 0;
+    while (slot < kTemporarySlots && temporaries_[slot].inUse) ++slot;
+    if (slot == kTemporarySlots) raiseError(ErrorCode::StringFormulaTooComplex);
+    const std::uint32_t at = place(blockBytes(n));
+    setHeader(at, temporaryHeader(slot));
+    if (++nextStamp_ == 0) nextStamp_ = 1;
+    temporaries_[slot] = Descriptor{TextKind::Temporary, n, at + 2, nextStamp_, true};
+    fill = std::span<std::uint8_t>(area_).subspan(at + 2, static_cast<std::size_t>(n));
+    return ByteString::fromSpace(TextKind::Temporary, n, static_cast<std::uint16_t>(slot),
+                                 nextStamp_);
+}
+
+void StringSpace::release(const ByteString& text) {
+    if (!live(text)) return;
+    Descriptor& d = temporaries_[text.slot()];
+    d.inUse = false;
+    freeBlock(d, temporaryHeader(text.slot()));
+}
+
+void StringSpace::releaseAllTemporaries() {
+    bool damaged = false;
+    for (std::uint32_t slot = 0; slot < kTemporarySlots; ++slot) {
+        Descriptor& d = temporaries_[slot];
+        if (!d.inUse) continue;
+        d.inUse = false;
+        try {
+            freeBlock(d, temporaryHeader(slot));
+        } catch (const InternalErrorStop&) {
+            damaged = true;
+        }
+    }
+    if (damaged) throw InternalErrorStop{false};
+}
+
+int StringSpace::temporariesHeld() const {
+    int held = 0;
+    for (const Descriptor& d : temporaries_) held += d.inUse ? 1 : 0;
+    return held;
+}
+
+ByteString StringSpace::variable(VariableId id) const {
+    if (id >= kVariableSlots) throw std::out_of_range("no such text variable");
+    const Descriptor& d = variables_[id];
+    return ByteString::fromSpace(d.kind, d.length, id, 0);
+}
+
+void StringSpace::releaseVariableText(VariableId id) {
+    Descriptor& d = variables_[id];
+    if (d.kind == TextKind::Variable && d.length > 0) freeBlock(d, variableHeader(id));
+    d = Descriptor{};
+}
+
+void StringSpace::assign(VariableId id, const ByteString& text) {
+    if (id >= kVariableSlots) throw std::out_of_range("no such text variable");
+    ByteString value = text;
+    if (value.isTemporary() && !live(value)) value = ByteString();  // released: no bytes
+    if (!value.isTemporary() && !value.empty()) {
+        // The variable gets its own copy; the source is read after the making, which may
+        // have moved it.
+        std::span<std::uint8_t> fill;
+        const ByteString copy = makeTemporary(value.length(), fill);
+        const auto source = bytes(value);
+        std::memcpy(fill.data(), source.data(), std::min(fill.size(), source.size()));
+        value = copy;
+    }
+    releaseVariableText(id);
+    if (value.empty()) return;
+    Descriptor& temporary = temporaries_[value.slot()];
+    const std::uint32_t at = temporary.offset - 2;
+    if (header(at) != temporaryHeader(value.slot())) throw InternalErrorStop{false};
+    setHeader(at, variableHeader(id));
+    variables_[id] = Descriptor{TextKind::Variable, temporary.length, temporary.offset, 0, true};
+    temporary.inUse = false;
+}
+
+void StringSpace::bindView(VariableId id, std::uint32_t offset, std::int16_t width) {
+    if (id >= kVariableSlots) throw std::out_of_range("no such text variable");
+    if (width < 0 || offset < top_ || offset > kAreaBytes ||
+        static_cast<std::uint32_t>(width) > kAreaBytes - offset) {
+        throw std::out_of_range("field view outside the file memory");
+    }
+    releaseVariableText(id);
+    variables_[id] = Descriptor{TextKind::FieldView, width, offset, 0, true};
+}
+
+std::optional<std::uint32_t> StringSpace::reserveTop(std::uint32_t size) {
+    if (size > kAreaBytes) return std::nullopt;
+    const std::uint32_t need = evenUp(size);
+    compact();
+    if (need > top_ - lastPlaced_) return std::nullopt;
+    top_ -= need;
+    if (lastPlaced_ < top_) setFree(lastPlaced_, top_ - lastPlaced_);
+    return top_;
+}
+
+std::span<std::uint8_t> StringSpace::memory(std::uint32_t offset, std::uint32_t size) {
+    if (offset < top_ || offset > kAreaBytes || size > kAreaBytes - offset) {
+        throw std::out_of_range("outside the file memory");
+    }
+    return std::span<std::uint8_t>(area_).subspan(offset, size);
+}
+
+std::span<const std::uint8_t> StringSpace::memory(std::uint32_t offset, std::uint32_t size) const {
+    if (offset < top_ || offset > kAreaBytes || size > kAreaBytes - offset) {
+        throw std::out_of_range("outside the file memory");
+    }
+    return std::span<const std::uint8_t>(area_).subspan(offset, size);
+}
+
+std::uint32_t StringSpace::checkConsistency() const {
+    std::uint32_t freeBytes = 0;
+    for (std::uint32_t at = 0; at < top_;) {
+        const std::uint32_t size = blockSize(at, false);
+        if ((header(at) & kFreeBit) != 0) freeBytes += size;
+        at += size;
+    }
+    return freeBytes;
+}
+
+}  // namespace brenk::values
