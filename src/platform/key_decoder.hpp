@@ -1,0 +1,69 @@
+// Turns the bytes a host key source sends into the keys of the PC keyboard service (character
+// code and scan code). Pure: no I/O and no clock of its own; the caller passes the time in
+// milliseconds with every call and asks for the deadline at which a held lone ESC resolves.
+//
+// Grammar of the byte stream (one key per production):
+//
+//   key     ::= csi | ss3 | lone-esc | byte
+//   csi     ::= ESC '[' params? final            ; params: bytes 0x30..0x3F ("1;5", "15")
+//             | ESC '[' '[' letter               ; console function keys F1..F5
+//   ss3     ::= ESC 'O' final                    ; final: one byte 0x40..0x7E
+//   lone-esc::= ESC (not followed by '[' or 'O')   the Esc key; on its own at the end of what
+//                                                  has come, it is held until more bytes come
+//                                                  or 25 ms pass
+//   byte    ::= any other byte                   ; CR is Enter; LF is Enter on a key source
+//                                                  that is not a terminal (CR LF is one Enter)
+//
+// A csi or ss3 sequence that the tables lack is dropped whole; none of its bytes is typed. A
+// sequence broken off by a control byte is dropped, and the control byte is decoded afresh.
+// Sequences split across feeds decode as if they had come in one piece.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "platform/services.hpp"
+
+namespace brenk::platform {
+
+class KeyDecoder {
+  public:
+    // How long a lone ESC is held before it counts as the Esc key.
+    static constexpr std::uint64_t kEscWait_ms = 25;
+
+    // terminal: the key source is a terminal (LF is Ctrl+J there, not Enter).
+    explicit KeyDecoder(bool terminal);
+
+    // Takes bytes that arrived at now_ms.
+    void feed(std::span<const std::uint8_t> bytes, std::uint64_t now_ms);
+    // The next decoded key, if any. A held lone ESC whose wait has run out by now_ms comes out
+    // as Esc; a held unfinished sequence whose wait has run out is dropped.
+    std::optional<KeyCode> next(std::uint64_t now_ms);
+    // When a held ESC or unfinished sequence resolves; none when nothing is held.
+    std::optional<std::uint64_t> deadline() const;
+    // The key source has ended: a held lone ESC becomes Esc, an unfinished sequence is dropped.
+    void endOfInput();
+
+  private:
+    enum class State : std::uint8_t { Ground, Esc, Csi, CsiBracket, Ss3 };
+
+    void decodeByte(std::uint8_t b);
+    void plainByte(std::uint8_t b);
+    void finishCsi(std::uint8_t final);
+    void finishSs3(std::uint8_t final);
+    void resolveHeld();
+    void expire(std::uint64_t now_ms);
+
+    bool terminal_;
+    State state_ = State::Ground;
+    std::string params_;      // parameter bytes of the sequence being read
+    bool overlong_ = false;   // the parameters ran past any known sequence
+    bool lastWasCr_ = false;  // for the CR LF pair of a key source that is not a terminal
+    std::uint64_t heldSince_ms_ = 0;
+    std::deque<KeyCode> out_;
+};
+
+}  // namespace brenk::platform

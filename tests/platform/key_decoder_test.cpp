@@ -1,0 +1,219 @@
+#include "platform/key_decoder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace brenk::platform {
+namespace {
+
+using Keys = std::vector<KeyCode>;
+
+constexpr KeyCode ext(std::uint8_t scan) {
+    return KeyCode{0, scan};
+}
+constexpr KeyCode key(std::uint8_t ch, std::uint8_t scan) {
+    return KeyCode{ch, scan};
+}
+
+std::span<const std::uint8_t> asBytes(const std::string& s) {
+    return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+Keys drain(KeyDecoder& d, std::uint64_t now_ms) {
+    Keys keys;
+    while (auto k = d.next(now_ms)) keys.push_back(*k);
+    return keys;
+}
+
+// Feeds the bytes in the pieces given (all at time 0) and then ends the input.
+Keys decodePieces(const std::vector<std::string>& pieces, bool terminal) {
+    KeyDecoder d(terminal);
+    Keys keys;
+    for (const std::string& p : pieces) {
+        d.feed(asBytes(p), 0);
+        for (KeyCode k : drain(d, 0)) keys.push_back(k);
+    }
+    d.endOfInput();
+    for (KeyCode k : drain(d, 0)) keys.push_back(k);
+    return keys;
+}
+
+std::string show(const Keys& keys) {
+    std::string s;
+    for (KeyCode k : keys) s += std::to_string(k.charCode) + "/" + std::to_string(k.scanCode) + " ";
+    return s;
+}
+
+struct Case {
+    const char* name;
+    std::string bytes;
+    Keys expected;
+};
+
+const std::string E = "\x1b";
+
+// The character and scan codes that the PC keyboard service gives for each key.
+const std::vector<Case> kTerminalCases = {
+    {"up", E + "[A", {ext(72)}},
+    {"down", E + "[B", {ext(80)}},
+    {"right", E + "[C", {ext(77)}},
+    {"left", E + "[D", {ext(75)}},
+    {"up application mode", E + "OA", {ext(72)}},
+    {"down application mode", E + "OB", {ext(80)}},
+    {"right application mode", E + "OC", {ext(77)}},
+    {"left application mode", E + "OD", {ext(75)}},
+    {"home H", E + "[H", {ext(71)}},
+    {"home 1~", E + "[1~", {ext(71)}},
+    {"home 7~", E + "[7~", {ext(71)}},
+    {"home application mode", E + "OH", {ext(71)}},
+    {"end F", E + "[F", {ext(79)}},
+    {"end 4~", E + "[4~", {ext(79)}},
+    {"end 8~", E + "[8~", {ext(79)}},
+    {"end application mode", E + "OF", {ext(79)}},
+    {"ins", E + "[2~", {ext(82)}},
+    {"del", E + "[3~", {ext(83)}},
+    {"pgup", E + "[5~", {ext(73)}},
+    {"pgdn", E + "[6~", {ext(81)}},
+    {"ctrl right", E + "[1;5C", {ext(116)}},
+    {"ctrl left", E + "[1;5D", {ext(115)}},
+    {"ctrl home", E + "[1;5H", {ext(119)}},
+    {"ctrl end", E + "[1;5F", {ext(117)}},
+    {"ctrl pgdn", E + "[6;5~", {ext(118)}},
+    {"f1", E + "OP", {ext(59)}},
+    {"f2", E + "OQ", {ext(60)}},
+    {"f3", E + "OR", {ext(61)}},
+    {"f4", E + "OS", {ext(62)}},
+    {"f1 tilde", E + "[11~", {ext(59)}},
+    {"f5", E + "[15~", {ext(63)}},
+    {"f6", E + "[17~", {ext(64)}},
+    {"f7", E + "[18~", {ext(65)}},
+    {"f8", E + "[19~", {ext(66)}},
+    {"f9", E + "[20~", {ext(67)}},
+    {"f10", E + "[21~", {ext(68)}},
+    {"console f1", E + "[[A", {ext(59)}},
+    {"ctrl a", "\x01", {key(1, 30)}},
+    {"ctrl c", "\x03", {key(3, 46)}},
+    {"ctrl e", "\x05", {key(5, 18)}},
+    {"ctrl n", "\x0e", {key(14, 49)}},
+    {"ctrl r", "\x12", {key(18, 19)}},
+    {"ctrl z", "\x1a", {key(26, 44)}},
+    {"backspace 8", "\x08", {key(8, 14)}},
+    {"backspace 127", "\x7f", {key(8, 14)}},
+    {"tab", "\t", {key(9, 15)}},
+    {"enter", "\r", {key(13, 28)}},
+    {"line feed is ctrl j on a terminal", "\n", {key(10, 36)}},
+    {"letters and blank", "aZ 1", {key('a', 30), key('Z', 44), key(' ', 57), key('1', 2)}},
+    {"signs", ".\"", {key('.', 52), key('"', 40)}},
+    {"byte above 127 as it came", "\x82", {key(0x82, 0)}},
+    {"esc before a letter", E + "x", {key(27, 1), key('x', 45)}},
+    {"esc esc then a sequence", E + E + "[A", {key(27, 1), ext(72)}},
+    {"lone esc at the end of input", E, {key(27, 1)}},
+    {"unknown csi dropped whole", E + "[99~q", {key('q', 16)}},
+    {"shifted arrow unknown", E + "[1;2Aq", {key('q', 16)}},
+    {"unknown ss3 dropped", E + "Ozq", {key('q', 16)}},
+    {"overlong parameters dropped", E + "[1;2;3;4;5;6;7;8;9;10mq", {key('q', 16)}},
+    {"sequence broken by a control byte", E + "[1\r", {key(13, 28)}},
+    {"ss3 broken by a control byte", E + "O\x03", {key(3, 46)}},
+    {"unfinished sequence at the end of input", "a" + E + "[1;", {key('a', 30)}},
+    {"sequences in a row", E + "[D" + E + "[3~" + E + "OP", {ext(75), ext(83), ext(59)}},
+};
+
+TEST(KeyDecoder, TerminalSequencesAndBytes) {
+    for (const Case& c : kTerminalCases) {
+        EXPECT_EQ(show(decodePieces({c.bytes}, true)), show(c.expected)) << c.name;
+    }
+}
+
+TEST(KeyDecoder, SplitAcrossReadsDecodesTheSame) {
+    for (const Case& c : kTerminalCases) {
+        // Every split into two reads, and one byte a read.
+        for (std::size_t cut = 1; cut < c.bytes.size(); ++cut) {
+            EXPECT_EQ(show(decodePieces({c.bytes.substr(0, cut), c.bytes.substr(cut)}, true)),
+                      show(c.expected))
+                << c.name << " cut at " << cut;
+        }
+        std::vector<std::string> single;
+        for (char ch : c.bytes) single.emplace_back(1, ch);
+        EXPECT_EQ(show(decodePieces(single, true)), show(c.expected)) << c.name << " bytewise";
+    }
+}
+
+TEST(KeyDecoder, EnterOnAKeySourceThatIsNotATerminal) {
+    const Keys enter{key(13, 28)};
+    const Keys twoEnters{key(13, 28), key(13, 28)};
+    const std::vector<Case> cases = {
+        {"lf", "\n", enter},
+        {"cr", "\r", enter},
+        {"cr lf is one enter", "\r\n", enter},
+        {"lf cr is two", "\n\r", twoEnters},
+        {"cr cr", "\r\r", twoEnters},
+        {"lf lf", "\n\n", twoEnters},
+        {"cr lf lf", "\r\n\n", twoEnters},
+        {"line of text", "ab\r\n", {key('a', 30), key('b', 48), key(13, 28)}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(show(decodePieces({c.bytes}, false)), show(c.expected)) << c.name;
+    }
+    // The pair split across reads is still one Enter.
+    EXPECT_EQ(show(decodePieces({"\r", "\n"}, false)), show(enter));
+}
+
+TEST(KeyDecoder, LoneEscResolvesAfterItsWait) {
+    KeyDecoder d(true);
+    d.feed(asBytes(E), 100);
+    EXPECT_EQ(d.deadline(), std::optional<std::uint64_t>(125));
+    EXPECT_FALSE(d.next(100));
+    EXPECT_FALSE(d.next(124));
+    EXPECT_EQ(d.next(125), std::optional<KeyCode>(key(27, 1)));
+    EXPECT_FALSE(d.deadline());
+    EXPECT_FALSE(d.next(1000));
+}
+
+TEST(KeyDecoder, SequenceCompletedWithinTheWaitIsOneKey) {
+    KeyDecoder d(true);
+    d.feed(asBytes(E), 0);
+    EXPECT_FALSE(d.next(10));
+    d.feed(asBytes("["), 20);
+    EXPECT_FALSE(d.next(30));
+    d.feed(asBytes("A"), 40);
+    EXPECT_EQ(show(drain(d, 40)), show({ext(72)}));
+    EXPECT_FALSE(d.deadline());
+}
+
+TEST(KeyDecoder, BytesAfterTheWaitFollowAnEsc) {
+    // No one asked for a key while the ESC was held; bytes that come later still find it
+    // resolved as Esc.
+    KeyDecoder d(true);
+    d.feed(asBytes(E), 0);
+    d.feed(asBytes("[A"), 30);
+    EXPECT_EQ(show(drain(d, 30)), show({key(27, 1), key('[', 26), key('A', 30)}));
+}
+
+TEST(KeyDecoder, UnfinishedSequenceIsDroppedWhenItsWaitRunsOut) {
+    KeyDecoder d(true);
+    d.feed(asBytes(E + "[1;5"), 0);
+    EXPECT_EQ(d.deadline(), std::optional<std::uint64_t>(25));
+    EXPECT_FALSE(d.next(25));
+    EXPECT_FALSE(d.deadline());
+    d.feed(asBytes("x"), 26);
+    EXPECT_EQ(show(drain(d, 26)), show({key('x', 45)}));
+}
+
+TEST(KeyDecoder, EndOfInputResolvesWhatIsHeld) {
+    KeyDecoder esc(false);
+    esc.feed(asBytes("a" + E), 0);
+    EXPECT_EQ(show(drain(esc, 0)), show({key('a', 30)}));
+    esc.endOfInput();
+    EXPECT_EQ(show(drain(esc, 0)), show({key(27, 1)}));
+
+    KeyDecoder seq(false);
+    seq.feed(asBytes(E + "O"), 0);
+    seq.endOfInput();
+    EXPECT_TRUE(drain(seq, 0).empty());
+    EXPECT_FALSE(seq.deadline());
+}
+
+}  // namespace
+}  // namespace brenk::platform
