@@ -19,8 +19,10 @@ enum class ItemEnding : std::uint8_t { Continue, NewLine };
 // A format text whose runs of "#" are digit fields, with its scan state.
 struct NumberFormat {
     values::ByteString formatText;  // the statement's private copy
-    std::uint8_t scanPosition = 0;
-    std::optional<std::uint8_t> pendingWidth;
+    // Index of the next byte of formatText to scan. Wide enough for any text length, so a
+    // format text longer than 255 bytes cannot wrap it.
+    std::uint16_t scanPosition = 0;
+    std::optional<std::uint8_t> pendingWidth;  // a field scanned but not yet used
 };
 
 // The statement in progress.
@@ -33,9 +35,16 @@ struct PrintState {
     PrintStatement statement;
 };
 
+// Starts a statement on the channel. A format text that is not a constant is copied (into the
+// report's variable kFormatCopy), so the statement keeps it unchanged until the next beginPrint;
+// a temporary format is taken over by that copy.
 void beginPrint(Run& run, Channel channel, std::optional<values::ByteString> format);
+// Text item: a text that does not fit in the rest of a line that has begun goes to a new line
+// first. A temporary text is released after its bytes are written.
 void printText(Run& run, const values::ByteString& text, ItemEnding ending);
+// Number item through the statement's format ("Illegal function call" without one).
 void printNumber(Run& run, values::Single value, ItemEnding ending);
+// Tab item to a column counted from 1 (below 1 acts as 1; wraps modulo the width).
 void tabTo(Run& run, std::int16_t column);
 
 void putByte(Run& run, Channel channel, std::uint8_t byte);

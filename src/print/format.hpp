@@ -1,10 +1,26 @@
 // Numbers rendered through a digit format such as "###".
 #pragma once
 
+#include <cstdint>
+#include <span>
+
 #include "print/channel.hpp"
 
 namespace brenk::print {
 
+// The widest digit field a format may hold; a longer run of "#" is refused.
+inline constexpr int kMaxFieldWidth = 24;
+
+// Writes the literal bytes of the format up to its next field, the value rendered into that
+// field, and the literal bytes after it, all through putByte on the channel. A format with no
+// field, or a field of more than 24 "#", raises "Illegal function call" when it is scanned.
 void formatNumber(Run& run, NumberFormat& format, values::Single value, Channel channel);
+
+// The bytes of `value` rendered into a field of `width` (1..24) positions: rounded to a whole
+// number, halves away from zero, right-justified, "%" in front when it does not fit, and the
+// exponent form when it is far too wide. Returns the number of bytes written into `out`, which
+// must hold at least kMaxRendering bytes.
+inline constexpr std::size_t kMaxRendering = 64;
+std::size_t renderNumber(double value, int width, std::span<char, kMaxRendering> out);
 
 }  // namespace brenk::print

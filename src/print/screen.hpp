@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "platform/services.hpp"
 
@@ -10,6 +11,9 @@ struct Run;
 }
 
 namespace brenk::print {
+
+// The last row of the text area; row 25 below it is never written but by clearScreen.
+inline constexpr std::uint8_t kTextRows = 24;
 
 struct CursorPosition {
     std::uint8_t row = 1;     // 1..24
@@ -23,16 +27,27 @@ struct Display {
     CursorPosition cursor;
     std::uint8_t charAttribute = 7;
     std::uint8_t blankAttribute = 7;
-    platform::CursorShape shape{6, 7};
+    platform::CursorShape shape{6, 7};  // the plain shape, without the hide bit
     bool cursorVisible = false;
 };
 
-void initScreen(Run& run);
+// The text mode used for a display found in `found`: 0, 1, 2, 3 and 7 are kept, 4 and 5 become
+// 0, 6 becomes 2, and any other mode becomes 3 (80 columns).
+std::uint8_t textModeFor(std::uint8_t found);
+
+// Sets the display up once at start-up: the mode, the width, the cursor shape, the cursor
+// hidden, then the screen cleared. `beforeClear`, when given, runs just before the closing
+// clear (start-up takes over the platform's hooks there).
+void initScreen(Run& run, const std::function<void()>& beforeClear = {});
 void clearScreen(Run& run);
+// Shows the byte at the cursor, or acts on it: 7 bell, 10 and 13 next row, 12 clear the
+// screen, 28 right, 29 left; every other byte is shown as its glyph.
 void putScreenByte(Run& run, std::uint8_t byte);
+// Moves the cursor (row 1..24, column 1..width; values outside are brought inside).
 void setCursor(Run& run, std::uint8_t row, std::uint8_t column);
 CursorPosition cursorPosition(const Run& run);
 std::uint8_t screenWidth(const Run& run);
+// Visible, in the plain shape, or from scan line 4 down in insert mode.
 void showCursor(Run& run, bool insertMode);
 void hideCursor(Run& run);
 

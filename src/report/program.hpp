@@ -22,21 +22,37 @@ enum Variable : values::VariableId {
     kDetail3,
     kScoreBytes,
     kReserved,
+    kFormatCopy,  // a print statement's own copy of a format text that is not a constant
     kFirstFreeVariable,
 };
+
+// The score file is always file number 1; its records are 80 bytes.
+inline constexpr std::int16_t kScoreFile = 1;
+inline constexpr std::uint16_t kRecordLength = 80;
+// A page header comes before a student block when the line counter is above this.
+inline constexpr std::int16_t kPageLimit = 55;
+inline constexpr std::int16_t kLinesBeforeFirstPage = 56;
+inline constexpr std::int16_t kHeaderLines = 6;
+inline constexpr std::int16_t kStudentLines = 3;
+inline constexpr int kScoresPerRecord = 10;
 
 struct ProgramState {
     values::Integer recordCount;
     values::Integer recordNumber;
     values::Integer lineCounter;
-    std::array<values::Single, 11> scores{};
+    std::array<values::Single, 11> scores{};  // element 10 is never written
 };
 
 // The whole report program, from its first statement to endProgram.
 [[noreturn]] void reportProgram(Run& run);
 
+// The TitleScreen: seven rows of a box, each from column 20 of the display.
+void printTitleScreen(Run& run);
+// scores 0..9 from the score bytes of the record in the record buffer.
 void decodeScores(Run& run);
+// The page header on the printer; the line counter becomes 6.
 void printPageHeader(Run& run);
+// The three printer lines of the student in the record buffer.
 void printStudentBlock(Run& run);
 // recordCount from the file length: roundToInteger(length / 80.0).
 values::Integer recordCountFor(values::Double fileLength);

@@ -1,0 +1,106 @@
+#include "print/channel.hpp"
+
+#include "print/format.hpp"
+#include "print/screen.hpp"
+#include "runtime/run.hpp"
+#include "values/strings.hpp"
+
+namespace brenk::print {
+
+namespace {
+
+constexpr std::uint8_t kBlank = 32;
+constexpr std::uint8_t kTab = 9;
+constexpr std::uint8_t kCarriageReturn = 13;
+constexpr std::uint8_t kTabStop = 8;
+
+}  // namespace
+
+void beginPrint(Run& run, Channel channel, std::optional<values::ByteString> format) {
+    PrintStatement& statement = run.print.statement;
+    // The previous statement's copy of its format lives until now.
+    if (statement.format && statement.format->formatText.kind() == values::TextKind::Variable) {
+        values::assignText(run.strings, report::kFormatCopy, values::ByteString{});
+    }
+    statement.channel = channel;
+    statement.format.reset();
+    if (!format) return;
+
+    NumberFormat f;
+    const values::TextKind kind = format->kind();
+    if (kind == values::TextKind::Constant || kind == values::TextKind::Empty) {
+        // Constants never change: the statement may keep the text itself.
+        f.formatText = *format;
+    } else {
+        // A variable or a record field may change under the statement: keep a copy of its own.
+        // A temporary is taken over by the copy and so consumed.
+        values::assignText(run.strings, report::kFormatCopy, *format);
+        f.formatText = run.strings.variable(report::kFormatCopy);
+    }
+    statement.format = f;
+}
+
+void printText(Run& run, const values::ByteString& text, ItemEnding ending) {
+    const Channel channel = run.print.statement.channel;
+    const int length = text.length();
+    if (length > 0) {
+        const int column = currentColumn(run, channel);
+        const int room = lineWidth(run, channel) - column;
+        if (length > room && column != 0) lineEnd(run, channel);
+        // Writing a byte never places or moves a text, so the bytes stay where they are.
+        for (const std::uint8_t byte : run.strings.bytes(text)) putByte(run, channel, byte);
+        if (text.isTemporary()) values::releaseText(run.strings, text);
+    }
+    if (ending == ItemEnding::NewLine) lineEnd(run, channel);
+}
+
+void printNumber(Run& run, values::Single value, ItemEnding ending) {
+    PrintStatement& statement = run.print.statement;
+    if (!statement.format) runtime::raiseError(runtime::ErrorCode::IllegalFunctionCall);
+    formatNumber(run, *statement.format, value, statement.channel);
+    if (ending == ItemEnding::NewLine) lineEnd(run, statement.channel);
+}
+
+void tabTo(Run& run, std::int16_t column) {
+    const Channel channel = run.print.statement.channel;
+    int target = column - 1;
+    if (target < 0) target = 0;
+    const int width = lineWidth(run, channel);
+    if (width > 0) target %= width;
+    int current = currentColumn(run, channel);
+    if (target < current) {
+        lineEnd(run, channel);
+        current = currentColumn(run, channel);
+    }
+    for (; current < target; ++current) putByte(run, channel, kBlank);
+}
+
+void putByte(Run& run, Channel channel, std::uint8_t byte) {
+    if (channel == Channel::Printer) {
+        io::printerWrite(run, run.printers.channel, byte);
+        return;
+    }
+    if (byte == kTab) {
+        do {
+            putScreenByte(run, kBlank);
+        } while (currentColumn(run, Channel::Screen) % kTabStop != 0);
+        return;
+    }
+    putScreenByte(run, byte);
+}
+
+void lineEnd(Run& run, Channel channel) {
+    putByte(run, channel, kCarriageReturn);
+}
+
+std::uint8_t currentColumn(Run& run, Channel channel) {
+    if (channel == Channel::Printer) return io::printerColumn(run, run.printers.channel);
+    return static_cast<std::uint8_t>(run.display.cursor.column - 1);
+}
+
+std::uint8_t lineWidth(Run& run, Channel channel) {
+    if (channel == Channel::Printer) return io::printerWidth(run, run.printers.channel);
+    return run.display.width;
+}
+
+}  // namespace brenk::print

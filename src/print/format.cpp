@@ -1,0 +1,188 @@
+#include "print/format.hpp"
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+
+#include "runtime/error.hpp"
+#include "runtime/run.hpp"
+
+namespace brenk::print {
+
+namespace {
+
+constexpr std::uint8_t kDigitMark = '#';
+
+// Appends bytes to a fixed buffer.
+struct Out {
+    std::span<char, kMaxRendering> buffer;
+    std::size_t size = 0;
+    void put(char c) {
+        if (size < buffer.size()) buffer[size++] = c;
+    }
+    void put(const char* text, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) put(text[i]);
+    }
+    void blanks(int n) {
+        for (int i = 0; i < n; ++i) put(' ');
+    }
+};
+
+// The exact decimal form of a magnitude of at least 1 that a single-precision value holds:
+// integer digits, then a point, then enough fraction digits to be exact for such values.
+// Returns the number of integer digits; `text` holds the digits without the point.
+int exactDigits(double magnitude, std::array<char, kMaxRendering>& text, std::size_t& length) {
+    std::array<char, 2 * kMaxRendering> printed{};
+    const int n = std::snprintf(printed.data(), printed.size(), "%.12f", magnitude);
+    int integerDigits = 0;
+    length = 0;
+    bool seenPoint = false;
+    for (int i = 0; i < n && length < text.size(); ++i) {
+        const char c = printed[static_cast<std::size_t>(i)];
+        if (c == '.') {
+            seenPoint = true;
+            continue;
+        }
+        text[length++] = c;
+        if (!seenPoint) ++integerDigits;
+    }
+    return integerDigits;
+}
+
+// The exponent form for a field of `width`: m mantissa digits of |value| rounded with halves
+// away from zero, a carry to m + 1 digits keeping the first m and raising the exponent.
+void writeExponentForm(Out& out, double value, int width) {
+    const bool negative = value < 0;
+    const int m = width - 1 < 1 ? 1 : width - 1;
+    std::array<char, kMaxRendering> digits{};
+    std::size_t count = 0;
+    const int integerDigits = exactDigits(std::fabs(value), digits, count);
+    int exponent = integerDigits - m;
+
+    std::array<char, kMaxRendering> mantissa{};
+    for (int i = 0; i < m; ++i) {
+        mantissa[static_cast<std::size_t>(i)] =
+            static_cast<std::size_t>(i) < count ? digits[static_cast<std::size_t>(i)] : '0';
+    }
+    const bool roundUp =
+        static_cast<std::size_t>(m) < count && digits[static_cast<std::size_t>(m)] >= '5';
+    if (roundUp) {
+        int i = m - 1;
+        for (; i >= 0; --i) {
+            char& d = mantissa[static_cast<std::size_t>(i)];
+            if (d == '9') {
+                d = '0';
+            } else {
+                ++d;
+                break;
+            }
+        }
+        if (i < 0) {
+            // 99..9 carried to 100..0: keep its first m digits.
+            mantissa[0] = '1';
+            for (int j = 1; j < m; ++j) mantissa[static_cast<std::size_t>(j)] = '0';
+            ++exponent;
+        }
+    }
+
+    if (width >= 2) {
+        out.put(negative ? '-' : ' ');
+    } else if (negative) {
+        // Even the exponent form does not fit: one more overflow mark before the sign.
+        out.put('%');
+        out.put('-');
+    }
+    out.put(mantissa.data(), static_cast<std::size_t>(m));
+    out.put('E');
+    out.put('+');
+    out.put(static_cast<char>('0' + exponent / 10));
+    out.put(static_cast<char>('0' + exponent % 10));
+}
+
+// Counts the run of "#" at `position` and moves past it.
+int scanField(std::span<const std::uint8_t> text, std::size_t& position) {
+    int width = 0;
+    while (position < text.size() && text[position] == kDigitMark) {
+        ++width;
+        ++position;
+    }
+    if (width > kMaxFieldWidth) runtime::raiseError(runtime::ErrorCode::IllegalFunctionCall);
+    return width;
+}
+
+}  // namespace
+
+std::size_t renderNumber(double value, int width, std::span<char, kMaxRendering> buffer) {
+    Out out{buffer};
+    const bool negative = value < 0;
+    const double magnitude = std::floor(std::fabs(value) + 0.5);
+    const int signLength = negative ? 1 : 0;
+
+    if (magnitude == 0) {
+        if (signLength < width) {
+            out.blanks(width - 1 - signLength);
+            if (negative) out.put('-');
+            out.put('0');
+        } else {
+            out.put('-');
+        }
+        return out.size;
+    }
+
+    std::array<char, kMaxRendering> digits{};
+    const int n = std::snprintf(digits.data(), digits.size(), "%.0f", magnitude);
+    const int length = signLength + n;
+    if (length <= width) {
+        out.blanks(width - length);
+    } else {
+        out.put('%');
+        if (length - width > 4) {
+            writeExponentForm(out, value, width);
+            return out.size;
+        }
+    }
+    if (negative) out.put('-');
+    out.put(digits.data(), static_cast<std::size_t>(n));
+    return out.size;
+}
+
+void formatNumber(Run& run, NumberFormat& format, values::Single value, Channel channel) {
+    const std::span<const std::uint8_t> text = run.strings.bytes(format.formatText);
+    std::size_t position = format.scanPosition;
+    int width = 0;
+
+    if (format.pendingWidth) {
+        width = *format.pendingWidth;
+        format.pendingWidth.reset();
+    } else {
+        // A new pass through the format: its leading literal bytes, then its first field.
+        position = 0;
+        format.scanPosition = 0;
+        while (position < text.size() && text[position] != kDigitMark) {
+            putByte(run, channel, text[position]);
+            format.scanPosition = static_cast<std::uint16_t>(++position);
+        }
+        if (position == text.size()) runtime::raiseError(runtime::ErrorCode::IllegalFunctionCall);
+        width = scanField(text, position);
+        format.scanPosition = static_cast<std::uint16_t>(position);
+    }
+
+    std::array<char, kMaxRendering> rendered{};
+    const std::size_t count = renderNumber(value.value(), width, rendered);
+    for (std::size_t i = 0; i < count; ++i) {
+        putByte(run, channel, static_cast<std::uint8_t>(rendered[i]));
+    }
+
+    // The literal bytes after the field belong to this item; the next field waits for the next.
+    while (position < text.size() && text[position] != kDigitMark) {
+        putByte(run, channel, text[position]);
+        format.scanPosition = static_cast<std::uint16_t>(++position);
+    }
+    if (position < text.size()) {
+        const int next = scanField(text, position);
+        format.scanPosition = static_cast<std::uint16_t>(position);
+        format.pendingWidth = static_cast<std::uint8_t>(next);
+    }
+}
+
+}  // namespace brenk::print

@@ -1,0 +1,330 @@
+#include "report/program.hpp"
+
+#include <optional>
+#include <string_view>
+
+#include "io/files.hpp"
+#include "io/line_input.hpp"
+#include "print/channel.hpp"
+#include "print/screen.hpp"
+#include "runtime/control.hpp"
+#include "runtime/run.hpp"
+#include "values/date_time.hpp"
+#include "values/strings.hpp"
+
+namespace brenk::report {
+
+namespace {
+
+using print::Channel;
+using print::ItemEnding;
+using runtime::Site;
+using values::ByteString;
+
+ByteString text(std::string_view s) {
+    return ByteString::constant(s);
+}
+
+// The program's constant texts, exactly as they are printed.
+const ByteString kPrompt = text("Enter name of Score file to print");
+const ByteString kFinished = text("REPORT FINISHED");
+const ByteString kReadMode = text("R");
+const ByteString kTitle = text("BRENK STUDENT REPORT");
+const ByteString kCaption = text("STUDENT NAME");
+const ByteString kRuler = text("    0   1   2   3   4   5   6   7   8   9");
+const ByteString kUnderline = text("   ___ ___ ___ ___ ___ ___ ___ ___ ___ ___");
+const ByteString kOneBlank = text(" ");
+const ByteString kScoreFormat = text("###");
+const ByteString kDetailGap = text("  ");
+const ByteString kDetailDash = text(" - ");
+
+constexpr std::int16_t kPageStartByte = 140;
+constexpr std::int16_t kTitleColumn = 30;
+constexpr std::int16_t kDateColumn = 55;
+constexpr std::int16_t kTimeColumn = 70;
+constexpr std::int16_t kRulerColumn = 30;
+constexpr std::int16_t kScoreColumn = 32;
+
+// ---------------------------------------------------------------- the TitleScreen
+
+constexpr std::int16_t kBoxColumn = 20;
+constexpr std::int16_t kBoxInside = 39;
+constexpr std::int16_t kDoubleLine = 205;
+
+enum class Middle : std::uint8_t { DoubleLine, Blanks, Constant };
+
+struct TitleRow {
+    std::int16_t left;
+    Middle middle;
+    ByteString constant;
+    std::int16_t right;
+    Site tab, leftText, leftPrint, middleText, middlePrint, rightText, rightPrint;
+};
+
+const std::array<TitleRow, 7> kTitleRows{{
+    {201,
+     Middle::DoubleLine,
+     {},
+     187,
+     Site::TitleTab1,
+     Site::TitleLeftText1,
+     Site::TitleLeft1,
+     Site::TitleMiddleText1,
+     Site::TitleMiddle1,
+     Site::TitleRightText1,
+     Site::TitleRight1},
+    {186,
+     Middle::Blanks,
+     {},
+     186,
+     Site::TitleTab2,
+     Site::TitleLeftText2,
+     Site::TitleLeft2,
+     Site::TitleMiddleText2,
+     Site::TitleMiddle2,
+     Site::TitleRightText2,
+     Site::TitleRight2},
+    {186, Middle::Constant, text("    BRENK STUDENT REPORT GENERATOR     "), 186, Site::TitleTab3,
+     Site::TitleLeftText3, Site::TitleLeft3, Site::None, Site::TitleMiddle3, Site::TitleRightText3,
+     Site::TitleRight3},
+    {186, Middle::Constant, text("                 by                    "), 186, Site::TitleTab4,
+     Site::TitleLeftText4, Site::TitleLeft4, Site::None, Site::TitleMiddle4, Site::TitleRightText4,
+     Site::TitleRight4},
+    {186, Middle::Constant, text("          Dorwen P. Halvick            "), 186, Site::TitleTab5,
+     Site::TitleLeftText5, Site::TitleLeft5, Site::None, Site::TitleMiddle5, Site::TitleRightText5,
+     Site::TitleRight5},
+    {186,
+     Middle::Blanks,
+     {},
+     186,
+     Site::TitleTab6,
+     Site::TitleLeftText6,
+     Site::TitleLeft6,
+     Site::TitleMiddleText6,
+     Site::TitleMiddle6,
+     Site::TitleRightText6,
+     Site::TitleRight6},
+    {200,
+     Middle::DoubleLine,
+     {},
+     188,
+     Site::TitleTab7,
+     Site::TitleLeftText7,
+     Site::TitleLeft7,
+     Site::TitleMiddleText7,
+     Site::TitleMiddle7,
+     Site::TitleRightText7,
+     Site::TitleRight7},
+}};
+
+constexpr std::array<Site, 5> kEmptyLineSites{Site::EmptyLine1, Site::EmptyLine2, Site::EmptyLine3,
+                                              Site::EmptyLine4, Site::EmptyLine5};
+
+void at(Run& run, Site site) {
+    runtime::at(run.control, site);
+}
+
+// One item of a statement: the site is marked, then the text is printed.
+void item(Run& run, Site site, const ByteString& value, ItemEnding ending) {
+    at(run, site);
+    print::printText(run, value, ending);
+}
+
+void tab(Run& run, Site site, std::int16_t column) {
+    at(run, site);
+    print::tabTo(run, column);
+}
+
+void printTitleRow(Run& run, const TitleRow& row) {
+    values::StringSpace& space = run.strings;
+    print::beginPrint(run, Channel::Screen, std::nullopt);
+    tab(run, row.tab, kBoxColumn);
+
+    at(run, row.leftText);
+    const ByteString left = values::charText(space, row.left);
+    item(run, row.leftPrint, left, ItemEnding::Continue);
+
+    ByteString middle = row.constant;
+    if (row.middle != Middle::Constant) {
+        at(run, row.middleText);
+        middle = row.middle == Middle::DoubleLine
+                     ? values::repeatChar(space, kBoxInside, kDoubleLine)
+                     : values::blanks(space, kBoxInside);
+    }
+    item(run, row.middlePrint, middle, ItemEnding::Continue);
+
+    at(run, row.rightText);
+    const ByteString right = values::charText(space, row.right);
+    item(run, row.rightPrint, right, ItemEnding::NewLine);
+}
+
+// The six fields of a score record, in record order.
+constexpr std::array<io::FieldSpec, 6> kScoreFields{{
+    {kStudentName, 30},
+    {kDetail1, 10},
+    {kDetail2, 8},
+    {kDetail3, 8},
+    {kScoreBytes, 20},
+    {kReserved, 4},
+}};
+
+values::Integer plusOne(values::Integer i) {
+    // 16-bit arithmetic with no overflow check: 32767 + 1 is -32768.
+    return values::Integer(static_cast<std::int16_t>(static_cast<std::uint16_t>(i.value()) + 1u));
+}
+
+}  // namespace
+
+void printTitleScreen(Run& run) {
+    for (const TitleRow& row : kTitleRows) printTitleRow(run, row);
+}
+
+values::Integer recordCountFor(values::Double fileLength) {
+    return values::roundToInteger(fileLength / values::Double::constant(kRecordLength));
+}
+
+void decodeScores(Run& run) {
+    values::StringSpace& space = run.strings;
+    for (int i = 0; i < kScoresPerRecord; ++i) {
+        at(run, Site::ScoreSubstring);
+        const ByteString pair = values::substring(space, space.variable(kScoreBytes),
+                                                  static_cast<std::int16_t>(2 * i + 1), 2);
+        at(run, Site::ScoreInteger);
+        const values::Integer score = values::integerFromBytes(space, pair);
+        run.program.scores[static_cast<std::size_t>(i)] = values::Single::fromInteger(score);
+    }
+}
+
+void printPageHeader(Run& run) {
+    values::StringSpace& space = run.strings;
+
+    print::beginPrint(run, Channel::Printer, std::nullopt);
+    at(run, Site::HeaderPageByteText);
+    const ByteString pageStart = values::charText(space, kPageStartByte);
+    item(run, Site::HeaderPageByte, pageStart, ItemEnding::Continue);
+
+    // The title line goes on from the page-start byte.
+    print::beginPrint(run, Channel::Printer, std::nullopt);
+    tab(run, Site::HeaderTitleTab, kTitleColumn);
+    item(run, Site::HeaderTitle, kTitle, ItemEnding::Continue);
+    tab(run, Site::HeaderDateTab, kDateColumn);
+    at(run, Site::HeaderDateText);
+    const ByteString date = values::dateText(run.strings, run.pc.clock);
+    item(run, Site::HeaderDate, date, ItemEnding::Continue);
+    tab(run, Site::HeaderTimeTab, kTimeColumn);
+    at(run, Site::HeaderTimeText);
+    const ByteString time = values::timeText(run.strings, run.pc.clock);
+    item(run, Site::HeaderTime, time, ItemEnding::NewLine);
+
+    print::beginPrint(run, Channel::Printer, std::nullopt);
+    item(run, Site::HeaderBlankLine1, kOneBlank, ItemEnding::NewLine);
+    print::beginPrint(run, Channel::Printer, std::nullopt);
+    item(run, Site::HeaderBlankLine2, kOneBlank, ItemEnding::NewLine);
+
+    print::beginPrint(run, Channel::Printer, std::nullopt);
+    item(run, Site::HeaderCaption, kCaption, ItemEnding::Continue);
+    print::beginPrint(run, Channel::Printer, std::nullopt);
+    tab(run, Site::HeaderRulerTab, kRulerColumn);
+    item(run, Site::HeaderRuler, kRuler, ItemEnding::NewLine);
+
+    print::beginPrint(run, Channel::Printer, std::nullopt);
+    tab(run, Site::HeaderUnderlineTab, kRulerColumn);
+    item(run, Site::HeaderUnderline, kUnderline, ItemEnding::NewLine);
+
+    print::beginPrint(run, Channel::Printer, std::nullopt);
+    item(run, Site::HeaderBlankLine3, kOneBlank, ItemEnding::NewLine);
+    print::beginPrint(run, Channel::Printer, std::nullopt);
+    item(run, Site::HeaderBlankLine4, kOneBlank, ItemEnding::NewLine);
+
+    run.program.lineCounter = values::Integer(kHeaderLines);
+}
+
+void printStudentBlock(Run& run) {
+    const values::StringSpace& space = run.strings;
+
+    print::beginPrint(run, Channel::Printer, std::nullopt);
+    item(run, Site::StudentName, space.variable(kStudentName), ItemEnding::Continue);
+    tab(run, Site::StudentTab, kScoreColumn);
+    item(run, Site::StudentBlank, kOneBlank, ItemEnding::Continue);
+
+    for (int i = 0; i < kScoresPerRecord; ++i) {
+        print::beginPrint(run, Channel::Printer, kScoreFormat);
+        at(run, Site::Score);
+        print::printNumber(run, run.program.scores[static_cast<std::size_t>(i)],
+                           ItemEnding::Continue);
+        print::beginPrint(run, Channel::Printer, std::nullopt);
+        item(run, Site::ScoreSeparator, kOneBlank, ItemEnding::Continue);
+    }
+    // The blank is appended to the open score line and ends it.
+    print::beginPrint(run, Channel::Printer, std::nullopt);
+    item(run, Site::ScoreLineEnd, kOneBlank, ItemEnding::NewLine);
+
+    print::beginPrint(run, Channel::Printer, std::nullopt);
+    item(run, Site::Detail1, space.variable(kDetail1), ItemEnding::Continue);
+    item(run, Site::DetailGap, kDetailGap, ItemEnding::Continue);
+    item(run, Site::Detail2, space.variable(kDetail2), ItemEnding::Continue);
+    item(run, Site::DetailDash, kDetailDash, ItemEnding::Continue);
+    item(run, Site::Detail3, space.variable(kDetail3), ItemEnding::NewLine);
+
+    print::beginPrint(run, Channel::Printer, std::nullopt);
+    item(run, Site::StudentBlankLine, kOneBlank, ItemEnding::NewLine);
+}
+
+void reportProgram(Run& run) {
+    ProgramState& state = run.program;
+
+    at(run, Site::ProgramStart);
+    runtime::programStart(run);
+    at(run, Site::ClearScreen);
+    print::clearScreen(run);
+
+    printTitleScreen(run);
+    for (const Site site : kEmptyLineSites) {
+        print::beginPrint(run, Channel::Screen, std::nullopt);
+        item(run, site, ByteString{}, ItemEnding::NewLine);
+    }
+
+    at(run, Site::InputFileName);
+    const ByteString typed = io::inputLine(run, kPrompt, true, true);
+    at(run, Site::AssignFileName);
+    values::assignText(run.strings, kScoreFileName, typed);
+
+    at(run, Site::OpenScoreFile);
+    io::openRandom(run, kReadMode, kScoreFile, run.strings.variable(kScoreFileName), kRecordLength);
+    at(run, Site::DefineFields);
+    io::defineFields(run, kScoreFile, kScoreFields);
+
+    state.lineCounter = values::Integer(kLinesBeforeFirstPage);
+    at(run, Site::FileLength);
+    const values::Double length = io::fileLength(run, kScoreFile);
+    at(run, Site::RecordCount);
+    state.recordCount = recordCountFor(length);
+
+    // The buffer is loaded before the test that decides whether it is printed, so one read is
+    // made past the last record (and one even for an empty file).
+    state.recordNumber = values::Integer(1);
+    at(run, Site::GetFirstRecord);
+    io::getRecord(run, kScoreFile, state.recordNumber.value());
+
+    while (!(state.recordCount < state.recordNumber)) {
+        decodeScores(run);
+        if (state.lineCounter.value() > kPageLimit) printPageHeader(run);
+        printStudentBlock(run);
+        state.lineCounter =
+            values::Integer(static_cast<std::int16_t>(state.lineCounter.value() + kStudentLines));
+        state.recordNumber = plusOne(state.recordNumber);
+        at(run, Site::NextRecord);
+        io::getRecord(run, kScoreFile, state.recordNumber.value());
+    }
+
+    at(run, Site::CloseScoreFile);
+    io::closeFile(run, kScoreFile);
+
+    print::beginPrint(run, Channel::Screen, std::nullopt);
+    item(run, Site::FinishedMessage, kFinished, ItemEnding::NewLine);
+
+    at(run, Site::EndProgram);
+    runtime::endProgram(run);
+}
+
+}  // namespace brenk::report
