@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "runtime/error.hpp"
 #include "runtime/place.hpp"
@@ -27,7 +28,9 @@ struct Control {
 };
 
 // The report program marks each call site before it calls.
-inline void at(Control& control, Site site) { control.place = site; }
+inline void at(Control& control, Site site) {
+    control.place = site;
+}
 
 void startUp(Run& run);
 void programStart(Run& run);
@@ -47,5 +50,11 @@ bool takePendingBreak(Run& run);
 
 // The message of a code, "Unprintable error" for a code without one.
 const char* errorMessage(ErrorCode code);
+
+// Helpers of the ends: text and line ends on the ScreenChannel, which an end that is under way
+// writes whatever a byte's output reports, and closeAllFiles, which goes on past a failure.
+void writeScreenText(Run& run, std::string_view text);
+void screenLineEnd(Run& run);
+void closeFilesAtEnd(Run& run);
 
 }  // namespace brenk::runtime

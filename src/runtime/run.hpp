@@ -2,6 +2,8 @@
 // can make many independent runs in one process.
 #pragma once
 
+#include <functional>
+
 #include "io/devices.hpp"
 #include "io/files.hpp"
 #include "io/line_input.hpp"
@@ -37,5 +39,8 @@ struct Run {
 // Runs the report generator once on the machine: start-up, the report program, and whichever
 // end comes; returns the CompletionCode (0 normal, 3 error or break, 4 internal-error stop).
 std::uint8_t runReportGenerator(platform::Machine& machine);
+// The same with another program in place of the report program (for tests of the ends).
+std::uint8_t runReportGenerator(platform::Machine& machine,
+                                const std::function<void(Run&)>& program);
 
 }  // namespace brenk

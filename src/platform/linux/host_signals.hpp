@@ -15,7 +15,7 @@ struct HostSignalEnd {
 };
 
 class HostSignals {
-public:
+  public:
     HostSignals();   // installs the handlers
     ~HostSignals();  // gives the previous handlers back
     HostSignals(const HostSignals&) = delete;
@@ -26,12 +26,19 @@ public:
     // Delivers what came: SIGINT calls the break handler; SIGTERM or SIGHUP throw
     // HostSignalEnd; SIGWINCH and SIGCONT call the repaint hook.
     void dispatch();
+    // dispatch() when anything has come; cheap enough to call from every service call.
+    void poll();
 
     void setBreakHandler(std::function<void()> handler);
     void setRepaintHook(std::function<void()> hook);
     // Called from the signal handler itself (async-signal-safe work only) before the process
     // stops or ends: restores the terminal modes.
     void setEmergencyRestore(void (*restore)());
+
+  private:
+    std::function<void()> breakHandler_;
+    std::function<void()> repaintHook_;
+    bool endDelivered_ = false;  // HostSignalEnd is thrown once; the end is then under way
 };
 
 }  // namespace brenk::platform::host

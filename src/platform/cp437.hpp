@@ -1,0 +1,25 @@
+// Code page 437, the display's character set, as Unicode: what a cell's character code looks
+// like on a terminal or in a screen dump.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace brenk::platform {
+
+// The Unicode code point of each of the 256 character codes. Code 0 maps to U+0000; callers
+// that draw cells show it as a blank.
+const std::array<char32_t, 256>& cp437Table();
+
+inline char32_t cp437ToUnicode(std::uint8_t code) {
+    return cp437Table()[code];
+}
+
+// Appends the UTF-8 form of a code point.
+void appendUtf8(std::string& out, char32_t codePoint);
+
+// The UTF-8 text of one cell's character code, with code 0 as a blank.
+std::string cp437CellUtf8(std::uint8_t code);
+
+}  // namespace brenk::platform

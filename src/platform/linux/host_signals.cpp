@@ -1,0 +1,183 @@
+// The signal handlers of the host. A POSIX signal handler can reach only process-wide state, so
+// the little it needs (the self-pipe, one flag per signal, the emergency restore function) sits
+// in this file's anonymous namespace, owned by the one HostSignals object that exists at a time.
+// Handlers only set flags and write one byte to the self-pipe; the main line acts on the signals
+// in dispatch(), called from the platform's service calls.
+#include "platform/linux/host_signals.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <stdexcept>
+
+namespace brenk::platform::host {
+
+namespace {
+
+volatile std::sig_atomic_t gInterrupt = 0;  // SIGINT: the break interrupt
+volatile std::sig_atomic_t gEnd = 0;        // SIGTERM or SIGHUP: which one (0 none)
+volatile std::sig_atomic_t gRepaint = 0;    // SIGWINCH, SIGCONT, resumed after a stop
+volatile std::sig_atomic_t gAny = 0;
+int gWritePipe = -1;
+std::atomic<void (*)()> gRestore{nullptr};
+std::atomic<bool> gInstalled{false};
+
+constexpr int kCaught[] = {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGCONT, SIGTSTP, SIGPIPE};
+constexpr int kCaughtCount = sizeof(kCaught) / sizeof(kCaught[0]);
+
+void wake() {
+    gAny = 1;
+    if (gWritePipe >= 0) {
+        const char b = 1;
+        // A full pipe already says "something came"; nothing more to do.
+        [[maybe_unused]] const ssize_t n = ::write(gWritePipe, &b, 1);
+    }
+}
+
+void emergencyRestore() {
+    if (void (*restore)() = gRestore.load()) restore();
+}
+
+// Dies of `sig` the ordinary way, after giving the terminal back.
+void dieNow(int sig) {
+    emergencyRestore();
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    sigaction(sig, &dfl, nullptr);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(sig);
+}
+
+void onSignal(int sig) {
+    const int savedErrno = errno;
+    switch (sig) {
+        case SIGINT:
+            gInterrupt = 1;
+            break;
+        case SIGTERM:
+        case SIGHUP:
+            // A second ending signal before the main line acted on the first: end at once.
+            if (gEnd != 0) dieNow(sig);
+            gEnd = sig;
+            break;
+        default:
+            gRepaint = 1;
+            break;
+    }
+    wake();
+    errno = savedErrno;
+}
+
+// Stop the usual way with the terminal given back; on resume, ask for raw mode and a repaint.
+void onStop(int) {
+    const int savedErrno = errno;
+    emergencyRestore();
+    struct sigaction dfl {
+    }, mine{};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    sigaction(SIGTSTP, &dfl, &mine);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(SIGTSTP);  // stops here until SIGCONT
+    sigprocmask(SIG_BLOCK, &set, nullptr);
+    sigaction(SIGTSTP, &mine, nullptr);
+    gRepaint = 1;
+    wake();
+    errno = savedErrno;
+}
+
+struct Saved {
+    struct sigaction old[kCaughtCount];
+    bool installed[kCaughtCount];
+    int pipe[2] = {-1, -1};
+};
+Saved gSaved{};
+
+}  // namespace
+
+HostSignals::HostSignals() {
+    if (gInstalled.exchange(true)) throw std::logic_error("only one HostSignals at a time");
+    if (::pipe2(gSaved.pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        gInstalled = false;
+        throw std::runtime_error("cannot make the signal pipe");
+    }
+    gInterrupt = 0;
+    gEnd = 0;
+    gRepaint = 0;
+    gAny = 0;
+    gWritePipe = gSaved.pipe[1];
+    for (int i = 0; i < kCaughtCount; ++i) {
+        const int sig = kCaught[i];
+        gSaved.installed[i] = false;
+        struct sigaction old {};
+        sigaction(sig, nullptr, &old);
+        // A hang-up ignored by whoever started us (nohup) stays ignored.
+        if (sig == SIGHUP && old.sa_handler == SIG_IGN) continue;
+        struct sigaction act {};
+        sigemptyset(&act.sa_mask);
+        act.sa_flags = SA_RESTART;
+        act.sa_handler = sig == SIGPIPE ? SIG_IGN : sig == SIGTSTP ? onStop : onSignal;
+        if (sigaction(sig, &act, &gSaved.old[i]) == 0) gSaved.installed[i] = true;
+    }
+}
+
+HostSignals::~HostSignals() {
+    for (int i = kCaughtCount - 1; i >= 0; --i)
+        if (gSaved.installed[i]) sigaction(kCaught[i], &gSaved.old[i], nullptr);
+    gRestore = nullptr;
+    gWritePipe = -1;
+    ::close(gSaved.pipe[0]);
+    ::close(gSaved.pipe[1]);
+    gSaved.pipe[0] = gSaved.pipe[1] = -1;
+    gInstalled = false;
+}
+
+int HostSignals::wakeFd() const {
+    return gSaved.pipe[0];
+}
+
+void HostSignals::dispatch() {
+    char buffer[64];
+    while (::read(gSaved.pipe[0], buffer, sizeof buffer) > 0) {
+    }
+    gAny = 0;
+    if (const int sig = gEnd; sig != 0 && !endDelivered_) {
+        endDelivered_ = true;
+        throw HostSignalEnd{sig};
+    }
+    if (gInterrupt != 0) {
+        gInterrupt = 0;
+        if (breakHandler_) breakHandler_();
+    }
+    if (gRepaint != 0) {
+        gRepaint = 0;
+        if (repaintHook_) repaintHook_();
+    }
+}
+
+void HostSignals::poll() {
+    if (gAny != 0) dispatch();
+}
+
+void HostSignals::setBreakHandler(std::function<void()> handler) {
+    breakHandler_ = std::move(handler);
+}
+
+void HostSignals::setRepaintHook(std::function<void()> hook) {
+    repaintHook_ = std::move(hook);
+}
+
+void HostSignals::setEmergencyRestore(void (*restore)()) {
+    gRestore = restore;
+}
+
+}  // namespace brenk::platform::host

@@ -1,0 +1,193 @@
+#include "platform/linux/options.hpp"
+
+#include <cctype>
+#include <system_error>
+
+namespace brenk::platform::host {
+
+namespace {
+
+bool isLeap(int y) {
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
+
+int daysInMonth(int y, int m) {
+    static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return m == 2 && isLeap(y) ? 29 : kDays[m - 1];
+}
+
+// Reads exactly `width` decimal digits at `pos`.
+std::optional<int> digits(const std::string& s, std::size_t pos, std::size_t width) {
+    if (pos + width > s.size()) return std::nullopt;
+    int v = 0;
+    for (std::size_t i = pos; i < pos + width; ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(s[i]))) return std::nullopt;
+        v = v * 10 + (s[i] - '0');
+    }
+    return v;
+}
+
+std::optional<PrinterSpec> parsePrinter(const std::string& v) {
+    if (v.empty()) return std::nullopt;
+    if (v == "none") return PrinterSpec{};
+    if (v[0] == '|') {
+        const std::string command = v.substr(1);
+        if (command.find_first_not_of(" \t") == std::string::npos) return std::nullopt;
+        return PrinterSpec{PrinterSpec::Kind::Command, command};
+    }
+    return PrinterSpec{PrinterSpec::Kind::File, v};
+}
+
+}  // namespace
+
+std::uint8_t dayOfWeek(std::uint16_t year, std::uint8_t month, std::uint8_t day) {
+    // Sakamoto's congruence.
+    static constexpr int kOffset[12] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
+    int y = year;
+    if (month < 3) y -= 1;
+    return static_cast<std::uint8_t>((y + y / 4 - y / 100 + y / 400 + kOffset[month - 1] + day) %
+                                     7);
+}
+
+std::optional<FixedClock> parseClock(const std::string& s) {
+    // YYYY-MM-DD HH:MM:SS.CC
+    if (s.size() != 22 || s[4] != '-' || s[7] != '-' || s[10] != ' ' || s[13] != ':' ||
+        s[16] != ':' || s[19] != '.')
+        return std::nullopt;
+    const auto year = digits(s, 0, 4), month = digits(s, 5, 2), day = digits(s, 8, 2);
+    const auto hour = digits(s, 11, 2), minute = digits(s, 14, 2), second = digits(s, 17, 2);
+    const auto hundredths = digits(s, 20, 2);
+    if (!year || !month || !day || !hour || !minute || !second || !hundredths) return std::nullopt;
+    if (*year < 1980 || *year > 2099 || *month < 1 || *month > 12 || *day < 1 ||
+        *day > daysInMonth(*year, *month) || *hour > 23 || *minute > 59 || *second > 59)
+        return std::nullopt;
+    FixedClock c;
+    c.date.year = static_cast<std::uint16_t>(*year);
+    c.date.month = static_cast<std::uint8_t>(*month);
+    c.date.day = static_cast<std::uint8_t>(*day);
+    c.date.dayOfWeek = dayOfWeek(c.date.year, c.date.month, c.date.day);
+    c.time.hour = static_cast<std::uint8_t>(*hour);
+    c.time.minute = static_cast<std::uint8_t>(*minute);
+    c.time.second = static_cast<std::uint8_t>(*second);
+    c.time.hundredths = static_cast<std::uint8_t>(*hundredths);
+    return c;
+}
+
+std::variant<Options, OptionError> parseOptions(const std::vector<std::string>& args) {
+    Options o;
+    auto error = [](std::string m) { return OptionError{std::move(m)}; };
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string name = args[i];
+        std::optional<std::string> value;
+        if (name.rfind("--", 0) == 0) {
+            if (const auto eq = name.find('='); eq != std::string::npos) {
+                value = name.substr(eq + 1);
+                name = name.substr(0, eq);
+            }
+        }
+        if (name == "--help" || name == "--version") {
+            if (value) return error("option " + name + " takes no value");
+            (name == "--help" ? o.help : o.version) = true;
+            continue;
+        }
+        static const char* const kWithValue[] = {"--printer",     "--lpt2",  "--lpt3",
+                                                 "--video-mode",  "--clock", "--drive",
+                                                 "--screen-dump", "--sound"};
+        bool known = false;
+        for (const char* k : kWithValue) known = known || name == k;
+        if (!known) {
+            if (name.rfind("-", 0) == 0) return error("unknown option '" + name + "'");
+            return error("unexpected argument '" + name + "' (the program takes no file name)");
+        }
+        if (!value) {
+            if (i + 1 >= args.size()) return error("option " + name + " needs a value");
+            value = args[++i];
+        }
+        const std::string& v = *value;
+        if (name == "--printer" || name == "--lpt2" || name == "--lpt3") {
+            const auto spec = parsePrinter(v);
+            if (!spec) return error("option " + name + " needs a file path, 'none' or '|COMMAND'");
+            const int port = name == "--printer" ? 0 : name == "--lpt2" ? 1 : 2;
+            o.printers[port] = *spec;
+        } else if (name == "--video-mode") {
+            if (v.size() != 1 || v[0] < '0' || v[0] > '7')
+                return error("option --video-mode needs a mode from 0 to 7, not '" + v + "'");
+            o.videoMode = static_cast<std::uint8_t>(v[0] - '0');
+        } else if (name == "--clock") {
+            o.clock = parseClock(v);
+            if (!o.clock)
+                return error(
+                    "option --clock needs 'YYYY-MM-DD HH:MM:SS.CC' (years 1980 to "
+                    "2099), not '" +
+                    v + "'");
+        } else if (name == "--drive") {
+            const bool shape =
+                v.size() >= 3 && v[1] == '=' && std::isalpha(static_cast<unsigned char>(v[0]));
+            const char letter =
+                shape ? static_cast<char>(std::toupper(static_cast<unsigned char>(v[0]))) : 0;
+            if (!shape || letter > 'Y')
+                return error("option --drive needs L=DIR with a letter from A to Y, not '" + v +
+                             "'");
+            const std::filesystem::path dir = v.substr(2);
+            std::error_code ec;
+            if (!std::filesystem::is_directory(dir, ec))
+                return error("option --drive: '" + dir.string() + "' is not a directory");
+            o.drives[static_cast<std::size_t>(letter - 'A' + 1)] = dir;
+        } else if (name == "--screen-dump") {
+            if (v.empty()) return error("option --screen-dump needs a file path");
+            o.screenDump = v;
+        } else if (name == "--sound") {
+            if (v == "none") {
+                o.sound = SoundSpec{SoundSpec::Kind::None, {}};
+            } else if (v == "bell") {
+                o.sound = SoundSpec{SoundSpec::Kind::Bell, {}};
+            } else if (v.rfind("wav:", 0) == 0 && v.size() > 4) {
+                o.sound = SoundSpec{SoundSpec::Kind::Wav, v.substr(4)};
+            } else {
+                return error("option --sound needs none, bell or wav:PATH, not '" + v + "'");
+            }
+        }
+    }
+    return o;
+}
+
+std::string usageText() {
+    return "Usage: brenk-report [OPTION]...\n"
+           "Prints the student report of a score file typed at the prompt.\n"
+           "\n"
+           "Options:\n"
+           "  --printer PATH|none|'|COMMAND'\n"
+           "                    what stands for LPT1: a file the bytes are appended to, no\n"
+           "                    port, or a pipe into COMMAND run by /bin/sh [LPT1.PRN]\n"
+           "                    e.g. --printer report.prn, --printer '|lp -o raw'\n"
+           "  --lpt2 SPEC       the same for LPT2 [absent]     e.g. --lpt2 second.prn\n"
+           "  --lpt3 SPEC       the same for LPT3 [absent]     e.g. --lpt3 none\n"
+           "  --video-mode N    the video mode (0 to 7) the display is found in; 0 and 1 give\n"
+           "                    40 columns [3]                 e.g. --video-mode 1\n"
+           "  --clock 'YYYY-MM-DD HH:MM:SS.CC'\n"
+           "                    a fixed clock [the host's local time]\n"
+           "                    e.g. --clock '1987-03-01 09:05:07.49'\n"
+           "  --drive L=DIR     drive letter L (A to Y) is the directory DIR\n"
+           "                    e.g. --drive A=/srv/scores\n"
+           "  --screen-dump PATH\n"
+           "                    at the end, write the final display to PATH\n"
+           "                    e.g. --screen-dump screen.txt\n"
+           "  --sound none|bell|wav:PATH\n"
+           "                    how the speaker is heard [bell on a terminal, else none]\n"
+           "                    e.g. --sound wav:tones.wav\n"
+           "  --help            show this help and exit\n"
+           "  --version         show the version and exit\n"
+           "\n"
+           "Exit status: 0 normal end, 3 run-time error or break, 4 internal error stop,\n"
+           "2 bad command line, 128+N ended by signal N.\n";
+}
+
+std::string versionText() {
+#ifdef BRENK_VERSION
+    return std::string("brenk-report ") + BRENK_VERSION + "\n";
+#else
+    return "brenk-report\n";
+#endif
+}
+
+}  // namespace brenk::platform::host

@@ -1,0 +1,67 @@
+// The command line of brenk-report: how the stand-in PC is configured (printers, display mode,
+// clock, drives, screen dump, sound). The report program itself reads no options.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "platform/services.hpp"
+
+namespace brenk::platform::host {
+
+// What stands for one printer port.
+struct PrinterSpec {
+    enum class Kind : std::uint8_t { Absent, File, Command };
+    Kind kind = Kind::Absent;
+    std::string target;  // the path, or the command for /bin/sh -c
+    friend bool operator==(const PrinterSpec&, const PrinterSpec&) = default;
+};
+
+struct FixedClock {
+    DosDate date;
+    DosTime time;
+};
+
+struct SoundSpec {
+    enum class Kind : std::uint8_t { Auto, None, Bell, Wav };
+    Kind kind = Kind::Auto;  // Auto: bell on a terminal, none otherwise
+    std::string wavPath;
+};
+
+struct Options {
+    std::array<PrinterSpec, 3> printers{PrinterSpec{PrinterSpec::Kind::File, "LPT1.PRN"},
+                                        PrinterSpec{}, PrinterSpec{}};
+    std::uint8_t videoMode = 3;
+    std::optional<FixedClock> clock;
+    std::array<std::optional<std::filesystem::path>, 26> drives;  // 1..25 = A..Y
+    std::optional<std::filesystem::path> screenDump;
+    SoundSpec sound;
+    bool help = false;
+    bool version = false;
+};
+
+// A command line that cannot be used: one line for standard error, without the program name.
+struct OptionError {
+    std::string message;
+};
+
+// Parses argv[1..]. Options take their value as the next argument or after "=".
+std::variant<Options, OptionError> parseOptions(const std::vector<std::string>& args);
+
+// Parses the --clock value 'YYYY-MM-DD HH:MM:SS.CC'; none when malformed or out of range
+// (years 1980 to 2099, a real calendar day).
+std::optional<FixedClock> parseClock(const std::string& text);
+
+// Day of the week of a date, 0 = Sunday.
+std::uint8_t dayOfWeek(std::uint16_t year, std::uint8_t month, std::uint8_t day);
+
+// The --help text (every option with an example) and the --version line.
+std::string usageText();
+std::string versionText();
+
+}  // namespace brenk::platform::host

@@ -1,0 +1,18 @@
+// The screen dump: the final display as text, for scripts and tests. 25 lines of exactly
+// `width` characters (the cells' codes through the code page 437 table, code 0 as a blank),
+// then "cursor ROW COL shown|hidden" with the row and column counted from 1.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "platform/video_memory.hpp"
+
+namespace brenk::platform::host {
+
+std::string screenDumpText(const VideoMemory& video);
+
+// Writes the dump to `path` (created or truncated). Returns "" or a one-line failure message.
+std::string writeScreenDump(const VideoMemory& video, const std::filesystem::path& path);
+
+}  // namespace brenk::platform::host

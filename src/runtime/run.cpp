@@ -1,0 +1,75 @@
+// One run of the report generator: start-up, the report program, and whichever end comes.
+#include "runtime/run.hpp"
+
+#include <memory>
+
+#include "platform/linux/host_signals.hpp"
+
+namespace brenk {
+
+namespace {
+
+// Gives the platform back whatever start-up took, however the run unwinds: after an end that
+// went through endRun this finds everything given back already.
+struct PlatformGiveBack {
+    Run& run;
+    ~PlatformGiveBack() {
+        platform::SystemService& system = run.pc.system;
+        system.setBreakHandler({});
+        system.setCriticalErrorHandler({});
+        system.setDivisionFaultHandler({});
+        if (!run.control.ended) system.restoreTimerAndKeyboardVectors();
+    }
+};
+
+// The run is ended at once from outside (SIGTERM, SIGHUP): the files closed and the printer
+// output pushed out, so nothing accepted is lost; the host gives the terminal back.
+void endFromOutside(Run& run) {
+    run.control.ending = true;
+    try {
+        io::stopSound(run);
+    } catch (...) {
+    }
+    runtime::closeFilesAtEnd(run);
+    for (std::uint8_t printer = 0; printer < 3; ++printer) {
+        try {
+            if (run.pc.printer.portAddress(printer) != 0) run.pc.printer.flush(printer);
+        } catch (...) {
+        }
+    }
+}
+
+}  // namespace
+
+std::uint8_t runReportGenerator(platform::Machine& machine,
+                                const std::function<void(Run&)>& program) {
+    auto run = std::make_unique<Run>(machine);
+    PlatformGiveBack giveBack{*run};
+    try {
+        try {
+            try {
+                runtime::startUp(*run);
+                program(*run);
+                // Running past the program's last statement acts as its explicit end.
+                runtime::endProgram(*run);
+            } catch (const runtime::RuntimeError& error) {
+                runtime::reportError(*run, error);
+            }
+        } catch (const runtime::InternalErrorStop& stop) {
+            runtime::internalErrorStop(*run, stop);
+        }
+    } catch (const runtime::RunEnded& ended) {
+        return ended.completionCode;
+    } catch (const platform::host::HostSignalEnd&) {
+        endFromOutside(*run);
+        throw;
+    }
+    // Not reached: every path above ends in RunEnded.
+    return run->control.completionCode;
+}
+
+std::uint8_t runReportGenerator(platform::Machine& machine) {
+    return runReportGenerator(machine, [](Run& run) { report::reportProgram(run); });
+}
+
+}  // namespace brenk
