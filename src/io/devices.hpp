@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <string_view>
 
 #include "values/bytestring.hpp"
 
@@ -16,19 +18,54 @@ namespace brenk::io {
 enum class Device : std::uint8_t { KYBD, SCRN, CAS1, COM1, COM2, LPT1, LPT2, LPT3 };
 inline constexpr int kDeviceCount = 8;
 
+// The device names as the table holds them, in table order.
+inline constexpr std::array<std::string_view, kDeviceCount> kDeviceNames = {
+    "KYBD", "SCRN", "CAS1", "COM1", "COM2", "LPT1", "LPT2", "LPT3"};
+
 struct DeviceTable {
     std::array<bool, kDeviceCount> available{};
 };
 
+inline constexpr std::size_t kNameSlots = 8;
+inline constexpr std::size_t kExtensionSlots = 3;
+inline constexpr std::size_t kMaxOptionText = 64;
+
 struct FileSpec {
-    std::optional<Device> device;                // none: a disk file
-    std::uint8_t drive = 0;                      // 0 current, 1..25 = A..Y
-    std::array<std::uint8_t, 11> nameSlots{};    // 8 name + 3 extension, blank-filled
-    std::array<std::uint8_t, 64> options{};      // COM1/COM2 option text
+    std::optional<Device> device;              // none: a disk file
+    std::uint8_t drive = 0;                    // 0 current, 1..25 = A..Y
+    std::array<std::uint8_t, 11> nameSlots{};  // 8 name + 3 extension, blank-filled
+    std::array<std::uint8_t, 64> options{};    // COM1/COM2 option text
     std::uint8_t optionLength = 0;
 };
 
 void initDevices(Run& run);
 FileSpec parseFileName(Run& run, const values::ByteString& name);
+// The same rules on plain bytes (the name parser does not need the string space).
+FileSpec parseFileName(std::span<const std::uint8_t> name);
+
+// ------------------------------------------------------------ the devices' operations
+
+struct RandomFile;  // io/files.hpp
+
+enum class FileMode : std::uint8_t { Unopened, Random, Output };
+
+// What a device's open settles for the file it makes.
+struct DeviceOpen {
+    FileMode mode = FileMode::Random;
+    std::uint8_t width = 255;
+};
+
+// Each device is reached through a table of its operations. `open` is the device's answer to an
+// open in random mode: it raises, or says which mode and width the file gets. `close` releases
+// what the device holds for the file (the file's memory is the files module's).
+struct DeviceOps {
+    DeviceOpen (*open)(Run& run, Device device);
+    void (*close)(Run& run, RandomFile& file);
+    void (*byteOut)(Run& run, RandomFile& file, std::uint8_t byte);
+    std::uint8_t (*column)(Run& run, const RandomFile& file);
+    std::uint8_t (*width)(Run& run, const RandomFile& file);
+};
+
+const DeviceOps& deviceOps(Device device);
 
 }  // namespace brenk::io

@@ -3,6 +3,10 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
+
+#include "platform/services.hpp"
+#include "runtime/error.hpp"
 
 namespace brenk {
 struct Run;
@@ -38,5 +42,8 @@ std::uint8_t printerWidth(Run& run, const PrinterChannelState& channel);
 // Before anything is shown on the display: bytes sent to the printer so far are pushed to the
 // sink, and a failure there is raised now (Out of Paper, Device Fault, Device Timeout).
 void printerSync(Run& run);
+// The failure a printer status byte reports, tested in the order Out of Paper (bits 5 and 3),
+// Device Fault (bit 3), Device Timeout (bit 0); none for any other status.
+std::optional<runtime::ErrorCode> printerStatusError(platform::PrinterStatus status);
 
 }  // namespace brenk::io

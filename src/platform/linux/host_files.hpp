@@ -7,22 +7,40 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "platform/services.hpp"
 
 namespace brenk::platform::host {
 
 struct DriveMap {
-    std::filesystem::path current;                               // drive 0
+    std::filesystem::path current;                                 // drive 0
     std::array<std::optional<std::filesystem::path>, 26> letters;  // index 1..25 = A..Y
 };
 
+// The platform's critical-error codes the host's failures are sorted into.
+inline constexpr std::uint8_t kWriteProtect = 0x00;
+inline constexpr std::uint8_t kDriveNotReady = 0x02;
+inline constexpr std::uint8_t kReadFault = 0x0B;
+inline constexpr std::uint8_t kGeneralFailure = 0x0C;
+
+// The critical-error code for a host errno met while reading (read = true) or while opening or
+// creating a file.
+std::uint8_t criticalErrorCode(int error, bool read);
+
+// The host file name of an FCB's 8-character name and 3-character extension: trailing blanks
+// dropped, "NAME.EXT", or "NAME" when the extension is blank. None when the host cannot take
+// it as one plain file name in the drive's directory (empty, ".", "..", a "/", a control byte).
+std::optional<std::string> hostFileName(const Fcb& fcb);
+
 class HostFiles final : public FileService {
-public:
+  public:
     // criticalError is called with the platform's critical-error code (0 write protect, 2 not
     // ready, other: media error) and does not return.
     HostFiles(DriveMap drives, std::function<void(std::uint8_t)> criticalError);
     ~HostFiles() override;
+    HostFiles(const HostFiles&) = delete;
+    HostFiles& operator=(const HostFiles&) = delete;
 
     void setTransferArea(std::span<std::uint8_t, 128> area) override;
     std::uint8_t openFile(Fcb& fcb) override;
@@ -33,8 +51,14 @@ public:
     // Block reads made so far (for tests and benchmarks).
     std::uint64_t blockReads() const { return blockReads_; }
 
-private:
-    struct Impl;
+  private:
+    // The drive's directory, opened; -1 after the critical error (if its handler returned).
+    int openDriveDirectory(std::uint8_t drive);
+    // Takes a free handle for the descriptor and fills the FCB's size and handle.
+    std::uint8_t attach(Fcb& fcb, int fd, std::uint64_t size);
+    int* handleOf(const Fcb& fcb);
+    void fail(std::uint8_t code);
+
     DriveMap drives_;
     std::function<void(std::uint8_t)> criticalError_;
     std::uint8_t* transfer_ = nullptr;

@@ -1,0 +1,330 @@
+// Disk files on the Linux host.
+//
+// Names. An FCB's name and extension become "NAME.EXT" (trailing blanks dropped, no dot when
+// the extension is blank), looked up in the drive's directory: first by the exact bytes, then
+// by a match that ignores the case of the letters a to z. Every file is opened with openat() on
+// a descriptor of the drive's directory and O_NOFOLLOW, and only a regular file is taken, so a
+// name never reaches outside its directory: a "/", ".", "..", a control byte or an empty name is
+// refused, and a refused name ends as a failed creation. Symbolic links, directories and
+// special files are refused the same way. An existing file is opened read-only and never
+// written; a missing one is created empty (mode 0666 less the umask) and stays.
+//
+// Failures. A host errno is sorted into the platform's critical-error classes:
+//   write protect (code 0, "Disk Write Protect"): EROFS, EACCES, EPERM, ETXTBSY: the host
+//     refuses access to the disk or the file;
+//   drive not ready (code 2, "Disk not Ready"): a drive letter that is not mapped, a drive
+//     directory that is missing or is no directory, and ENXIO, ENODEV, ENOMEDIUM, EBUSY,
+//     EAGAIN, ETIMEDOUT, ESTALE, ENOTCONN, ECONNREFUSED, ECONNRESET, EHOSTDOWN, EHOSTUNREACH,
+//     ENETDOWN, ENETUNREACH, ENOLINK: the medium or the path to it is not there right now;
+//   media error (code 0Bh read fault while reading, 0Ch general failure otherwise, both "Disk
+//     Media Error"): EIO and every other errno.
+// What is no failure of the disk but of the name is answered as the platform answers it: not
+// found (ENOENT, ELOOP, EISDIR, ENAMETOOLONG, EINVAL, EILSEQ, ENOTDIR), and for a create also
+// no room (EEXIST, ENOSPC, EDQUOT, EMFILE, ENFILE), which the system reports as "Too many files".
+//
+// Reads. A block is read with pread() at block * 128, EINTR retried; what the file does not
+// hold (past its end, or cut short since the open) is left as zero bytes. The file size is the
+// host size taken at the open; a size beyond 32 bits is clamped to 0xFFFFFFFF, so it can never
+// wrap into a small record count.
+#include "platform/linux/host_files.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+namespace brenk::platform::host {
+
+namespace {
+
+constexpr std::uint8_t kDone = 0x00;
+constexpr std::uint8_t kFailed = 0xFF;
+constexpr std::uint8_t kReadNothing = 0x01;
+constexpr std::uint8_t kReadPartial = 0x03;
+constexpr std::size_t kBlock = 128;
+
+constexpr std::uint8_t foldCase(std::uint8_t c) {
+    return c >= 'a' && c <= 'z' ? static_cast<std::uint8_t>(c - 32) : c;
+}
+
+bool sameIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (foldCase(static_cast<std::uint8_t>(a[i])) != foldCase(static_cast<std::uint8_t>(b[i])))
+            return false;
+    return true;
+}
+
+// Errors that say the name is not there (or not usable as a plain file): not found.
+bool nameNotFound(int error) {
+    switch (error) {
+        case ENOENT:
+        case ENOTDIR:
+        case ELOOP:
+        case EISDIR:
+        case ENAMETOOLONG:
+        case EINVAL:
+        case EILSEQ:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Errors that a create answers with "no room".
+bool noRoom(int error) {
+    switch (error) {
+        case EEXIST:
+        case ENOSPC:
+        case EDQUOT:
+        case EMFILE:
+        case ENFILE:
+            return true;
+        default:
+            return false;
+    }
+}
+
+class Descriptor {
+  public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+
+  private:
+    int fd_;
+};
+
+// The names in the directory that match `name` apart from the case of a to z, sorted so the
+// choice among several does not depend on the directory's order.
+std::vector<std::string> caseInsensitiveMatches(int dirfd, const std::string& name) {
+    std::vector<std::string> found;
+    const int copy = ::fcntl(dirfd, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) return found;
+    DIR* dir = ::fdopendir(copy);
+    if (!dir) {
+        ::close(copy);
+        return found;
+    }
+    ::rewinddir(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view candidate = entry->d_name;
+        if (candidate == "." || candidate == "..") continue;
+        if (sameIgnoringCase(candidate, name)) found.emplace_back(candidate);
+    }
+    ::closedir(dir);
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// Opens an existing regular file read-only; -1 with errno set otherwise (ENOENT for anything
+// that is not a regular file).
+int openRegular(int dirfd, const std::string& name, struct stat& st) {
+    const int fd =
+        ::openat(dirfd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = ENOENT;
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
+std::uint8_t criticalErrorCode(int error, bool read) {
+    switch (error) {
+        case EROFS:
+        case EACCES:
+        case EPERM:
+        case ETXTBSY:
+            return kWriteProtect;
+        case ENXIO:
+        case ENODEV:
+        case ENOMEDIUM:
+        case EBUSY:
+        case EAGAIN:
+        case ETIMEDOUT:
+        case ESTALE:
+        case ENOTCONN:
+        case ECONNREFUSED:
+        case ECONNRESET:
+        case EHOSTDOWN:
+        case EHOSTUNREACH:
+        case ENETDOWN:
+        case ENETUNREACH:
+        case ENOLINK:
+            return kDriveNotReady;
+        default:
+            return read ? kReadFault : kGeneralFailure;
+    }
+}
+
+std::optional<std::string> hostFileName(const Fcb& fcb) {
+    auto part = [&](std::size_t from, std::size_t count) {
+        std::string s;
+        for (std::size_t i = 0; i < count; ++i)
+            s.push_back(static_cast<char>(fcb.nameByte(from + i)));
+        while (!s.empty() && s.back() == ' ') s.pop_back();
+        return s;
+    };
+    const std::string name = part(0, 8);
+    const std::string extension = part(8, 3);
+    std::string full = extension.empty() ? name : name + "." + extension;
+    if (full.empty() || full == "." || full == "..") return std::nullopt;
+    for (char c : full)
+        if (c == '/' || static_cast<std::uint8_t>(c) < 0x20) return std::nullopt;
+    return full;
+}
+
+HostFiles::HostFiles(DriveMap drives, std::function<void(std::uint8_t)> criticalError)
+    : drives_(std::move(drives)), criticalError_(std::move(criticalError)) {
+    handles_.fill(-1);
+}
+
+HostFiles::~HostFiles() {
+    for (int& fd : handles_) {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+}
+
+void HostFiles::fail(std::uint8_t code) {
+    if (criticalError_) criticalError_(code);
+}
+
+void HostFiles::setTransferArea(std::span<std::uint8_t, 128> area) {
+    transfer_ = area.data();
+}
+
+int HostFiles::openDriveDirectory(std::uint8_t drive) {
+    std::filesystem::path dir;
+    if (drive == 0) {
+        dir = drives_.current.empty() ? std::filesystem::path(".") : drives_.current;
+    } else if (drive < drives_.letters.size() && drives_.letters[drive]) {
+        dir = *drives_.letters[drive];
+    } else {
+        fail(kDriveNotReady);
+        return -1;
+    }
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        fail(error == ENOENT || error == ENOTDIR ? kDriveNotReady
+                                                 : criticalErrorCode(error, false));
+        return -1;
+    }
+    return fd;
+}
+
+std::uint8_t HostFiles::attach(Fcb& fcb, int fd, std::uint64_t size) {
+    for (std::size_t i = 0; i < handles_.size(); ++i) {
+        if (handles_[i] >= 0) continue;
+        handles_[i] = fd;
+        fcb.setReservedWord(static_cast<std::uint32_t>(i + 1));
+        fcb.setFileSize(static_cast<std::uint32_t>(std::min<std::uint64_t>(size, 0xFFFFFFFFu)));
+        fcb.setRecordSize(static_cast<std::uint16_t>(kBlock));
+        fcb.bytes[Fcb::kCurrentBlock] = 0;
+        fcb.bytes[Fcb::kCurrentBlock + 1] = 0;
+        fcb.bytes[Fcb::kCurrentRecord] = 0;
+        return kDone;
+    }
+    ::close(fd);
+    return kFailed;  // no handle left
+}
+
+int* HostFiles::handleOf(const Fcb& fcb) {
+    const std::uint32_t h = fcb.reservedWord();
+    if (h == 0 || h > handles_.size() || handles_[h - 1] < 0) return nullptr;
+    return &handles_[h - 1];
+}
+
+std::uint8_t HostFiles::openFile(Fcb& fcb) {
+    const Descriptor dir(openDriveDirectory(fcb.drive()));
+    if (dir.get() < 0) return kFailed;
+    const auto name = hostFileName(fcb);
+    if (!name) return kFailed;
+
+    struct stat st {};
+    int fd = openRegular(dir.get(), *name, st);
+    if (fd < 0 && errno == ENOENT) {
+        for (const std::string& other : caseInsensitiveMatches(dir.get(), *name)) {
+            if (other == *name) continue;
+            fd = openRegular(dir.get(), other, st);
+            if (fd >= 0 || errno != ENOENT) break;
+        }
+    }
+    if (fd < 0) {
+        const int error = errno;
+        if (nameNotFound(error) || error == EMFILE || error == ENFILE) return kFailed;
+        fail(criticalErrorCode(error, false));
+        return kFailed;
+    }
+    return attach(fcb, fd, static_cast<std::uint64_t>(st.st_size));
+}
+
+std::uint8_t HostFiles::createFile(Fcb& fcb) {
+    const Descriptor dir(openDriveDirectory(fcb.drive()));
+    if (dir.get() < 0) return kFailed;
+    const auto name = hostFileName(fcb);
+    if (!name) return kFailed;  // a name the host refuses cannot be made
+
+    const int fd = ::openat(dir.get(), name->c_str(),
+                            O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        const int error = errno;
+        if (nameNotFound(error) || noRoom(error)) return kFailed;
+        fail(criticalErrorCode(error, false));
+        return kFailed;
+    }
+    return attach(fcb, fd, 0);
+}
+
+std::uint8_t HostFiles::randomRead(Fcb& fcb) {
+    ++blockReads_;
+    int* handle = handleOf(fcb);
+    if (!handle || !transfer_) return kReadNothing;
+    const auto at = static_cast<off_t>(static_cast<std::uint64_t>(fcb.randomRecord()) * kBlock);
+    std::size_t got = 0;
+    while (got < kBlock) {
+        const ssize_t n =
+            ::pread(*handle, transfer_ + got, kBlock - got, at + static_cast<off_t>(got));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int error = errno;
+            std::memset(transfer_ + got, 0, kBlock - got);
+            fail(criticalErrorCode(error, true));
+            return kReadNothing;
+        }
+        if (n == 0) break;  // the end of the file
+        got += static_cast<std::size_t>(n);
+    }
+    std::memset(transfer_ + got, 0, kBlock - got);
+    if (got == kBlock) return kDone;
+    return got == 0 ? kReadNothing : kReadPartial;
+}
+
+std::uint8_t HostFiles::closeFile(Fcb& fcb) {
+    int* handle = handleOf(fcb);
+    if (!handle) return kFailed;
+    // A descriptor opened for reading has nothing to lose at the close; its result is not
+    // acted on (and close is not retried on EINTR on this host).
+    ::close(*handle);
+    *handle = -1;
+    fcb.setReservedWord(0);
+    return kDone;
+}
+
+}  // namespace brenk::platform::host
