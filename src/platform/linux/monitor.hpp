@@ -16,6 +16,9 @@ public:
     // terminal modes given back. Returns a note for standard error ("" for none), e.g. that
     // the terminal was too small and the display was clipped.
     virtual const char* finish() = 0;
+    // The program is about to stop (Ctrl+Z): cursor visible with its plain shape, left below
+    // the display, so the shell can write; a repaint() draws everything again on resume.
+    virtual void suspend() {}
 };
 
 }  // namespace brenk::platform::host

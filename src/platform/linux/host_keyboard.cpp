@@ -1,0 +1,139 @@
+#include "platform/linux/host_keyboard.hpp"
+
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <limits>
+#include <system_error>
+
+namespace brenk::platform::host {
+
+namespace {
+
+constexpr std::uint8_t kCtrlZ = 26;
+
+std::uint64_t steadyNow_ms() {
+    using namespace std::chrono;
+    return static_cast<std::uint64_t>(
+        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+}  // namespace
+
+HostKeyboard::HostKeyboard(int fd, bool terminal, HostSignals& signals, Monitor* monitor,
+                           std::function<void()> raiseBreak, Clock clock)
+    : fd_(fd),
+      signals_(signals),
+      monitor_(monitor),
+      raiseBreak_(std::move(raiseBreak)),
+      clock_(clock ? std::move(clock) : Clock(steadyNow_ms)),
+      decoder_(terminal) {
+    if (terminal || monitor_ != nullptr) signals_.setEmergencyRestore(&emergencyRestore);
+    if (terminal) raw_.emplace(fd_);
+    if (raw_ || monitor_ != nullptr) {
+        // A window change redraws; a resume after a stop from outside (the signal's own stop
+        // gave the modes back) also makes the terminal raw again.
+        signals_.setRepaintHook([this] { resume(); });
+    }
+}
+
+HostKeyboard::~HostKeyboard() {
+    if (raw_ || monitor_ != nullptr) signals_.setRepaintHook({});
+    restoreTerminal();
+}
+
+void HostKeyboard::restoreTerminal() noexcept {
+    if (raw_) raw_->restore();
+}
+
+void HostKeyboard::readAvailable(int timeout_ms) {
+    if (ended_) return;
+    pollfd pfd{fd_, POLLIN, 0};
+    const int ready = ::poll(&pfd, 1, timeout_ms);
+    if (ready <= 0) return;
+    std::array<std::uint8_t, 256> buffer{};
+    const ssize_t n = ::read(fd_, buffer.data(), buffer.size());
+    if (n > 0) {
+        decoder_.feed(std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(n)),
+                      clock_());
+        return;
+    }
+    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    // Read 0 (end of file, a hung-up terminal) or a read error: no key will come again.
+    ended_ = true;
+    decoder_.endOfInput();
+}
+
+std::optional<KeyCode> HostKeyboard::decodeNext() {
+    while (std::optional<KeyCode> key = decoder_.next(clock_())) {
+        if (raw_ && key->charCode == kCtrlZ) {
+            stop();
+            continue;
+        }
+        return key;
+    }
+    return std::nullopt;
+}
+
+void HostKeyboard::stop() {
+    if (monitor_ != nullptr) monitor_->suspend();
+    raw_->restore();
+    // The whole foreground group stops, as when the terminal itself turns Ctrl+Z into a
+    // signal. The signal is delivered before kill() returns; we go on here after resume.
+    ::kill(0, SIGTSTP);
+    resume();
+}
+
+void HostKeyboard::resume() {
+    if (raw_) {
+        try {
+            raw_->enter();
+        } catch (const std::system_error&) {
+            // The terminal is gone; the end of the key source will end the run.
+        }
+    }
+    if (monitor_ != nullptr) monitor_->repaint();
+}
+
+bool HostKeyboard::keyWaiting() {
+    signals_.poll();
+    if (waiting_) return true;
+    readAvailable(0);
+    waiting_ = decodeNext();
+    return waiting_.has_value();
+}
+
+KeyCode HostKeyboard::readKey() {
+    if (!waiting_ && !keyWaiting()) return KeyCode{};
+    const KeyCode key = *waiting_;
+    waiting_.reset();
+    return key;
+}
+
+void HostKeyboard::waitForEvent() {
+    if (keyWaiting()) return;
+    if (ended_) {
+        // Nothing more will come: the run ends as the break key ends it.
+        raiseBreak_();
+        return;
+    }
+    if (monitor_ != nullptr) monitor_->refresh();
+
+    int timeout_ms = -1;
+    if (const std::optional<std::uint64_t> deadline = decoder_.deadline()) {
+        const std::uint64_t now = clock_();
+        const std::uint64_t wait = *deadline > now ? *deadline - now : 0;
+        timeout_ms = static_cast<int>(std::min<std::uint64_t>(wait, 1000));
+    }
+    std::array<pollfd, 2> fds{pollfd{fd_, POLLIN, 0}, pollfd{signals_.wakeFd(), POLLIN, 0}};
+    const int ready = ::poll(fds.data(), fds.size(), timeout_ms);
+    if (ready < 0) return;  // EINTR: a signal came; the next call delivers it
+    if (fds[1].revents != 0) signals_.dispatch();
+    if (fds[0].revents != 0) readAvailable(0);
+}
+
+}  // namespace brenk::platform::host

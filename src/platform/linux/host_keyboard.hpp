@@ -1,0 +1,61 @@
+// The PC keyboard service on the host's key source (standard input). On a terminal the key
+// source is in raw mode for the keyboard's lifetime: Ctrl+C arrives as code 3 (the break key),
+// Ctrl+Z stops the program the usual way (terminal given back; on resume raw mode again and a
+// full repaint), a lone ESC is the Esc key after 25 ms. The end of the key source ends the run
+// as the break key does. Waiting blocks in poll() on the key source and the signals' wake pipe,
+// never spinning; the monitor is brought up to date before every such wait.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include "platform/key_decoder.hpp"
+#include "platform/linux/host_signals.hpp"
+#include "platform/linux/monitor.hpp"
+#include "platform/linux/terminal.hpp"
+#include "platform/services.hpp"
+
+namespace brenk::platform::host {
+
+class HostKeyboard final : public KeyboardService {
+  public:
+    // Milliseconds of a monotonic clock (for the lone-ESC wait).
+    using Clock = std::function<std::uint64_t()>;
+
+    // fd: the key source. terminal: fd is a terminal (raw mode; throws std::system_error when
+    // its modes cannot be set). monitor: what shows the display, or null. raiseBreak: raises the
+    // break interrupt, called when the key source has ended.
+    HostKeyboard(int fd, bool terminal, HostSignals& signals, Monitor* monitor,
+                 std::function<void()> raiseBreak, Clock clock = {});
+    ~HostKeyboard() override;
+    HostKeyboard(const HostKeyboard&) = delete;
+    HostKeyboard& operator=(const HostKeyboard&) = delete;
+
+    bool keyWaiting() override;
+    KeyCode readKey() override;
+    void waitForEvent() override;
+
+    // Gives the terminal its modes back now; the destructor does so too.
+    void restoreTerminal() noexcept;
+    // The key source has ended (all keys before its end are still delivered).
+    bool ended() const { return ended_; }
+
+  private:
+    void readAvailable(int timeout_ms);
+    std::optional<KeyCode> decodeNext();
+    void stop();
+    void resume();
+
+    int fd_;
+    HostSignals& signals_;
+    Monitor* monitor_;
+    std::function<void()> raiseBreak_;
+    Clock clock_;
+    std::optional<RawMode> raw_;
+    KeyDecoder decoder_;
+    std::optional<KeyCode> waiting_;
+    bool ended_ = false;
+};
+
+}  // namespace brenk::platform::host
