@@ -128,6 +128,22 @@ void StringSpace::joinFreePieces() {
 }
 
 void StringSpace::compact() {
+    // Every header is tested before anything moves: each block must name an owner that points
+    // back at it, and every owner with a text must have been met (a text whose header was
+    // overwritten as free would otherwise be lost).
+    int owned = 0;
+    for (std::uint32_t at = 0; at < top_;) {
+        const std::uint32_t size = blockSize(at, true);
+        if ((header(at) & kFreeBit) == 0) ++owned;
+        at += size;
+    }
+    int owners = 0;
+    for (const Descriptor& d : temporaries_) owners += d.inUse ? 1 : 0;
+    for (const Descriptor& d : variables_) {
+        owners += d.kind == TextKind::Variable && d.length > 0 ? 1 : 0;
+    }
+    if (owned != owners) throw InternalErrorStop{true};
+
     std::uint32_t to = 0;
     for (std::uint32_t at = 0; at < top_;) {
         const std::uint32_t size = blockSize(at, true);
