@@ -131,18 +131,7 @@ void StringSpace::compact() {
     // Every header is tested before anything moves: each block must name an owner that points
     // back at it, and every owner with a text must have been met (a text whose header was
     // overwritten as free would otherwise be lost).
-    int owned = 0;
-    for (std::uint32_t at = 0; at < top_;) {
-        const std::uint32_t size = blockSize(at, true);
-        if ((header(at) & kFreeBit) == 0) ++owned;
-        at += size;
-    }
-    int owners = 0;
-    for (const Descriptor& d : temporaries_) owners += d.inUse ? 1 : 0;
-    for (const Descriptor& d : variables_) {
-        owners += d.kind == TextKind::Variable && d.length > 0 ? 1 : 0;
-    }
-    if (owned != owners) throw InternalErrorStop{true};
+    walkAll(true);
 
     std::uint32_t to = 0;
     for (std::uint32_t at = 0; at < top_;) {
@@ -311,12 +300,25 @@ std::span<const std::uint8_t> StringSpace::memory(std::uint32_t offset, std::uin
 }
 
 std::uint32_t StringSpace::checkConsistency() const {
+    return walkAll(false);
+}
+
+std::uint32_t StringSpace::walkAll(bool duringCompaction) const {
     std::uint32_t freeBytes = 0;
+    int owned = 0;
     for (std::uint32_t at = 0; at < top_;) {
-        const std::uint32_t size = blockSize(at, false);
-        if ((header(at) & kFreeBit) != 0) freeBytes += size;
+        const std::uint32_t size = blockSize(at, duringCompaction);
+        if ((header(at) & kFreeBit) != 0) {
+            freeBytes += size;
+        } else {
+            ++owned;
+        }
         at += size;
     }
+    int owners = 0;
+    for (const Descriptor& d : temporaries_) owners += d.inUse ? 1 : 0;
+    for (const Descriptor& d : variables_) owners += d.kind == TextKind::Variable ? 1 : 0;
+    if (owned != owners) throw InternalErrorStop{duringCompaction};
     return freeBytes;
 }
 

@@ -102,6 +102,8 @@ class StringSpace {
     std::uint32_t place(std::uint32_t need);
     void joinFreePieces();
     void compact();
+    // Tests every header and that every owner's block was met; the free bytes.
+    std::uint32_t walkAll(bool duringCompaction) const;
     void freeBlock(const Descriptor& owner, std::uint16_t ownerHeader);
     void releaseVariableText(VariableId id);
     bool live(const ByteString& text) const;
