@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <type_traits>
 
 #include "runtime/error.hpp"
 
@@ -189,6 +190,41 @@ TEST(Single, IntegersComeBackUnchanged) {
             roundToInteger(Single::fromInteger(Integer(static_cast<std::int16_t>(v)))).value(), v);
     }
 }
+
+// The kinds mix only through the conversions and operations the program uses.
+template <typename A, typename B>
+concept Addable = requires(A a, B b) {
+    a + b;
+};
+template <typename A, typename B>
+concept Divisible = requires(A a, B b) {
+    a / b;
+};
+template <typename A, typename B>
+concept Comparable = requires(A a, B b) {
+    a <= b;
+};
+
+static_assert(Addable<Single, Single>);
+static_assert(!Addable<Single, Double>);
+static_assert(!Addable<Double, Double>);
+static_assert(!Addable<Integer, Integer>);  // the program's 16-bit sum is wrappingSum
+static_assert(!Addable<Single, double>);
+static_assert(Divisible<Double, Double>);
+static_assert(!Divisible<Single, Single>);
+static_assert(!Divisible<Double, Single>);
+static_assert(Comparable<Single, Single>);
+static_assert(!Comparable<Single, Double>);
+static_assert(!Comparable<Single, Integer>);
+static_assert(!std::is_convertible_v<Single, Double>);
+static_assert(!std::is_convertible_v<Double, Single>);
+static_assert(!std::is_convertible_v<Integer, Single>);
+static_assert(!std::is_convertible_v<double, Single>);
+static_assert(!std::is_convertible_v<Single, double>);
+static_assert(!std::is_constructible_v<Single, double>);
+static_assert(!std::is_constructible_v<Double, double>);
+static_assert(!std::is_convertible_v<std::int16_t, Integer>);
+static_assert(!std::is_convertible_v<Integer, std::int16_t>);
 
 TEST(Integer, WrappingSumWrapsWithoutError) {
     EXPECT_EQ(wrappingSum(Integer(32767), Integer(1)).value(), -32768);
