@@ -10,10 +10,11 @@
 #include <optional>
 #include <stdexcept>
 
-#include "platform/key_decoder.hpp"
 #include "platform/linux/host_clock.hpp"
 #include "platform/linux/host_files.hpp"
+#include "platform/linux/host_keyboard.hpp"
 #include "platform/linux/monitor.hpp"
+#include "platform/linux/terminal_renderer.hpp"
 
 namespace brenk::platform::host {
 
@@ -75,66 +76,6 @@ class HostVideo final : public VideoService {
     Monitor* monitor_ = nullptr;
     std::uint64_t calls_ = 0;
     std::uint64_t lastRefresh_ms_ = 0;
-};
-
-// The key source without a terminal: bytes from a descriptor through the key decoder; the end
-// of the source raises the break interrupt, so a waiting line editor always ends.
-class StreamKeyboard final : public KeyboardService {
-  public:
-    StreamKeyboard(int fd, HostSignals& signals, std::function<void()> raiseBreak)
-        : fd_(fd), signals_(signals), raiseBreak_(std::move(raiseBreak)), decoder_(false) {}
-
-    bool keyWaiting() override {
-        signals_.poll();
-        if (!held_) readAvailable(0);
-        return held_.has_value();
-    }
-    KeyCode readKey() override {
-        const KeyCode key = held_.value_or(KeyCode{});
-        held_.reset();
-        return key;
-    }
-    void waitForEvent() override {
-        signals_.poll();
-        if (held_) return;
-        if (ended_) {
-            raiseBreak_();
-            return;
-        }
-        const auto deadline = decoder_.deadline();
-        const std::uint64_t now = nowMs();
-        const int timeout = deadline ? static_cast<int>(*deadline > now ? *deadline - now : 0) : -1;
-        readAvailable(timeout);
-        if (!held_ && ended_) raiseBreak_();
-    }
-
-  private:
-    // Waits up to timeout_ms (-1 for ever) for bytes or a signal; takes what came.
-    void readAvailable(int timeout_ms) {
-        if (!ended_) {
-            pollfd fds[2] = {{fd_, POLLIN, 0}, {signals_.wakeFd(), POLLIN, 0}};
-            const int n = ::poll(fds, 2, timeout_ms);
-            if (n > 0 && (fds[1].revents & POLLIN)) signals_.dispatch();
-            if (n > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
-                std::uint8_t buffer[256];
-                const ssize_t got = ::read(fd_, buffer, sizeof buffer);
-                if (got > 0) {
-                    decoder_.feed(std::span<const std::uint8_t>(buffer, std::size_t(got)), nowMs());
-                } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
-                    ended_ = true;
-                    decoder_.endOfInput();
-                }
-            }
-        }
-        if (!held_) held_ = decoder_.next(nowMs());
-    }
-
-    int fd_;
-    HostSignals& signals_;
-    std::function<void()> raiseBreak_;
-    KeyDecoder decoder_;
-    std::optional<KeyCode> held_;
-    bool ended_ = false;
 };
 
 // A speaker nobody hears: tones take their time on the host's clock, in silence. The wait for
@@ -215,7 +156,11 @@ struct HostMachine::Impl {
     Impl(const Options& options, HostSignals& signals)
         : video(options.videoMode, signals),
           system(signals, options.videoMode),
-          keyboard(STDIN_FILENO, signals, [this] { system.raiseBreak(); }),
+          monitor(::isatty(STDOUT_FILENO) == 1
+                      ? std::make_unique<TerminalRenderer>(video.memory(), STDOUT_FILENO)
+                      : nullptr),
+          keyboard(STDIN_FILENO, ::isatty(STDIN_FILENO) == 1, signals, monitor.get(),
+                   [this] { system.raiseBreak(); }),
           printers(options.printers),
           speaker(signals),
           files(makeDrives(options), [this](std::uint8_t code) { system.criticalError(code); }),
@@ -231,7 +176,8 @@ struct HostMachine::Impl {
 
     HostVideo video;
     HostSystem system;
-    StreamKeyboard keyboard;
+    std::unique_ptr<TerminalRenderer> monitor;  // none when standard output is no terminal
+    HostKeyboard keyboard;
     FilePrinters printers;
     SilentSpeaker speaker;
     HostFiles files;
@@ -240,7 +186,9 @@ struct HostMachine::Impl {
 };
 
 HostMachine::HostMachine(const Options& options, HostSignals& signals)
-    : impl_(std::make_unique<Impl>(options, signals)) {}
+    : impl_(std::make_unique<Impl>(options, signals)) {
+    impl_->video.setMonitor(impl_->monitor.get());
+}
 
 HostMachine::~HostMachine() = default;
 
@@ -256,6 +204,11 @@ HostSystem& HostMachine::system() {
 
 HostMachine::Finish HostMachine::finish() {
     Finish result;
+    if (impl_->monitor) {
+        const std::string text = impl_->monitor->finish();
+        if (!text.empty()) result.notes.push_back(text);
+    }
+    impl_->keyboard.restoreTerminal();
     for (std::uint8_t p = 0; p < 3; ++p) {
         if (impl_->printers.portAddress(p) == 0) continue;
         if (impl_->printers.flush(p).value != 0x90) {
