@@ -1,0 +1,156 @@
+// The command line: every option's accepted forms and the one-line refusals.
+#include "platform/linux/options.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace brenk::platform::host {
+namespace {
+
+Options parseOk(const std::vector<std::string>& args) {
+    auto result = parseOptions(args);
+    const auto* error = std::get_if<OptionError>(&result);
+    EXPECT_EQ(error, nullptr) << (error ? error->message : "");
+    return error ? Options{} : std::get<Options>(result);
+}
+
+TEST(Options, Defaults) {
+    const Options o = parseOk({});
+    EXPECT_EQ(o.printers[0], (PrinterSpec{PrinterSpec::Kind::File, "LPT1.PRN"}));
+    EXPECT_EQ(o.printers[1].kind, PrinterSpec::Kind::Absent);
+    EXPECT_EQ(o.printers[2].kind, PrinterSpec::Kind::Absent);
+    EXPECT_EQ(o.videoMode, 3);
+    EXPECT_FALSE(o.clock);
+    EXPECT_FALSE(o.screenDump);
+    EXPECT_EQ(o.sound.kind, SoundSpec::Kind::Auto);
+    for (const auto& d : o.drives) EXPECT_FALSE(d);
+}
+
+TEST(Options, PrinterSpecs) {
+    using K = PrinterSpec::Kind;
+    struct Case {
+        std::vector<std::string> args;
+        int port;
+        PrinterSpec expected;
+    };
+    const Case cases[] = {
+        {{"--printer", "out.prn"}, 0, {K::File, "out.prn"}},
+        {{"--printer=out.prn"}, 0, {K::File, "out.prn"}},
+        {{"--printer", "none"}, 0, {K::Absent, ""}},
+        {{"--printer", "|lp -o raw"}, 0, {K::Command, "lp -o raw"}},
+        {{"--lpt2", "two.prn"}, 1, {K::File, "two.prn"}},
+        {{"--lpt3", "|cat > x"}, 2, {K::Command, "cat > x"}},
+    };
+    for (const Case& c : cases) {
+        const Options o = parseOk(c.args);
+        EXPECT_EQ(o.printers[c.port], c.expected) << c.args[0];
+    }
+}
+
+TEST(Options, ValuesOfTheOtherOptions) {
+    const auto dir = std::filesystem::temp_directory_path();
+    const Options o =
+        parseOk({"--video-mode", "7", "--clock", "1987-03-01 09:05:07.49", "--drive",
+                 "b=" + dir.string(), "--screen-dump", "s.txt", "--sound", "wav:t.wav"});
+    EXPECT_EQ(o.videoMode, 7);
+    ASSERT_TRUE(o.clock);
+    EXPECT_EQ(o.clock->date.year, 1987);
+    EXPECT_EQ(o.clock->date.month, 3);
+    EXPECT_EQ(o.clock->date.day, 1);
+    EXPECT_EQ(o.clock->date.dayOfWeek, 0);  // 1 March 1987 was a Sunday
+    EXPECT_EQ(o.clock->time.hour, 9);
+    EXPECT_EQ(o.clock->time.minute, 5);
+    EXPECT_EQ(o.clock->time.second, 7);
+    EXPECT_EQ(o.clock->time.hundredths, 49);
+    EXPECT_EQ(o.drives[2], dir);  // B
+    EXPECT_EQ(o.screenDump, std::filesystem::path("s.txt"));
+    EXPECT_EQ(o.sound.kind, SoundSpec::Kind::Wav);
+    EXPECT_EQ(o.sound.wavPath, "t.wav");
+    EXPECT_TRUE(parseOk({"--help"}).help);
+    EXPECT_TRUE(parseOk({"--version"}).version);
+    EXPECT_EQ(parseOk({"--sound", "none"}).sound.kind, SoundSpec::Kind::None);
+    EXPECT_EQ(parseOk({"--sound", "bell"}).sound.kind, SoundSpec::Kind::Bell);
+}
+
+TEST(Options, ClockDates) {
+    struct Case {
+        const char* text;
+        bool valid;
+        int dayOfWeek;  // 0 = Sunday
+    };
+    const Case cases[] = {
+        {"2000-02-29 00:00:00.00", true, 2},  // a leap day (2000 is a leap year)
+        {"2099-12-31 23:59:59.99", true, 4},
+        {"1980-01-01 00:00:00.00", true, 2},
+        {"1900-02-28 10:00:00.00", false, 0},  // before the clock's range
+        {"2100-01-01 10:00:00.00", false, 0},  // after it
+        {"1999-02-29 10:00:00.00", false, 0},  // no such day
+        {"1999-04-31 10:00:00.00", false, 0},
+        {"1999-13-01 10:00:00.00", false, 0},
+        {"1999-01-01 24:00:00.00", false, 0},
+        {"1999-01-01 10:60:00.00", false, 0},
+        {"1999-01-01 10:00:60.00", false, 0},
+        {"1999-01-01 10:00:00", false, 0},  // hundredths missing
+        {"1999-1-01 10:00:00.00", false, 0},
+        {"1999-01-01T10:00:00.00", false, 0},
+        {"1999-01-01 10:00:00.0x", false, 0},
+    };
+    for (const Case& c : cases) {
+        const auto clock = parseClock(c.text);
+        EXPECT_EQ(clock.has_value(), c.valid) << c.text;
+        if (clock && c.valid) {
+            EXPECT_EQ(clock->date.dayOfWeek, c.dayOfWeek) << c.text;
+        }
+    }
+}
+
+TEST(Options, RefusalsNameTheProblemOnOneLine) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* mentions;
+    };
+    const Case cases[] = {
+        {{"--bogus"}, "--bogus"},
+        {{"SCORES.DAT"}, "SCORES.DAT"},
+        {{"--printer"}, "--printer"},
+        {{"--printer", ""}, "--printer"},
+        {{"--printer", "|  "}, "--printer"},
+        {{"--video-mode", "8"}, "--video-mode"},
+        {{"--video-mode", "-1"}, "--video-mode"},
+        {{"--video-mode", "03"}, "--video-mode"},
+        {{"--video-mode", "x"}, "--video-mode"},
+        {{"--clock", "yesterday"}, "--clock"},
+        {{"--drive", "Z=/tmp"}, "--drive"},
+        {{"--drive", "1=/tmp"}, "--drive"},
+        {{"--drive", "A/tmp"}, "--drive"},
+        {{"--drive", "A=/no/such/directory/here"}, "/no/such/directory/here"},
+        {{"--screen-dump", ""}, "--screen-dump"},
+        {{"--sound", "loud"}, "--sound"},
+        {{"--sound", "wav:"}, "--sound"},
+        {{"--help=yes"}, "--help"},
+    };
+    for (const Case& c : cases) {
+        const auto result = parseOptions(c.args);
+        const auto* error = std::get_if<OptionError>(&result);
+        ASSERT_NE(error, nullptr) << c.args[0];
+        EXPECT_NE(error->message.find(c.mentions), std::string::npos) << error->message;
+        EXPECT_EQ(error->message.find('\n'), std::string::npos) << error->message;
+    }
+}
+
+TEST(Options, HelpListsEveryOptionWithAnExample) {
+    const std::string help = usageText();
+    for (const char* option : {"--printer", "--lpt2", "--lpt3", "--video-mode", "--clock",
+                               "--drive", "--screen-dump", "--sound", "--help", "--version"}) {
+        EXPECT_NE(help.find(option), std::string::npos) << option;
+    }
+    for (const char* example :
+         {"e.g. --printer", "e.g. --lpt2", "e.g. --lpt3", "e.g. --video-mode", "e.g. --clock",
+          "e.g. --drive", "e.g. --screen-dump", "e.g. --sound"}) {
+        EXPECT_NE(help.find(example), std::string::npos) << example;
+    }
+}
+
+}  // namespace
+}  // namespace brenk::platform::host
