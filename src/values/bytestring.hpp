@@ -30,7 +30,7 @@ class ByteString {
         ByteString s;
         if (!text.empty()) {
             s.kind_ = TextKind::Constant;
-            s.length_ = static_cast<std::int16_t>(text.size());
+            s.length_ = clampedLength(text.size());
             s.bytes_ = reinterpret_cast<const std::uint8_t*>(text.data());
         }
         return s;
@@ -39,7 +39,7 @@ class ByteString {
         ByteString s;
         if (!bytes.empty()) {
             s.kind_ = TextKind::Constant;
-            s.length_ = static_cast<std::int16_t>(bytes.size());
+            s.length_ = clampedLength(bytes.size());
             s.bytes_ = bytes.data();
         }
         return s;
@@ -51,27 +51,36 @@ class ByteString {
     constexpr bool empty() const { return length_ == 0; }
 
     // For the string space: the slot (temporary) or variable that holds the bytes, and the
-    // stamp that tells one use of a temporary slot from the next.
+    // stamp that tells one use of a temporary slot from the next (a handle kept after its
+    // temporary was released no longer matches, so it can neither read nor free anything).
     constexpr std::uint16_t slot() const { return slot_; }
-    constexpr std::uint16_t stamp() const { return stamp_; }
+    constexpr std::uint32_t stamp() const { return stamp_; }
     constexpr const std::uint8_t* constantBytes() const { return bytes_; }
 
+    // Slots and variables are numbered below 256.
     static constexpr ByteString fromSpace(TextKind kind, std::int16_t length, std::uint16_t slot,
-                                          std::uint16_t stamp) {
+                                          std::uint32_t stamp) {
         ByteString s;
-        s.kind_ = length == 0 ? TextKind::Empty : kind;
-        s.length_ = length;
-        s.slot_ = slot;
+        s.kind_ = length <= 0 ? TextKind::Empty : kind;
+        s.length_ = length <= 0 ? std::int16_t{0} : length;
+        s.slot_ = static_cast<std::uint8_t>(slot);
         s.stamp_ = stamp;
         return s;
     }
 
   private:
-    TextKind kind_ = TextKind::Empty;
-    std::int16_t length_ = 0;
-    std::uint16_t slot_ = 0;
-    std::uint16_t stamp_ = 0;
+    // A text holds at most 32767 bytes; a longer constant is cut there.
+    static constexpr std::int16_t clampedLength(std::size_t n) {
+        return static_cast<std::int16_t>(n > 32767 ? 32767 : n);
+    }
+
     const std::uint8_t* bytes_ = nullptr;
+    std::uint32_t stamp_ = 0;
+    std::int16_t length_ = 0;
+    std::uint8_t slot_ = 0;
+    TextKind kind_ = TextKind::Empty;
 };
+
+static_assert(sizeof(ByteString) <= 16, "a text handle stays two words");
 
 }  // namespace brenk::values

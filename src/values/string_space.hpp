@@ -88,7 +88,7 @@ class StringSpace {
         TextKind kind = TextKind::Empty;
         std::int16_t length = 0;
         std::uint32_t offset = 0;  // of the text bytes (after the header), or of the view
-        std::uint16_t stamp = 0;
+        std::uint32_t stamp = 0;
         bool inUse = false;
     };
 
@@ -115,7 +115,7 @@ class StringSpace {
     std::uint32_t top_ = kAreaBytes;  // file memory lies from here up
     std::uint32_t lastPlaced_ = 0;    // header offset where the next search starts
     int requestsSinceEnd_ = 0;
-    std::uint16_t nextStamp_ = 1;
+    std::uint32_t nextStamp_ = 0;  // 0 is never a temporary's stamp
 };
 
 }  // namespace brenk::values
