@@ -177,6 +177,10 @@ values::Integer plusOne(values::Integer i) {
 
 void printTitleScreen(Run& run) {
     for (const TitleRow& row : kTitleRows) printTitleRow(run, row);
+    for (const Site site : kEmptyLineSites) {
+        print::beginPrint(run, Channel::Screen, std::nullopt);
+        item(run, site, ByteString{}, ItemEnding::NewLine);
+    }
 }
 
 values::Integer recordCountFor(values::Double fileLength) {
@@ -279,10 +283,6 @@ void reportProgram(Run& run) {
     print::clearScreen(run);
 
     printTitleScreen(run);
-    for (const Site site : kEmptyLineSites) {
-        print::beginPrint(run, Channel::Screen, std::nullopt);
-        item(run, site, ByteString{}, ItemEnding::NewLine);
-    }
 
     at(run, Site::InputFileName);
     const ByteString typed = io::inputLine(run, kPrompt, true, true);

@@ -46,7 +46,8 @@ struct ProgramState {
 // The whole report program, from its first statement to endProgram.
 [[noreturn]] void reportProgram(Run& run);
 
-// The TitleScreen: seven rows of a box, each from column 20 of the display.
+// The TitleScreen, seven rows of a box from column 20 of the display, and the five empty lines
+// below it; the prompt follows at the cursor.
 void printTitleScreen(Run& run);
 // scores 0..9 from the score bytes of the record in the record buffer.
 void decodeScores(Run& run);
