@@ -9,6 +9,7 @@
 #include <chrono>
 #include <limits>
 #include <system_error>
+#include <utility>
 
 namespace brenk::platform::host {
 
@@ -99,8 +100,18 @@ void HostKeyboard::resume() {
     if (monitor_ != nullptr) monitor_->repaint();
 }
 
+void HostKeyboard::takeSignals() {
+    pollfd wake{signals_.wakeFd(), POLLIN, 0};
+    if (::poll(&wake, 1, 0) > 0) {
+        // Whatever it was (a break, a window change), the caller's next wait must not block
+        // before the caller has looked at it.
+        signalSeen_ = true;
+        signals_.dispatch();
+    }
+}
+
 bool HostKeyboard::keyWaiting() {
-    signals_.poll();
+    takeSignals();
     if (waiting_) return true;
     readAvailable(0);
     waiting_ = decodeNext();
@@ -115,7 +126,7 @@ KeyCode HostKeyboard::readKey() {
 }
 
 void HostKeyboard::waitForEvent() {
-    if (keyWaiting()) return;
+    if (keyWaiting() || std::exchange(signalSeen_, false)) return;
     if (ended_) {
         // Nothing more will come: the run ends as the break key ends it.
         raiseBreak_();
@@ -132,7 +143,10 @@ void HostKeyboard::waitForEvent() {
     std::array<pollfd, 2> fds{pollfd{fd_, POLLIN, 0}, pollfd{signals_.wakeFd(), POLLIN, 0}};
     const int ready = ::poll(fds.data(), fds.size(), timeout_ms);
     if (ready < 0) return;  // EINTR: a signal came; the next call delivers it
-    if (fds[1].revents != 0) signals_.dispatch();
+    if (fds[1].revents != 0) {
+        signalSeen_ = false;
+        signals_.dispatch();
+    }
     if (fds[0].revents != 0) readAvailable(0);
 }
 

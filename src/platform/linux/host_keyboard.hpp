@@ -42,6 +42,7 @@ class HostKeyboard final : public KeyboardService {
     bool ended() const { return ended_; }
 
   private:
+    void takeSignals();
     void readAvailable(int timeout_ms);
     std::optional<KeyCode> decodeNext();
     void stop();
@@ -56,6 +57,7 @@ class HostKeyboard final : public KeyboardService {
     KeyDecoder decoder_;
     std::optional<KeyCode> waiting_;
     bool ended_ = false;
+    bool signalSeen_ = false;  // a signal was delivered since the last wait
 };
 
 }  // namespace brenk::platform::host
