@@ -68,5 +68,32 @@ TEST(RecordPath, DecodingScoresAllocatesNothing) {
     EXPECT_EQ(space->temporariesHeld(), 0);
 }
 
+TEST(StringSpaceOperations, AllocateNothingAfterConstruction) {
+    auto space = std::make_unique<StringSpace>();
+    allocations = 0;
+    counting = true;
+    const auto record = space->reserveTop(128);
+    space->bindView(31, *record, 20);
+    for (VariableId id = 0; id < 30; ++id) {
+        assignText(*space, id, repeatChar(*space, 2000, static_cast<std::int16_t>(id)));
+    }
+    for (VariableId id = 0; id < 30; id += 2) assignText(*space, id, ByteString());
+    // Fits only after the join and the compaction.
+    const ByteString big = blanks(*space, 5000);
+    assignText(*space, 1, ByteString::constant("copied"));
+    assignText(*space, 3, space->variable(31));
+    const ByteString held = substring(*space, space->variable(5), 10, 100);
+    space->release(big);
+    space->release(big);
+    space->releaseAllTemporaries();
+    const auto freeBytes = space->checkConsistency();
+    space->reset();
+    counting = false;
+    EXPECT_EQ(allocations, 0u);
+    EXPECT_TRUE(record.has_value());
+    EXPECT_TRUE(held.isTemporary());
+    EXPECT_GT(freeBytes, 0u);
+}
+
 }  // namespace
 }  // namespace brenk::values
