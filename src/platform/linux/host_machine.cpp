@@ -1,18 +1,15 @@
 #include "platform/linux/host_machine.hpp"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <optional>
-#include <stdexcept>
 
 #include "platform/linux/host_clock.hpp"
 #include "platform/linux/host_files.hpp"
 #include "platform/linux/host_keyboard.hpp"
+#include "platform/linux/host_printer.hpp"
 #include "platform/linux/monitor.hpp"
 #include "platform/linux/terminal_renderer.hpp"
 
@@ -105,51 +102,6 @@ class SilentSpeaker final : public SpeakerService {
     std::uint64_t end_us_ = 0;
 };
 
-// Printer ports on host files: bytes appended, raw, unbuffered. Failures by class: ENOSPC,
-// EDQUOT, EFBIG Out of Paper; any other Device Fault.
-class FilePrinters final : public PrinterService {
-  public:
-    explicit FilePrinters(const std::array<PrinterSpec, 3>& specs) {
-        for (std::size_t i = 0; i < 3; ++i) {
-            if (specs[i].kind == PrinterSpec::Kind::Absent) continue;
-            if (specs[i].kind == PrinterSpec::Kind::Command)
-                throw std::runtime_error("printer commands are not available in this build");
-            fds_[i] =
-                ::open(specs[i].target.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-            if (fds_[i] < 0)
-                throw std::runtime_error("cannot open the printer file " + specs[i].target + ": " +
-                                         std::strerror(errno));
-        }
-    }
-    ~FilePrinters() override {
-        for (int fd : fds_)
-            if (fd >= 0) ::close(fd);
-    }
-    std::uint16_t portAddress(std::uint8_t printer) override {
-        static constexpr std::uint16_t kPorts[3] = {0x3BC, 0x378, 0x278};
-        return printer < 3 && fds_[printer] >= 0 ? kPorts[printer] : 0;
-    }
-    PrinterStatus initialise(std::uint8_t) override { return PrinterStatus{0x90}; }
-    PrinterStatus send(std::uint8_t printer, std::uint8_t byte) override {
-        if (printer >= 3 || fds_[printer] < 0) return PrinterStatus{0x01};
-        if (failed_[printer] != 0) return PrinterStatus{failed_[printer]};
-        for (;;) {
-            if (::write(fds_[printer], &byte, 1) == 1) return PrinterStatus{0x90};
-            if (errno == EINTR) continue;
-            failed_[printer] = (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) ? 0x28 : 0x08;
-            return PrinterStatus{failed_[printer]};
-        }
-    }
-    PrinterStatus flush(std::uint8_t printer) override {
-        return PrinterStatus{printer < 3 && failed_[printer] != 0 ? failed_[printer]
-                                                                  : std::uint8_t{0x90}};
-    }
-
-  private:
-    int fds_[3] = {-1, -1, -1};
-    std::uint8_t failed_[3] = {0, 0, 0};
-};
-
 }  // namespace
 
 struct HostMachine::Impl {
@@ -178,7 +130,7 @@ struct HostMachine::Impl {
     HostSystem system;
     std::unique_ptr<TerminalRenderer> monitor;  // none when standard output is no terminal
     HostKeyboard keyboard;
-    FilePrinters printers;
+    HostPrinter printers;
     SilentSpeaker speaker;
     HostFiles files;
     HostClock clock;
@@ -209,12 +161,9 @@ HostMachine::Finish HostMachine::finish() {
         if (!text.empty()) result.notes.push_back(text);
     }
     impl_->keyboard.restoreTerminal();
-    for (std::uint8_t p = 0; p < 3; ++p) {
-        if (impl_->printers.portAddress(p) == 0) continue;
-        if (impl_->printers.flush(p).value != 0x90) {
-            result.notes.push_back("printer LPT" + std::to_string(p + 1) + " failed");
-            result.failed = true;
-        }
+    if (const std::string text = impl_->printers.finish(); !text.empty()) {
+        result.notes.push_back(text);
+        result.failed = true;
     }
     return result;
 }
