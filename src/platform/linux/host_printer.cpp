@@ -1,0 +1,262 @@
+// Printer ports on host files and pipes.
+//
+// A port's sink is opened when its first byte is sent: a file path with O_WRONLY | O_APPEND |
+// O_CREAT (bytes appended raw), or "|COMMAND", a pipe into /bin/sh -c COMMAND. Bytes collect
+// in a 64 KiB buffer that goes out when it is full and at every flush. The sink's descriptor
+// is non-blocking: a write that would block waits in poll() for at most the time-out, counted
+// afresh after every byte the sink takes, and a sink that takes nothing in that time is a
+// time-out. A short write is resumed where it stopped and EINTR is retried, so every byte the
+// sink took is there once. The first failure is kept: every later send and flush reports it.
+#include "platform/linux/host_printer.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+
+extern char** environ;
+
+namespace brenk::platform::host {
+
+namespace {
+
+constexpr std::uint16_t kPortWords[3] = {0x3BC, 0x378, 0x278};
+
+class RealSyscalls final : public PrinterSyscalls {
+  public:
+    int open(const char* path, int flags, mode_t mode) override {
+        return ::open(path, flags, mode);
+    }
+
+    ssize_t write(int fd, const void* data, std::size_t size) override {
+        // SIGPIPE is held back for the write; one that the write itself raised is taken away
+        // again, so a reader that has gone shows only as EPIPE.
+        sigset_t pipeSignal;
+        sigset_t previous;
+        sigemptyset(&pipeSignal);
+        sigaddset(&pipeSignal, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
+        sigset_t pending;
+        sigpending(&pending);
+        const bool alreadyPending = sigismember(&pending, SIGPIPE) == 1;
+        const ssize_t n = ::write(fd, data, size);
+        const int error = errno;
+        if (n < 0 && error == EPIPE && !alreadyPending) {
+            const timespec none{0, 0};
+            sigtimedwait(&pipeSignal, nullptr, &none);
+        }
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        errno = error;
+        return n;
+    }
+
+    int poll(pollfd* fds, nfds_t count, int timeout_ms) override {
+        return ::poll(fds, count, timeout_ms);
+    }
+
+    int close(int fd) override { return ::close(fd); }
+
+    int spawn(const std::string& command, pid_t& pid) override {
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0) return -1;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, ends[0], STDIN_FILENO);
+        // The command gets the usual signal dispositions, whatever this process ignores.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        sigaddset(&defaults, SIGPIPE);
+        sigaddset(&defaults, SIGINT);
+        sigaddset(&defaults, SIGTERM);
+        sigaddset(&defaults, SIGHUP);
+        posix_spawnattr_setsigdefault(&attributes, &defaults);
+        sigset_t noMask;
+        sigemptyset(&noMask);
+        posix_spawnattr_setsigmask(&attributes, &noMask);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+        const char* argv[] = {"sh", "-c", command.c_str(), nullptr};
+        const int result = posix_spawn(&pid, "/bin/sh", &actions, &attributes,
+                                       const_cast<char* const*>(argv), environ);
+        posix_spawnattr_destroy(&attributes);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(ends[0]);
+        if (result != 0) {
+            ::close(ends[1]);
+            errno = result;
+            return -1;
+        }
+        const int flags = ::fcntl(ends[1], F_GETFL);
+        ::fcntl(ends[1], F_SETFL, flags | O_NONBLOCK);
+        return ends[1];
+    }
+
+    int wait(pid_t pid) override {
+        int status = 0;
+        for (;;) {
+            if (::waitpid(pid, &status, 0) == pid) return status;
+            if (errno != EINTR) return -1;
+        }
+    }
+};
+
+}  // namespace
+
+PrinterSyscalls& hostPrinterSyscalls() {
+    static RealSyscalls real;  // stateless
+    return real;
+}
+
+std::uint8_t HostPrinter::statusForError(int error) {
+    switch (error) {
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG:
+            return kOutOfPaper;
+        default:
+            return kDeviceFault;
+    }
+}
+
+HostPrinter::HostPrinter(const std::array<PrinterSpec, 3>& specs, std::chrono::milliseconds timeout,
+                         PrinterSyscalls& sys)
+    : timeout_(timeout), sys_(sys) {
+    for (std::size_t i = 0; i < ports_.size(); ++i) ports_[i].spec = specs[i];
+}
+
+HostPrinter::~HostPrinter() {
+    (void)finish();
+}
+
+std::uint16_t HostPrinter::portAddress(std::uint8_t printer) {
+    if (printer >= ports_.size() || ports_[printer].spec.kind == PrinterSpec::Kind::Absent)
+        return 0;
+    return kPortWords[printer];
+}
+
+PrinterStatus HostPrinter::initialise(std::uint8_t) {
+    return PrinterStatus{kReady};
+}
+
+bool HostPrinter::ensureOpen(Port& port) {
+    if (port.opened) return port.fd >= 0;
+    port.opened = true;
+    if (port.spec.kind == PrinterSpec::Kind::Command) {
+        port.fd = sys_.spawn(port.spec.target, port.pid);
+    } else {
+        port.fd =
+            sys_.open(port.spec.target.c_str(),
+                      O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    }
+    if (port.fd < 0) {
+        port.failed = statusForError(errno);
+        return false;
+    }
+    port.buffer.reserve(kBufferBytes);
+    return true;
+}
+
+void HostPrinter::drain(Port& port) {
+    using Clock = std::chrono::steady_clock;
+    std::size_t done = 0;
+    auto deadline = Clock::now() + timeout_;
+    while (done < port.buffer.size() && port.failed == 0) {
+        const ssize_t n = sys_.write(port.fd, port.buffer.data() + done, port.buffer.size() - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+            deadline = Clock::now() + timeout_;
+            continue;
+        }
+        const int error = n < 0 ? errno : EAGAIN;
+        if (error == EINTR) continue;
+        if (error != EAGAIN && error != EWOULDBLOCK) {
+            port.failed = statusForError(error);
+            break;
+        }
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        pollfd ready{port.fd, POLLOUT, 0};
+        const int r = sys_.poll(&ready, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
+        if (r < 0 && errno != EINTR) {
+            port.failed = kDeviceFault;
+        } else if (r == 0) {
+            port.failed = kTimeOut;
+        }
+        // Ready, hung up or in error: the next write tells which.
+    }
+    port.buffer.clear();  // what the sink took is there; after a failure the rest is dropped
+}
+
+PrinterStatus HostPrinter::answer(Port& port) {
+    if (port.failed != 0) {
+        port.reported = true;
+        return PrinterStatus{port.failed};
+    }
+    return PrinterStatus{kReady};
+}
+
+PrinterStatus HostPrinter::send(std::uint8_t printer, std::uint8_t byte) {
+    if (printer >= ports_.size() || ports_[printer].spec.kind == PrinterSpec::Kind::Absent)
+        return PrinterStatus{kTimeOut};
+    Port& port = ports_[printer];
+    if (port.failed == 0 && !port.finished && ensureOpen(port)) {
+        port.buffer.push_back(byte);
+        if (port.buffer.size() >= kBufferBytes) drain(port);
+    }
+    return answer(port);
+}
+
+PrinterStatus HostPrinter::flush(std::uint8_t printer) {
+    if (printer >= ports_.size()) return PrinterStatus{kReady};
+    Port& port = ports_[printer];
+    if (port.failed == 0 && !port.buffer.empty()) drain(port);
+    return answer(port);
+}
+
+std::string HostPrinter::finishPort(int index, Port& port) {
+    if (port.finished) return "";
+    if (port.failed == 0 && !port.buffer.empty()) drain(port);
+    port.finished = true;
+    std::string note;
+    if (port.failed != 0 && !port.reported) {
+        note = "printer LPT" + std::to_string(index + 1) + " failed: " +
+               (port.failed == kOutOfPaper ? "Out of Paper"
+                : port.failed == kTimeOut  ? "Device Timeout"
+                                           : "Device Fault");
+        port.reported = true;
+    }
+    if (port.fd >= 0) {
+        sys_.close(port.fd);
+        port.fd = -1;
+    }
+    if (port.pid > 0) {
+        const int status = sys_.wait(port.pid);
+        port.pid = -1;
+        std::string command;
+        if (status < 0) {
+            command = "printer command could not be waited for";
+        } else if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
+            command = "printer command exited with status " + std::to_string(WEXITSTATUS(status));
+        } else if (WIFSIGNALED(status)) {
+            command = "printer command ended by signal " + std::to_string(WTERMSIG(status));
+        }
+        if (!command.empty()) note = note.empty() ? command : note + "; " + command;
+    }
+    return note;
+}
+
+std::string HostPrinter::finish() {
+    std::string notes;
+    for (std::size_t i = 0; i < ports_.size(); ++i) {
+        const std::string note = finishPort(static_cast<int>(i), ports_[i]);
+        if (!note.empty()) notes = notes.empty() ? note : notes + "; " + note;
+    }
+    return notes;
+}
+
+}  // namespace brenk::platform::host

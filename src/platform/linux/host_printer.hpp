@@ -1,0 +1,94 @@
+// The printer ports on the Linux host: each of LPT1..LPT3 is a file that bytes are appended to,
+// a pipe into a shell command, or no port at all. Output is buffered; a failure of the sink is
+// sorted into the firmware's three printer failure classes.
+#pragma once
+
+#include <poll.h>
+#include <sys/types.h>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/linux/options.hpp"
+#include "platform/services.hpp"
+
+namespace brenk::platform::host {
+
+// Every host call the printers make, in one place, so that a test can make a call fail (EINTR,
+// EPIPE, ENOSPC, a short write, a sink that takes nothing) and check what comes out.
+class PrinterSyscalls {
+  public:
+    virtual ~PrinterSyscalls() = default;
+    virtual int open(const char* path, int flags, mode_t mode) = 0;
+    // A write that never raises SIGPIPE: a reader that has gone answers EPIPE.
+    virtual ssize_t write(int fd, const void* data, std::size_t size) = 0;
+    virtual int poll(pollfd* fds, nfds_t count, int timeout_ms) = 0;
+    virtual int close(int fd) = 0;
+    // Starts /bin/sh -c COMMAND with its standard input the read end of a new pipe; returns
+    // the write end (non-blocking, close-on-exec) and the child's pid, or -1 with errno set.
+    virtual int spawn(const std::string& command, pid_t& pid) = 0;
+    // Waits for the child; returns its wait status, or -1 with errno set.
+    virtual int wait(pid_t pid) = 0;
+};
+
+// The real calls of this host.
+PrinterSyscalls& hostPrinterSyscalls();
+
+class HostPrinter final : public PrinterService {
+  public:
+    static constexpr std::size_t kBufferBytes = 64 * 1024;
+    static constexpr std::uint8_t kReady = 0x90;       // selected, not busy
+    static constexpr std::uint8_t kOutOfPaper = 0x28;  // out of paper with the I/O error bit
+    static constexpr std::uint8_t kDeviceFault = 0x08;
+    static constexpr std::uint8_t kTimeOut = 0x01;
+
+    // specs: what stands for LPT1, LPT2 and LPT3. A sink is opened (a command started) when
+    // its first byte is sent, so a run that prints nothing leaves no trace. timeout: how long a
+    // sink may take no byte at all before the port reports a time-out.
+    explicit HostPrinter(const std::array<PrinterSpec, 3>& specs,
+                         std::chrono::milliseconds timeout = std::chrono::seconds(30),
+                         PrinterSyscalls& sys = hostPrinterSyscalls());
+    ~HostPrinter() override;
+    HostPrinter(const HostPrinter&) = delete;
+    HostPrinter& operator=(const HostPrinter&) = delete;
+
+    std::uint16_t portAddress(std::uint8_t printer) override;
+    PrinterStatus initialise(std::uint8_t printer) override;
+    PrinterStatus send(std::uint8_t printer, std::uint8_t byte) override;
+    PrinterStatus flush(std::uint8_t printer) override;
+
+    // The end of the run: every port flushed and closed, a printer command waited for. Returns
+    // "" or one line for standard error ("printer command exited with status 3"; a failure of
+    // the sink that no send or flush had reported yet). A second call returns "".
+    std::string finish();
+
+    // The errno of a failed write or open as a printer status: ENOSPC, EDQUOT, EFBIG out of
+    // paper; anything else a device fault.
+    static std::uint8_t statusForError(int error);
+
+  private:
+    struct Port {
+        PrinterSpec spec;
+        int fd = -1;
+        pid_t pid = -1;
+        bool opened = false;
+        bool finished = false;
+        std::uint8_t failed = 0;  // the status of the first failure, kept for good
+        bool reported = false;    // a send or flush has returned that failure
+        std::vector<std::uint8_t> buffer;
+    };
+
+    bool ensureOpen(Port& port);
+    void drain(Port& port);
+    PrinterStatus answer(Port& port);
+    std::string finishPort(int index, Port& port);
+
+    std::array<Port, 3> ports_;
+    std::chrono::milliseconds timeout_;
+    PrinterSyscalls& sys_;
+};
+
+}  // namespace brenk::platform::host

@@ -1,0 +1,112 @@
+// A run on the simulated PC whose drive 0 is a fresh temporary directory, for the tests of file
+// names, devices, random-access files and the printer.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/sim/simulated_pc.hpp"
+#include "runtime/error.hpp"
+#include "runtime/run.hpp"
+
+namespace brenk::io::testing {
+
+// A directory of its own for one test, removed afterwards.
+class TempDir {
+  public:
+    TempDir() {
+        const char* base = std::getenv("BRENK_TEST_TMP");
+        std::filesystem::path root = base && *base ? base : "/tmp";
+        std::filesystem::create_directories(root);
+        std::string pattern = (root / "brenk-files-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+        path_ = pattern;
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+    void write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
+        std::ofstream out(path_ / name, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
+    }
+    std::vector<std::uint8_t> read(const std::string& name) const {
+        std::ifstream in(path_ / name, std::ios::binary);
+        return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+    }
+    // The names in the directory tree, relative to it.
+    std::vector<std::string> listing() const {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(path_))
+            names.push_back(std::filesystem::relative(e.path(), path_).string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+  private:
+    std::filesystem::path path_;
+};
+
+// The code a call raises, or none.
+inline std::optional<int> raised(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const runtime::RuntimeError& e) {
+        return static_cast<int>(e.code);
+    }
+    return std::nullopt;
+}
+
+class SimRunTest : public ::testing::Test {
+  protected:
+    SimRunTest() { restart(); }
+
+    // A fresh machine and run; `prepare` may change the machine before the devices are set up.
+    void restart(const std::function<void(platform::sim::SimulatedPc&)>& prepare = {}) {
+        run_.reset();
+        pc_ = std::make_unique<platform::sim::SimulatedPc>(3, dir.path());
+        if (prepare) prepare(*pc_);
+        run_ = std::make_unique<brenk::Run>(pc_->machine());
+        // The disk's critical errors become the run's errors, as start-up arranges.
+        pc_->system.setCriticalErrorHandler([](std::uint8_t code) {
+            runtime::raiseError(code == 0   ? runtime::ErrorCode::DiskWriteProtect
+                                : code == 2 ? runtime::ErrorCode::DiskNotReady
+                                            : runtime::ErrorCode::DiskMediaError);
+        });
+        initDevices(*run_);
+    }
+
+    brenk::Run& run() { return *run_; }
+    platform::sim::SimulatedPc& pc() { return *pc_; }
+
+    // A text constant that lives as long as the test.
+    values::ByteString text(const std::string& s) {
+        texts_.push_back(std::make_unique<std::string>(s));
+        return values::ByteString::constant(std::string_view(*texts_.back()));
+    }
+
+    TempDir dir;
+
+  private:
+    std::unique_ptr<platform::sim::SimulatedPc> pc_;
+    std::unique_ptr<brenk::Run> run_;
+    std::vector<std::unique_ptr<std::string>> texts_;
+};
+
+}  // namespace brenk::io::testing
