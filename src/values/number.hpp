@@ -8,6 +8,7 @@
 // applies the range. A double is a host double (53-bit significand) on the same range.
 #pragma once
 
+#include <compare>
 #include <cstdint>
 
 namespace brenk::values {
