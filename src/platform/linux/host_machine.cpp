@@ -1,6 +1,5 @@
 #include "platform/linux/host_machine.hpp"
 
-#include <poll.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -10,6 +9,7 @@
 #include "platform/linux/host_files.hpp"
 #include "platform/linux/host_keyboard.hpp"
 #include "platform/linux/host_printer.hpp"
+#include "platform/linux/host_sound.hpp"
 #include "platform/linux/monitor.hpp"
 #include "platform/linux/terminal_renderer.hpp"
 
@@ -75,33 +75,6 @@ class HostVideo final : public VideoService {
     std::uint64_t lastRefresh_ms_ = 0;
 };
 
-// A speaker nobody hears: tones take their time on the host's clock, in silence. The wait for
-// a tick lets the host's signals in.
-class SilentSpeaker final : public SpeakerService {
-  public:
-    explicit SilentSpeaker(HostSignals& signals) : signals_(signals) {}
-    void startTone(std::uint16_t, std::uint16_t duration_ticks) override {
-        end_us_ = nowUs() +
-                  std::uint64_t(duration_ticks) * kSoundClockDivider * 1'000'000 / kTimerInputHz;
-    }
-    bool sounding() override { return nowUs() < end_us_; }
-    void silence() override { end_us_ = 0; }
-    void waitTick() override {
-        pollfd fd{signals_.wakeFd(), POLLIN, 0};
-        ::poll(&fd, 1, 2);
-        signals_.poll();
-    }
-
-  private:
-    static std::uint64_t nowUs() {
-        using namespace std::chrono;
-        return static_cast<std::uint64_t>(
-            duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
-    }
-    HostSignals& signals_;
-    std::uint64_t end_us_ = 0;
-};
-
 }  // namespace
 
 struct HostMachine::Impl {
@@ -114,10 +87,26 @@ struct HostMachine::Impl {
           keyboard(STDIN_FILENO, ::isatty(STDIN_FILENO) == 1, signals, monitor.get(),
                    [this] { system.raiseBreak(); }),
           printers(options.printers),
-          speaker(signals),
+          speaker(soundMode(options.sound), STDOUT_FILENO, [&signals] { signals.poll(); }),
           files(makeDrives(options), [this](std::uint8_t code) { system.criticalError(code); }),
           clock(options.clock),
           machine{video, keyboard, printers, speaker, files, clock, system} {}
+
+    // The default: the terminal's bell when the display is on a terminal, silence otherwise.
+    static SoundMode soundMode(const SoundSpec& spec) {
+        switch (spec.kind) {
+            case SoundSpec::Kind::None:
+                return SoundMode{SoundMode::Kind::None, {}};
+            case SoundSpec::Kind::Bell:
+                return SoundMode{SoundMode::Kind::Bell, {}};
+            case SoundSpec::Kind::Wav:
+                return SoundMode{SoundMode::Kind::Wav, spec.wavPath};
+            case SoundSpec::Kind::Auto:
+                break;
+        }
+        return SoundMode{
+            ::isatty(STDOUT_FILENO) == 1 ? SoundMode::Kind::Bell : SoundMode::Kind::None, {}};
+    }
 
     static DriveMap makeDrives(const Options& options) {
         DriveMap map;
@@ -131,7 +120,7 @@ struct HostMachine::Impl {
     std::unique_ptr<TerminalRenderer> monitor;  // none when standard output is no terminal
     HostKeyboard keyboard;
     HostPrinter printers;
-    SilentSpeaker speaker;
+    HostSpeaker speaker;
     HostFiles files;
     HostClock clock;
     Machine machine;
@@ -161,6 +150,10 @@ HostMachine::Finish HostMachine::finish() {
         if (!text.empty()) result.notes.push_back(text);
     }
     impl_->keyboard.restoreTerminal();
+    if (!impl_->speaker.finish()) {
+        result.notes.push_back(impl_->speaker.error());
+        result.failed = true;
+    }
     if (const std::string text = impl_->printers.finish(); !text.empty()) {
         result.notes.push_back(text);
         result.failed = true;
