@@ -1,0 +1,398 @@
+#include "targets.hpp"
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <span>
+#include <system_error>
+#include <vector>
+
+#include "io/devices.hpp"
+#include "io/line_input.hpp"
+#include "platform/key_decoder.hpp"
+#include "platform/sim/simulated_pc.hpp"
+#include "print/channel.hpp"
+#include "print/format.hpp"
+#include "print/screen.hpp"
+#include "runtime/error.hpp"
+#include "runtime/run.hpp"
+#include "values/bytestring.hpp"
+#include "values/number.hpp"
+#include "values/string_space.hpp"
+
+namespace brenk::fuzz {
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+void require(bool holds, const std::string& rule) {
+    if (!holds) throw Violation(rule);
+}
+
+// The printer's rules: every carriage return is followed by a line feed, and no line holds more
+// than 80 counted bytes (32 and above). A run that ended on a failed line feed may leave its
+// last carriage return alone.
+void checkPrinterStream(const Bytes& stream, bool mayEndOnCarriageReturn) {
+    int counted = 0;
+    for (std::size_t i = 0; i < stream.size(); ++i) {
+        const std::uint8_t b = stream[i];
+        if (b == 13) {
+            if (i + 1 == stream.size())
+                require(mayEndOnCarriageReturn, "the printer stream ends on 13 without 10");
+            else
+                require(stream[i + 1] == 10,
+                        "13 not followed by 10 at printer byte " + std::to_string(i));
+            counted = 0;
+        } else if (b >= 32) {
+            ++counted;
+            require(counted <= 80,
+                    "more than 80 counted bytes on a printer line at byte " + std::to_string(i));
+        }
+    }
+}
+
+// One directory per process for the files of the whole-run target, emptied before each input.
+class ScratchDirectory {
+  public:
+    ScratchDirectory() {
+        std::string pattern = (fs::temp_directory_path() / "brenk-fuzz-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+        path_ = pattern;
+    }
+    ~ScratchDirectory() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    ScratchDirectory(const ScratchDirectory&) = delete;
+    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+
+    const fs::path& path() const { return path_; }
+    void clear() const {
+        for (const fs::directory_entry& entry : fs::directory_iterator(path_))
+            fs::remove_all(entry.path());
+    }
+
+  private:
+    fs::path path_;
+};
+
+ScratchDirectory& scratch() {
+    static ScratchDirectory directory;
+    return directory;
+}
+
+Bytes readWholeFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool onScreen(print::CursorPosition p, int width) {
+    return p.row >= 1 && p.row <= print::kTextRows && p.column >= 1 && p.column <= width;
+}
+
+void checkHardwareCursor(const platform::sim::SimulatedPc& pc) {
+    const platform::VideoMemory& m = pc.screen();
+    require(m.cursorRow() >= 0 && m.cursorRow() < platform::kRows && m.cursorColumn() >= 0 &&
+                m.cursorColumn() < m.width(),
+            "the display cursor left the screen");
+}
+
+// ------------------------------------------------------------ rendering, worked independently
+
+// The rendering of value v into a field of n positions for every case but the exponent form;
+// none when the exponent form applies.
+std::optional<std::string> expectedRendering(double v, int n) {
+    const double magnitude = std::floor(std::fabs(v) + 0.5);
+    const std::string sign = v < 0 ? "-" : "";
+    const auto width = static_cast<std::size_t>(n);
+    if (magnitude == 0) {
+        if (sign.size() < width) return std::string(width - 1 - sign.size(), ' ') + sign + "0";
+        return sign;
+    }
+    char digits[64];
+    std::snprintf(digits, sizeof digits, "%.0f", magnitude);
+    const std::string text = sign + digits;
+    if (text.size() <= width) return std::string(width - text.size(), ' ') + text;
+    if (text.size() <= width + 4) return "%" + text;
+    return std::nullopt;
+}
+
+// A rendering matches the expected one; digits past the eighth significant digit may be any
+// digit, since a single carries only about seven.
+bool sameRendering(const std::string& got, const std::string& expected) {
+    if (got.size() != expected.size()) return false;
+    int significant = 0;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        const bool digit = expected[i] >= '0' && expected[i] <= '9';
+        if (digit) ++significant;
+        if (digit && significant > 8) {
+            if (got[i] < '0' || got[i] > '9') return false;
+        } else if (got[i] != expected[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ file names
+
+int fileName(const std::uint8_t* data, std::size_t size) {
+    const std::span<const std::uint8_t> name(data, std::min<std::size_t>(size, 32767));
+    const auto colon = std::find(name.begin(), name.end(), std::uint8_t{':'});
+    io::FileSpec spec;
+    try {
+        spec = io::parseFileName(name);
+    } catch (const runtime::RuntimeError& e) {
+        require(e.code == runtime::ErrorCode::BadFileNumber ||
+                    e.code == runtime::ErrorCode::BadFileName,
+                "a file name raised " + std::to_string(static_cast<int>(e.code)));
+        return 0;
+    }
+    require(spec.drive <= 25, "drive beyond Y");
+    if (colon == name.end()) {
+        require(!spec.device && spec.drive == 0, "a name without a colon is not a disk file");
+    } else {
+        require(std::none_of(name.begin(), colon, [](std::uint8_t b) { return b < 0x20; }),
+                "a control byte before the colon was accepted");
+    }
+    const bool com = spec.device == io::Device::COM1 || spec.device == io::Device::COM2;
+    if (com) {
+        const std::span<const std::uint8_t> rest(std::next(colon), name.end());
+        require(spec.optionLength <= io::kMaxOptionText && rest.size() == spec.optionLength &&
+                    std::equal(rest.begin(), rest.end(), spec.options.begin()),
+                "the option text is not the text after the colon");
+        return 0;
+    }
+    for (std::uint8_t slot : spec.nameSlots) {
+        require(slot >= 0x20, "a name slot holds a control byte");
+        require(slot == ' ' || std::find(name.begin(), name.end(), slot) != name.end(),
+                "a name slot holds a byte that was not in the name");
+    }
+    return 0;
+}
+
+// ------------------------------------------------------------ key decoder and line editor
+
+int lineEditor(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return 0;
+    const bool terminal = (data[0] & 1) != 0;
+    const bool oneAtATime = (data[0] & 2) != 0;
+    const auto mode = static_cast<std::uint8_t>((data[0] >> 2) & 7);
+    const std::span<const std::uint8_t> bytes(data + 1, size - 1);
+
+    platform::KeyDecoder decoder(terminal);
+    std::vector<platform::KeyCode> keys;
+    std::uint64_t now_ms = 0;
+    auto drain = [&] {
+        while (std::optional<platform::KeyCode> key = decoder.next(now_ms)) keys.push_back(*key);
+    };
+    if (oneAtATime) {
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            decoder.feed(bytes.subspan(i, 1), now_ms);
+            drain();
+            now_ms += 10;
+        }
+    } else {
+        decoder.feed(bytes, now_ms);
+        drain();
+    }
+    now_ms += 1000;
+    drain();
+    decoder.endOfInput();
+    drain();
+    require(!decoder.deadline(), "the decoder holds bytes after the end of its input");
+
+    // Every key straight into the editor, with the rules checked after each.
+    {
+        platform::sim::SimulatedPc pc(mode);
+        std::string broken;
+        auto program = [&](Run& run) {
+            const int width = print::screenWidth(run);
+            io::LineEditor& e = run.editor;
+            io::beginLine(run);
+            for (platform::KeyCode key : keys) {
+                const std::optional<std::uint8_t> code = io::editorCode(key);
+                if (!code) continue;
+                const io::LineEditor before = e;
+                const io::EditResult result = io::editKey(run, *code);
+                if (result == io::EditResult::Refused || result == io::EditResult::Ignored) {
+                    if (e.length != before.length || e.cursorIndex != before.cursorIndex ||
+                        !std::equal(e.line.begin(), e.line.begin() + e.length, before.line.begin()))
+                        broken = "a refused or ignored key changed the line";
+                }
+                if (e.cursorIndex > e.length) broken = "the cursor index passed the line's end";
+                if (std::find(e.line.begin(), e.line.begin() + e.length, 0) !=
+                    e.line.begin() + e.length)
+                    broken = "the line holds a zero byte";
+                if (!onScreen(print::cursorPosition(run), width) || !onScreen(e.start, width) ||
+                    !onScreen(e.end, width))
+                    broken = "an editor position left the screen";
+                if (!broken.empty()) return;
+                if (result == io::EditResult::Break) return;
+                if (result == io::EditResult::Finished) {
+                    const io::CutItem item =
+                        io::cutItem(std::span<const std::uint8_t>(e.line.data(), e.length));
+                    if (item.offset + item.length > e.length) broken = "the item passed the line";
+                    print::lineEnd(run, print::Channel::Screen);
+                    io::beginLine(run);
+                }
+            }
+        };
+        const std::uint8_t code = runReportGenerator(pc.machine(), program);
+        require(broken.empty(), broken);
+        require(code == 0, "the editor run ended with " + std::to_string(code));
+        checkHardwareCursor(pc);
+    }
+
+    // The same keys through the line input, asked for again and again: only the end of the key
+    // source (which acts as the break key) or a typed break ends it.
+    {
+        platform::sim::SimulatedPc pc(mode);
+        for (platform::KeyCode key : keys) pc.keyboard.pushKey(key);
+        std::string broken;
+        auto program = [&](Run& run) {
+            static constexpr std::string_view kPrompt = "Enter name of Score file to print";
+            for (;;) {
+                const values::ByteString item =
+                    io::inputLine(run, values::ByteString::constant(kPrompt), true, true);
+                const std::span<const std::uint8_t> itemBytes = run.strings.bytes(item);
+                if (itemBytes.size() > io::kMaxLineLength) broken = "an item longer than a line";
+                if (std::find(itemBytes.begin(), itemBytes.end(), 0) != itemBytes.end())
+                    broken = "an item holds a zero byte";
+                run.strings.release(item);
+                if (!broken.empty()) return;
+            }
+        };
+        const std::uint8_t code = runReportGenerator(pc.machine(), program);
+        require(broken.empty(), broken);
+        require(code == 3, "the line input ended with " + std::to_string(code));
+        checkHardwareCursor(pc);
+    }
+    return 0;
+}
+
+// ------------------------------------------------------------ a whole run
+
+int wholeRun(const std::uint8_t* data, std::size_t size) {
+    if (size < 4) return 0;
+    static constexpr std::uint8_t kStatuses[8] = {0x90, 0x28, 0x08, 0x01, 0x20, 0x09, 0x21, 0x90};
+    const auto mode = static_cast<std::uint8_t>(data[0] & 7);
+    const bool noPrinter = (data[0] & 8) != 0;
+    const std::uint8_t status = kStatuses[(data[0] >> 4) & 7];
+    const std::size_t failAt = data[1] | (std::size_t{data[2]} << 8);
+    const std::size_t nameLength = std::min<std::size_t>(data[3], size - 4);
+    const std::span<const std::uint8_t> typed(data + 4, nameLength);
+    const Bytes scoreFile(data + 4 + nameLength, data + size);
+
+    const ScratchDirectory& dir = scratch();
+    dir.clear();
+    const fs::path scorePath = dir.path() / "SCORES.DAT";
+    {
+        std::ofstream out(scorePath, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(scoreFile.data()),
+                  static_cast<std::streamsize>(scoreFile.size()));
+    }
+
+    platform::sim::SimulatedPc pc(mode, dir.path());
+    platform::sim::SimPrinter::Port& lpt1 = pc.printer.port(0);
+    lpt1.present = !noPrinter;
+    if (status != 0x90) {
+        lpt1.statusScript.assign(failAt, 0x90);
+        lpt1.statusScript.push_back(status);
+    }
+    for (std::uint8_t b : typed) pc.keyboard.pushChar(b);
+    pc.keyboard.pushChar('\r');
+
+    const std::uint8_t code = runReportGenerator(pc.machine());
+    require(code == 0 || code == 3 || code == 4, "the run ended with " + std::to_string(code));
+    require(pc.system.completionCode == code, "the stored completion code differs");
+    const platform::PrinterStatus failure{status};
+    checkPrinterStream(pc.printed(0), failure.ioError() || failure.timeOut());
+    if (code == 0) {
+        bool finished = false;
+        for (int row = 1; row <= platform::kRows; ++row)
+            finished = finished || pc.row(row).starts_with("REPORT FINISHED");
+        require(finished, "a normal end without REPORT FINISHED on the display");
+    }
+
+    // The score file is only read, and a file the run creates stays empty.
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir.path())) {
+        if (entry.path() == scorePath)
+            require(readWholeFile(scorePath) == scoreFile, "the score file changed");
+        else
+            require(!entry.is_regular_file() || entry.file_size() == 0,
+                    "the run wrote into a file it created");
+    }
+    return 0;
+}
+
+// ------------------------------------------------------------ formatted numbers
+
+int numberFormat(const std::uint8_t* data, std::size_t size) {
+    if (size < 1) return 0;
+    const std::size_t formatLength = std::min<std::size_t>(data[0], size - 1);
+    const std::span<const std::uint8_t> format(data + 1, formatLength);
+    struct Item {
+        values::Single value;
+        bool newLine;
+        int width;
+    };
+    std::vector<Item> items;
+    for (std::size_t at = 1 + formatLength; at + 5 <= size; at += 5) {
+        float f = 0;
+        const std::uint8_t le[4] = {data[at], data[at + 1], data[at + 2], data[at + 3]};
+        std::uint32_t bits = le[0] | (std::uint32_t{le[1]} << 8) | (std::uint32_t{le[2]} << 16) |
+                             (std::uint32_t{le[3]} << 24);
+        std::memcpy(&f, &bits, sizeof f);
+        if (!std::isfinite(f) || std::fabs(static_cast<double>(f)) > values::kLargestSingle)
+            continue;
+        items.push_back(Item{values::Single::constant(static_cast<double>(f)),
+                             (data[at + 4] & 1) != 0, (data[at + 4] >> 1) % 24 + 1});
+    }
+
+    // The rendering on its own, for a width taken from the input.
+    for (const Item& item : items) {
+        std::array<char, print::kMaxRendering> out{};
+        const std::size_t n = print::renderNumber(item.value.value(), item.width, out);
+        const std::string got(out.data(), std::min(n, out.size()));
+        require(n >= 1 && n <= out.size(), "a rendering of no bytes or too many");
+        require(got.find_first_not_of(" -%0123456789E+") == std::string::npos,
+                "a rendering holds a byte no rule writes: " + got);
+        require(got[0] == '%' || n == static_cast<std::size_t>(item.width),
+                "a rendering that fits does not fill its field: " + got);
+        if (const std::optional<std::string> expected =
+                expectedRendering(item.value.value(), item.width))
+            require(sameRendering(got, *expected),
+                    "rendering '" + got + "', expected '" + *expected + "'");
+        else
+            require(got[0] == '%' && got.find('E') != std::string::npos,
+                    "a far too wide value not in the exponent form: " + got);
+    }
+
+    // The items through a print statement on the printer.
+    platform::sim::SimulatedPc pc;
+    auto program = [&](Run& run) {
+        print::beginPrint(run, print::Channel::Printer, values::ByteString::constant(format));
+        for (const Item& item : items)
+            print::printNumber(
+                run, item.value,
+                item.newLine ? print::ItemEnding::NewLine : print::ItemEnding::Continue);
+    };
+    const std::uint8_t code = runReportGenerator(pc.machine(), program);
+    require(code == 0 || code == 3, "the print run ended with " + std::to_string(code));
+    checkPrinterStream(pc.printed(0), false);
+    return 0;
+}
+
+}  // namespace brenk::fuzz

@@ -1,0 +1,48 @@
+// The bodies of the fuzz targets. Each takes one input and checks the rules that hold for every
+// input; a broken rule throws Violation, which ends a fuzzer with a crash and fails the corpus
+// replay test. The libFuzzer entry points (one source per target) and the replay test both call
+// these functions, so a saved finding keeps being checked without libFuzzer.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace brenk::fuzz {
+
+struct Violation : std::logic_error {
+    using std::logic_error::logic_error;
+};
+
+// File names and device names as the open receives them.
+int fileName(const std::uint8_t* data, std::size_t size);
+// Host key bytes through the key decoder, then the keys through the line editor and the line
+// input. Byte 0 chooses the key source (bit 0: a terminal; bit 1: bytes come one at a time) and
+// the video mode (bits 2 to 4).
+int lineEditor(const std::uint8_t* data, std::size_t size);
+// A whole run on the simulated PC. Byte 0: video mode (bits 0 to 2), no printer port (bit 3),
+// a printer status to fail with (bits 4 to 6); bytes 1 and 2: the byte (low first) the status
+// comes at; byte 3: n, the length of the typed name; then n bytes typed before Enter; the rest
+// is the score file SCORES.DAT.
+int wholeRun(const std::uint8_t* data, std::size_t size);
+// Number items on the printer through a digit format. Byte 0: n, the length of the format;
+// then n format bytes; then values of 5 bytes each: 4 bytes of a float (low first) and a byte
+// whose bit 0 asks for a line end after the item.
+int numberFormat(const std::uint8_t* data, std::size_t size);
+
+struct Target {
+    std::string_view name;
+    int (*body)(const std::uint8_t* data, std::size_t size);
+};
+
+inline constexpr std::array<Target, 4> kTargets{{
+    {"file_name", fileName},
+    {"line_editor", lineEditor},
+    {"whole_run", wholeRun},
+    {"number_format", numberFormat},
+}};
+
+}  // namespace brenk::fuzz
