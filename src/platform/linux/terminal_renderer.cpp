@@ -328,7 +328,7 @@ void TerminalRenderer::noteClipping(const Frame& frame) {
     if (!lost) return;
     char buf[200];
     std::snprintf(buf, sizeof buf,
-                  "brenk-report: the terminal (%d columns, %d rows) is smaller than the display "
+                  "the terminal (%d columns, %d rows) is smaller than the display "
                   "(%d columns, %d rows); what did not fit was not shown",
                   frame.view.columns, frame.view.rows, frame.width, kRows);
     note_ = buf;
