@@ -1,0 +1,260 @@
+#include "platform/linux/host_printer.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cerrno>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace brenk::platform::host {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::uint8_t kReady = 0x90;
+
+class Dir {
+  public:
+    Dir() {
+        const char* base = std::getenv("BRENK_TEST_TMP");
+        fs::path root = base && *base ? base : "/tmp";
+        fs::create_directories(root);
+        std::string pattern = (root / "brenk-printer-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+        path = pattern;
+    }
+    ~Dir() {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+    Bytes read(const std::string& name) const {
+        std::ifstream in(path / name, std::ios::binary);
+        return Bytes(std::istreambuf_iterator<char>(in), {});
+    }
+    fs::path path;
+};
+
+std::array<PrinterSpec, 3> lpt1(PrinterSpec::Kind kind, std::string target) {
+    return {PrinterSpec{kind, std::move(target)}, PrinterSpec{}, PrinterSpec{}};
+}
+
+// A sink whose every write answers from a script: take up to n bytes, or fail with an errno.
+// Past the script, every byte is taken. The bytes taken are kept, to check that none is lost
+// or doubled.
+class ScriptedSyscalls final : public PrinterSyscalls {
+  public:
+    struct Step {
+        ssize_t take;  // bytes taken, when error is 0
+        int error = 0;
+    };
+    std::deque<Step> script;
+    std::deque<int> pollResults;  // past the list: ready
+    Bytes sink;
+    int opens = 0;
+    int closes = 0;
+    int writes = 0;
+
+    int open(const char*, int, mode_t) override {
+        ++opens;
+        return 42;
+    }
+    ssize_t write(int, const void* data, std::size_t size) override {
+        ++writes;
+        ssize_t n = static_cast<ssize_t>(size);
+        if (!script.empty()) {
+            const Step step = script.front();
+            script.pop_front();
+            if (step.error != 0) {
+                errno = step.error;
+                return -1;
+            }
+            n = std::min<ssize_t>(n, step.take);
+        }
+        const auto* p = static_cast<const std::uint8_t*>(data);
+        sink.insert(sink.end(), p, p + n);
+        return n;
+    }
+    int poll(pollfd* fds, nfds_t, int) override {
+        int r = 1;
+        if (!pollResults.empty()) {
+            r = pollResults.front();
+            pollResults.pop_front();
+        }
+        fds[0].revents = r > 0 ? POLLOUT : 0;
+        return r;
+    }
+    int close(int) override {
+        ++closes;
+        return 0;
+    }
+    int spawn(const std::string&, pid_t&) override {
+        errno = ENOSYS;
+        return -1;
+    }
+    int wait(pid_t) override { return 0; }
+};
+
+Bytes numbered(std::size_t n) {
+    Bytes b(n);
+    for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<std::uint8_t>(i * 31 + i / 256);
+    return b;
+}
+
+TEST(HostPrinter, PortsArePresentUnlessNone) {
+    HostPrinter printer({PrinterSpec{PrinterSpec::Kind::File, "/dev/null"}, PrinterSpec{},
+                         PrinterSpec{PrinterSpec::Kind::Command, "cat >/dev/null"}});
+    EXPECT_NE(printer.portAddress(0), 0);
+    EXPECT_EQ(printer.portAddress(1), 0);
+    EXPECT_NE(printer.portAddress(2), 0);
+    EXPECT_EQ(printer.initialise(0).value, kReady);
+}
+
+TEST(HostPrinter, WriteFailuresSortIntoThePrinterClasses) {
+    struct Case {
+        int error;
+        std::uint8_t status;
+    };
+    for (const Case& c : std::vector<Case>{{ENOSPC, 0x28},
+                                           {EDQUOT, 0x28},
+                                           {EFBIG, 0x28},
+                                           {EPIPE, 0x08},
+                                           {EIO, 0x08},
+                                           {EBADF, 0x08}}) {
+        ScriptedSyscalls sys;
+        sys.script = {{0, c.error}};
+        HostPrinter printer(lpt1(PrinterSpec::Kind::File, "x"), std::chrono::seconds(30), sys);
+        EXPECT_EQ(printer.send(0, 'A').value, kReady);  // still in the buffer
+        EXPECT_EQ(printer.flush(0).value, c.status) << std::strerror(c.error);
+        // Once failed, always failed, and nothing further reaches the sink.
+        EXPECT_EQ(printer.send(0, 'B').value, c.status);
+        EXPECT_EQ(printer.flush(0).value, c.status);
+        EXPECT_EQ(sys.writes, 1);
+        EXPECT_EQ(printer.finish(), "");  // already reported
+    }
+}
+
+TEST(HostPrinter, ShortWritesAndInterruptionsLoseAndDoubleNothing) {
+    ScriptedSyscalls sys;
+    for (int i = 0; i < 2000; ++i) {
+        sys.script.push_back({7});
+        sys.script.push_back({0, EINTR});
+        sys.script.push_back({1});
+        sys.script.push_back({0, EAGAIN});  // then poll says ready
+    }
+    HostPrinter printer(lpt1(PrinterSpec::Kind::File, "x"), std::chrono::seconds(30), sys);
+    const Bytes sent = numbered(HostPrinter::kBufferBytes * 2 + 1000);
+    for (std::uint8_t b : sent) ASSERT_EQ(printer.send(0, b).value, kReady);
+    EXPECT_EQ(printer.flush(0).value, kReady);
+    EXPECT_EQ(sys.sink, sent);
+    EXPECT_EQ(printer.finish(), "");
+    EXPECT_EQ(sys.opens, 1);
+    EXPECT_EQ(sys.closes, 1);
+}
+
+TEST(HostPrinter, FailureAfterSomeBytesKeepsExactlyThoseBytes) {
+    ScriptedSyscalls sys;
+    sys.script = {{10}, {5}, {0, ENOSPC}};
+    HostPrinter printer(lpt1(PrinterSpec::Kind::File, "x"), std::chrono::seconds(30), sys);
+    const Bytes sent = numbered(100);
+    for (std::uint8_t b : sent) printer.send(0, b);
+    EXPECT_EQ(printer.flush(0).value, 0x28);
+    EXPECT_EQ(sys.sink, Bytes(sent.begin(), sent.begin() + 15));
+}
+
+TEST(HostPrinter, SinkThatTakesNothingWithinTheTimeOutIsATimeOut) {
+    ScriptedSyscalls sys;
+    sys.script = {{3}, {0, EAGAIN}, {0, EAGAIN}};
+    sys.pollResults = {1, 0};  // ready once, then nothing within the time-out
+    HostPrinter printer(lpt1(PrinterSpec::Kind::File, "x"), std::chrono::milliseconds(5), sys);
+    for (std::uint8_t b : numbered(50)) printer.send(0, b);
+    EXPECT_EQ(printer.flush(0).value, 0x01);
+    EXPECT_EQ(printer.send(0, 'z').value, 0x01);
+    EXPECT_EQ(sys.sink, Bytes(numbered(3)));
+}
+
+TEST(HostPrinter, UnreportedFailureIsTheFinishNote) {
+    ScriptedSyscalls sys;
+    sys.script = {{0, ENOSPC}};
+    HostPrinter printer(lpt1(PrinterSpec::Kind::File, "x"), std::chrono::seconds(30), sys);
+    printer.send(0, 'A');
+    EXPECT_EQ(printer.finish(), "printer LPT1 failed: Out of Paper");
+    EXPECT_EQ(printer.finish(), "");
+}
+
+TEST(HostPrinter, DevFullIsOutOfPaper) {
+    HostPrinter printer(lpt1(PrinterSpec::Kind::File, "/dev/full"));
+    EXPECT_EQ(printer.send(0, 'A').value, kReady);
+    EXPECT_EQ(printer.flush(0).value, 0x28);
+    EXPECT_EQ(printer.send(0, 'B').value, 0x28);
+}
+
+TEST(HostPrinter, FileGetsRawBytesAppended) {
+    Dir dir;
+    const fs::path out = dir.path / "LPT1.PRN";
+    std::ofstream(out) << "old";
+    Bytes expected = {'o', 'l', 'd'};
+    const Bytes sent = {140, 0, 13, 10, 255, 'A', 26};
+    {
+        HostPrinter printer(lpt1(PrinterSpec::Kind::File, out.string()));
+        for (std::uint8_t b : sent) printer.send(0, b);
+        EXPECT_EQ(printer.flush(0).value, kReady);
+        EXPECT_EQ(printer.finish(), "");
+    }
+    expected.insert(expected.end(), sent.begin(), sent.end());
+    EXPECT_EQ(dir.read("LPT1.PRN"), expected);
+}
+
+TEST(HostPrinter, NothingSentOpensNothing) {
+    Dir dir;
+    const fs::path out = dir.path / "UNUSED.PRN";
+    HostPrinter printer(lpt1(PrinterSpec::Kind::File, out.string()));
+    EXPECT_EQ(printer.flush(0).value, kReady);
+    EXPECT_EQ(printer.finish(), "");
+    EXPECT_FALSE(fs::exists(out));
+}
+
+TEST(HostPrinter, UnwritablePathIsADeviceFault) {
+    Dir dir;
+    HostPrinter printer(lpt1(PrinterSpec::Kind::File, (dir.path / "no" / "such").string()));
+    EXPECT_EQ(printer.send(0, 'A').value, 0x08);
+}
+
+TEST(HostPrinter, PipeCommandGetsTheBytesAndIsWaitedFor) {
+    Dir dir;
+    const fs::path out = dir.path / "piped";
+    HostPrinter printer(lpt1(PrinterSpec::Kind::Command, "cat > '" + out.string() + "'"));
+    const Bytes sent = numbered(HostPrinter::kBufferBytes + 123);
+    for (std::uint8_t b : sent) ASSERT_EQ(printer.send(0, b).value, kReady);
+    EXPECT_EQ(printer.finish(), "");
+    EXPECT_EQ(dir.read("piped"), sent);
+}
+
+TEST(HostPrinter, PipeCommandsExitStatusIsTheFinishNote) {
+    HostPrinter printer(lpt1(PrinterSpec::Kind::Command, "cat >/dev/null; exit 3"));
+    printer.send(0, 'A');
+    EXPECT_EQ(printer.flush(0).value, kReady);
+    EXPECT_EQ(printer.finish(), "printer command exited with status 3");
+}
+
+TEST(HostPrinter, PipeWhoseReaderIsGoneIsADeviceFaultWithoutASignal) {
+    HostPrinter printer(lpt1(PrinterSpec::Kind::Command, "exec 0<&-; exit 0"));
+    printer.send(0, 'A');
+    // The reader closes its end; the writes then meet EPIPE (SIGPIPE is not delivered).
+    std::uint8_t status = kReady;
+    for (int i = 0; i < 2000 && status == kReady; ++i) {
+        for (std::uint8_t b : numbered(4096)) printer.send(0, b);
+        status = printer.flush(0).value;
+    }
+    EXPECT_EQ(status, 0x08);
+    EXPECT_EQ(printer.finish(), "");
+}
+
+}  // namespace
+}  // namespace brenk::platform::host
