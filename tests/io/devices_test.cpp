@@ -31,6 +31,10 @@ struct NameCase {
     std::optional<Device> device = std::nullopt;
 };
 
+void PrintTo(const NameCase& c, std::ostream* os) {
+    *os << '"' << c.name << '"';
+}
+
 class ParseFileName : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(ParseFileName, GivesDriveSlotsOrError) {
@@ -114,6 +118,10 @@ struct DeviceCase {
     int length = 0;
     int record = 0;
 };
+
+void PrintTo(const DeviceCase& c, std::ostream* os) {
+    *os << c.name << (c.lpt1Present ? "" : " without LPT1");
+}
 
 class DeviceAnswers : public testing::SimRunTest,
                       public ::testing::WithParamInterface<DeviceCase> {};

@@ -136,6 +136,11 @@ TEST_F(Files, RecordNumbersAndTheBoundOfTwoToTheTwentyThird) {
     EXPECT_EQ(raised([&] { getRecord(run(), 2, 27962); }), std::nullopt);
     EXPECT_EQ(raised([&] { getRecord(run(), 2, 27963); }), 5);
     EXPECT_EQ(raised([&] { getRecord(run(), 2, 32767); }), 5);
+
+    // Record length 512: record 16,384 ends exactly at 2^23 and is still read.
+    open("S.DAT", 512, 3);
+    EXPECT_EQ(raised([&] { getRecord(run(), 3, 16384); }), std::nullopt);
+    EXPECT_EQ(raised([&] { getRecord(run(), 3, 16385); }), 5);
 }
 
 TEST_F(Files, RecordLengthZeroMeansWholeBlocks) {
