@@ -127,7 +127,7 @@ class Terminal:
 
     def wait_screen(self, expected, cursor, what):
         """Waits until every row and the cursor (row, column from 0) are as expected."""
-        expected = [r.rstrip() for r in expected]
+        expected = [r.rstrip() for r in expected] + [""] * (25 - len(expected))
         self.wait_for(lambda: self.rows() == expected and self.cursor()[:2] == cursor,
                       "%s (cursor %s):\n%s" % (what, cursor, "\n".join(expected)))
 
@@ -151,9 +151,9 @@ class Case:
             f.write("#!/bin/sh\n"
                     "# The program in the foreground of this terminal; its pid, its exit status\n"
                     "# and the terminal modes before and after it.\n"
-                    "rm -f pid status after.stty\n"
+                    "rm -f pid status after.stty stderr.txt\n"
                     "stty -g > before.stty\n"
-                    "sh -c 'echo $$ > pid; exec \"$0\" \"$@\"' '%s' \"$@\"\n"
+                    "sh -c 'echo $$ > pid; exec \"$0\" \"$@\"' '%s' \"$@\" 2> stderr.txt\n"
                     "echo $? > status\n"
                     "stty -g > after.stty\n" % options.binary)
         os.chmod(os.path.join(self.work, "run.sh"), 0o755)
@@ -329,7 +329,30 @@ def case_bytes_per_key(c):
     c.check_ended(3)
 
 
+def case_window_change(c):
+    """The window shrinks below the display and grows again: the display is clipped, drawn
+    again whole, the report still runs, and standard error says that text was not shown."""
+    t = c.term
+    c.start()
+    t.wait_screen(screen_80(PROMPT), (12, 35), "the prompt")
+    t.type("SCORES.DAT")
+    t.wait_screen(screen_80(PROMPT + "SCORES.DAT"), (12, 45), "the typed name")
+    t.tmux("resize-window", "-t", "main", "-x", "50", "-y", "20")
+    clipped = [r[:50].rstrip() for r in screen_80(PROMPT + "SCORES.DAT")[:20]]
+    t.wait_screen(clipped, (12, 45), "the display clipped to 50 columns and 20 rows")
+    t.tmux("resize-window", "-t", "main", "-x", "80", "-y", "25")
+    t.wait_screen(screen_80(PROMPT + "SCORES.DAT"), (12, 45), "the whole display again")
+    t.keys("Enter")
+    t.wait_screen(screen_80(PROMPT + "SCORES.DAT", "REPORT FINISHED", "", "$"), (15, 2),
+                  "the end of the report")
+    c.check_ended(0)
+    note = t.wait_file("stderr.txt")
+    if "smaller than the display" not in note or len(note.splitlines()) != 1:
+        raise Failure("standard error: %r" % note)
+
+
 CASES = {
+    "window_change": case_window_change,
     "typing": case_typing,
     "break": case_break,
     "forty_columns": case_forty_columns,
