@@ -120,8 +120,9 @@ HostSignals::HostSignals() {
         gSaved.installed[i] = false;
         struct sigaction old {};
         sigaction(sig, nullptr, &old);
-        // A hang-up ignored by whoever started us (nohup) stays ignored.
-        if (sig == SIGHUP && old.sa_handler == SIG_IGN) continue;
+        // A hang-up ignored by whoever started us (nohup) stays ignored, and so does a stop
+        // ignored by a shell without job control: nobody would be there to resume us.
+        if ((sig == SIGHUP || sig == SIGTSTP) && old.sa_handler == SIG_IGN) continue;
         struct sigaction act {};
         sigemptyset(&act.sa_mask);
         act.sa_flags = SA_RESTART;
