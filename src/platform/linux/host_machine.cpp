@@ -75,6 +75,55 @@ class HostVideo final : public VideoService {
     std::uint64_t lastRefresh_ms_ = 0;
 };
 
+// The printer ports and the disk files with the host's signals let in before every call, as
+// the video does: the record loop makes no other call, so without this a SIGTERM or SIGHUP
+// would wait for the end of a long report.
+class SignalPolledPrinter final : public PrinterService {
+  public:
+    SignalPolledPrinter(PrinterService& inner, HostSignals& signals)
+        : inner_(inner), signals_(signals) {}
+    std::uint16_t portAddress(std::uint8_t printer) override { return inner_.portAddress(printer); }
+    PrinterStatus initialise(std::uint8_t printer) override {
+        signals_.poll();
+        return inner_.initialise(printer);
+    }
+    PrinterStatus send(std::uint8_t printer, std::uint8_t byte) override {
+        signals_.poll();
+        return inner_.send(printer, byte);
+    }
+    PrinterStatus flush(std::uint8_t printer) override { return inner_.flush(printer); }
+
+  private:
+    PrinterService& inner_;
+    HostSignals& signals_;
+};
+
+class SignalPolledFiles final : public FileService {
+  public:
+    SignalPolledFiles(FileService& inner, HostSignals& signals)
+        : inner_(inner), signals_(signals) {}
+    void setTransferArea(std::span<std::uint8_t, 128> area) override {
+        inner_.setTransferArea(area);
+    }
+    std::uint8_t openFile(Fcb& fcb) override {
+        signals_.poll();
+        return inner_.openFile(fcb);
+    }
+    std::uint8_t createFile(Fcb& fcb) override {
+        signals_.poll();
+        return inner_.createFile(fcb);
+    }
+    std::uint8_t randomRead(Fcb& fcb) override {
+        signals_.poll();
+        return inner_.randomRead(fcb);
+    }
+    std::uint8_t closeFile(Fcb& fcb) override { return inner_.closeFile(fcb); }
+
+  private:
+    FileService& inner_;
+    HostSignals& signals_;
+};
+
 }  // namespace
 
 struct HostMachine::Impl {
@@ -90,7 +139,9 @@ struct HostMachine::Impl {
           speaker(soundMode(options.sound), STDOUT_FILENO, [&signals] { signals.poll(); }),
           files(makeDrives(options), [this](std::uint8_t code) { system.criticalError(code); }),
           clock(options.clock),
-          machine{video, keyboard, printers, speaker, files, clock, system} {}
+          polledPrinters(printers, signals),
+          polledFiles(files, signals),
+          machine{video, keyboard, polledPrinters, speaker, polledFiles, clock, system} {}
 
     // The default: the terminal's bell when the display is on a terminal, silence otherwise.
     static SoundMode soundMode(const SoundSpec& spec) {
@@ -123,6 +174,8 @@ struct HostMachine::Impl {
     HostSpeaker speaker;
     HostFiles files;
     HostClock clock;
+    SignalPolledPrinter polledPrinters;
+    SignalPolledFiles polledFiles;
     Machine machine;
 };
 
