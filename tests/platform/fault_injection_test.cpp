@@ -1,0 +1,429 @@
+// Faults from outside, against the real program: printers that fill up, break off or were never
+// there, a score file that changes underneath the run or is no plain file, signals that end the
+// run in the middle of a report, and key streams of random bytes. Every case must end with its
+// defined message and exit status, leave the score file as it was, and lose no byte that the
+// printer had accepted. Printer sinks are shell commands that act after the first byte arrives,
+// so each fault strikes at a known point of the run without any timing.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// ------------------------------------------------------------ the score file and its report
+
+constexpr const char* kClock = "2026-03-01 09:05:07.49";
+constexpr const char* kDateText = "03-01-2026";
+constexpr const char* kTimeText = "09:05:07";
+
+struct Student {
+    std::string name, detail1, detail2, detail3;  // 30, 10, 8 and 8 bytes
+    int scores[10];
+};
+
+std::string padded(std::string text, std::size_t width) {
+    text.resize(width, ' ');
+    return text;
+}
+
+// Student i (from 1): printable fields and scores from 0 to 999, so that every line of the
+// report is laid out without overflow marks or line breaks of the printer's own.
+Student student(int i) {
+    Student s;
+    s.name = padded("STUDENT " + std::to_string(i), 30);
+    s.detail1 = padded("CLASS " + std::to_string(i % 7), 10);
+    s.detail2 = padded("ROOM " + std::to_string(i % 13), 8);
+    s.detail3 = padded("TERM " + std::to_string(i % 3), 8);
+    for (int j = 0; j < 10; ++j) s.scores[j] = (i * 37 + j * 11) % 1000;
+    return s;
+}
+
+// A student whose record lies past the end of the file: every byte zero.
+Student zeroStudent() {
+    Student s{std::string(30, '\0'),
+              std::string(10, '\0'),
+              std::string(8, '\0'),
+              std::string(8, '\0'),
+              {}};
+    return s;
+}
+
+std::string scoreFile(int records) {
+    std::string bytes;
+    for (int i = 1; i <= records; ++i) {
+        const Student s = student(i);
+        bytes += s.name + s.detail1 + s.detail2 + s.detail3;
+        for (int score : s.scores) {
+            bytes.push_back(static_cast<char>(score & 0xFF));
+            bytes.push_back(static_cast<char>((score >> 8) & 0xFF));
+        }
+        bytes += "\xAA\xBB\xCC\xDD";  // never read
+    }
+    return bytes;
+}
+
+// The counted width of a text on the printer: bytes below 32 take no column.
+std::size_t columns(const std::string& text) {
+    std::size_t n = 0;
+    for (char c : text) n += static_cast<unsigned char>(c) >= 32 ? 1 : 0;
+    return n;
+}
+
+std::string pageHeader() {
+    const std::string b(1, ' ');
+    return "\x8C" + std::string(28, ' ') + "BRENK STUDENT REPORT" + std::string(5, ' ') +
+           kDateText + std::string(5, ' ') + kTimeText + "\r\n" + b + "\r\n" + b + "\r\n" +
+           "STUDENT NAME" + std::string(17, ' ') + "    0   1   2   3   4   5   6   7   8   9" +
+           "\r\n" + std::string(29, ' ') + "   ___ ___ ___ ___ ___ ___ ___ ___ ___ ___" + "\r\n" +
+           b + "\r\n" + b + "\r\n";
+}
+
+std::string studentBlock(const Student& s) {
+    // The tab to column 32 fills the blanks the name's counted width leaves, then one blank.
+    std::string line = s.name + std::string(31 - columns(s.name), ' ') + " ";
+    for (int score : s.scores) {
+        char field[8];
+        std::snprintf(field, sizeof field, "%3d ", score);
+        line += field;
+    }
+    return line + " \r\n" + s.detail1 + "  " + s.detail2 + " - " + s.detail3 + "\r\n \r\n";
+}
+
+// The whole report of `records` students, those after `lastReal` read as zero bytes.
+std::string report(int records, int lastReal) {
+    std::string out;
+    for (int i = 1; i <= records; ++i) {
+        if ((i - 1) % 17 == 0) out += pageHeader();
+        out += studentBlock(i <= lastReal ? student(i) : zeroStudent());
+    }
+    return out;
+}
+
+// ------------------------------------------------------------ running the program
+
+std::string readAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeAll(const fs::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
+
+struct Outcome {
+    bool hung = false;
+    bool exited = false;
+    int exitStatus = -1;
+    int signal = 0;
+    std::vector<std::string> screen;  // the dump's 25 rows, trailing blanks dropped
+    std::string errors;               // standard error
+};
+
+class Workspace {
+  public:
+    Workspace() {
+        const char* base = std::getenv("BRENK_TEST_TMP");
+        fs::path root = base ? fs::path(base) : fs::temp_directory_path();
+        fs::create_directories(root);
+        std::string pattern = (root / "fault-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
+        dir_ = pattern;
+    }
+    ~Workspace() {
+        std::error_code ec;
+        fs::permissions(dir_ / "SCORES.DAT", fs::perms::owner_all, ec);
+        fs::remove_all(dir_, ec);
+    }
+    Workspace(const Workspace&) = delete;
+    Workspace& operator=(const Workspace&) = delete;
+
+    const fs::path& dir() const { return dir_; }
+    fs::path operator/(const std::string& name) const { return dir_ / name; }
+
+    // Runs the program in the workspace with the keys on standard input. The wait is only a
+    // guard against a hang; no result depends on how long the run takes.
+    Outcome run(std::vector<std::string> args, const std::string& keys) const {
+        writeAll(dir_ / "keys.in", keys);
+        args.insert(args.begin(), {BRENK_BINARY, "--clock", kClock, "--screen-dump",
+                                   (dir_ / "screen.txt").string()});
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            if (::chdir(dir_.c_str()) != 0) ::_exit(126);
+            const int in = ::open("keys.in", O_RDONLY);
+            const int out = ::open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int err = ::open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (in < 0 || out < 0 || err < 0) ::_exit(126);
+            ::dup2(in, 0);
+            ::dup2(out, 1);
+            ::dup2(err, 2);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        Outcome o;
+        int status = 0;
+        for (int waited_ms = 0;; waited_ms += 10) {
+            if (::waitpid(pid, &status, WNOHANG) == pid) break;
+            if (waited_ms > 60'000) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, &status, 0);
+                o.hung = true;
+                break;
+            }
+            const timespec pause{0, 10'000'000};
+            ::nanosleep(&pause, nullptr);
+        }
+        o.exited = WIFEXITED(status);
+        o.exitStatus = o.exited ? WEXITSTATUS(status) : -1;
+        o.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+        std::ifstream dump(dir_ / "screen.txt");
+        for (std::string row; o.screen.size() < 25 && std::getline(dump, row);) {
+            while (!row.empty() && row.back() == ' ') row.pop_back();
+            o.screen.push_back(row);
+        }
+        o.errors = readAll(dir_ / "stderr.txt");
+        return o;
+    }
+
+  private:
+    fs::path dir_;
+};
+
+bool showsRowStarting(const Outcome& o, const std::string& text) {
+    for (const std::string& row : o.screen)
+        if (row.rfind(text, 0) == 0) return true;
+    return false;
+}
+
+// The display shows the run-time error's message line: the message, " at address " and the
+// place as two groups of four hexadecimal digits.
+void expectErrorEnd(const Outcome& o, const std::string& message) {
+    ASSERT_FALSE(o.hung) << "the run did not end";
+    EXPECT_TRUE(o.exited && o.exitStatus == 3)
+        << "exit " << o.exitStatus << " signal " << o.signal << "\n"
+        << o.errors;
+    EXPECT_TRUE(showsRowStarting(o, message + " at address ")) << "no '" << message << "' row";
+    EXPECT_FALSE(showsRowStarting(o, "REPORT FINISHED"));
+}
+
+const std::string kTypedName = "SCORES.DAT\r";
+
+// ------------------------------------------------------------ printer faults
+
+struct PrinterFault {
+    const char* name;
+    int records;
+    std::string printer;  // --printer value; WORK stands for the workspace
+    const char* message;
+};
+
+class PrinterFaults : public ::testing::TestWithParam<PrinterFault> {};
+
+TEST_P(PrinterFaults, EndWithTheFaultsMessageAndLeaveTheScoreFile) {
+    const PrinterFault& fault = GetParam();
+    Workspace w;
+    const std::string scores = scoreFile(fault.records);
+    writeAll(w / "SCORES.DAT", scores);
+    ASSERT_EQ(::mkfifo((w / "unread.fifo").c_str(), 0600), 0);
+
+    std::string printer = fault.printer;
+    if (const auto at = printer.find("WORK"); at != std::string::npos)
+        printer.replace(at, 4, w.dir().string());
+    const Outcome o = w.run({"--printer", printer}, kTypedName);
+
+    expectErrorEnd(o, fault.message);
+    EXPECT_EQ(readAll(w / "SCORES.DAT"), scores);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sinks, PrinterFaults,
+    ::testing::Values(
+        // A full device: the failure surfaces at the end of a short report at the latest, in
+        // place of the closing message, and at once in a long one.
+        PrinterFault{"FullDeviceShortReport", 10, "/dev/full", "Out of Paper"},
+        PrinterFault{"FullDeviceLongReport", 2000, "/dev/full", "Out of Paper"},
+        // A reader that takes a little and goes away: the pipe breaks in mid-report.
+        PrinterFault{"ReaderExits", 2000, "|head -c 1000 >/dev/null", "Device Fault"},
+        // A named pipe that nobody opened for reading cannot take a byte.
+        PrinterFault{"FifoWithoutReader", 10, "WORK/unread.fifo", "Device Fault"}),
+    [](const ::testing::TestParamInfo<PrinterFault>& p) { return std::string(p.param.name); });
+
+TEST(PrinterFaults, SinkThatStopsTakingBytes) {
+    GTEST_SKIP() << "the host printer's time-out is fixed (30 s) and has no option to shorten "
+                    "it, so a sink that stops taking bytes is not run here";
+}
+
+TEST(PrinterSink, TakesTheWholeReportWhenNothingFails) {
+    Workspace w;
+    writeAll(w / "SCORES.DAT", scoreFile(40));
+    const Outcome o = w.run({"--printer", (w / "LPT1.OUT").string()}, kTypedName);
+    ASSERT_FALSE(o.hung);
+    EXPECT_TRUE(o.exited && o.exitStatus == 0) << o.errors;
+    EXPECT_TRUE(showsRowStarting(o, "REPORT FINISHED"));
+    EXPECT_EQ(readAll(w / "LPT1.OUT"), report(40, 40));
+}
+
+// ------------------------------------------------------------ the score file underneath
+
+// The sink command takes the first byte, changes the score file while the run is in the
+// middle of its record loop, then takes the rest.
+std::string sinkThatFirst(const Workspace& w, const std::string& action) {
+    const std::string out = (w / "LPT1.OUT").string();
+    return "|dd bs=1 count=1 of='" + out + "' 2>/dev/null; " + action + "; cat >>'" + out + "'";
+}
+
+TEST(ScoreFileUnderneath, TruncatedRecordsReadAsZeroBytes) {
+    Workspace w;
+    constexpr int kRecords = 2000;
+    constexpr int kKept = 10;  // the file is cut to 10 whole records
+    writeAll(w / "SCORES.DAT", scoreFile(kRecords));
+    const std::string cut = "truncate -s " + std::to_string(kKept * 80) + " SCORES.DAT";
+    const Outcome o = w.run({"--printer", sinkThatFirst(w, cut)}, kTypedName);
+
+    ASSERT_FALSE(o.hung);
+    EXPECT_TRUE(o.exited && o.exitStatus == 0) << o.errors;
+    EXPECT_TRUE(showsRowStarting(o, "REPORT FINISHED"));
+    // The record count was taken at the open; the students read before the cut are real, all
+    // later ones zero bytes. Which record the cut met is found from the first zero name.
+    const std::string printed = readAll(w / "LPT1.OUT");
+    const std::size_t firstZero = printed.find(std::string(30, '\0'));
+    ASSERT_NE(firstZero, std::string::npos) << "no record was read after the cut";
+    int readBeforeCut = 0;  // student lines: "STUDENT " and a number (not "STUDENT NAME")
+    for (std::size_t at = printed.find("\nSTUDENT "); at < firstZero;
+         at = printed.find("\nSTUDENT ", at + 1))
+        readBeforeCut += std::isdigit(static_cast<unsigned char>(printed[at + 9])) ? 1 : 0;
+    EXPECT_GE(readBeforeCut, kKept);
+    EXPECT_LT(readBeforeCut, kRecords);
+    EXPECT_EQ(printed, report(kRecords, readBeforeCut));
+}
+
+TEST(ScoreFileUnderneath, RemovedFileIsStillReadThroughTheOpenFile) {
+    Workspace w;
+    writeAll(w / "SCORES.DAT", scoreFile(2000));
+    const Outcome o = w.run({"--printer", sinkThatFirst(w, "rm -f SCORES.DAT")}, kTypedName);
+    ASSERT_FALSE(o.hung);
+    EXPECT_TRUE(o.exited && o.exitStatus == 0) << o.errors;
+    EXPECT_EQ(readAll(w / "LPT1.OUT"), report(2000, 2000));
+}
+
+// A score file that is no plain readable file: the open finds no file it may take and cannot
+// create one in its place ("Too many files"), or the host refuses access ("Disk Write
+// Protect"). Nothing is printed and the object stays as it was.
+struct OddScoreFile {
+    const char* name;
+    void (*make)(const fs::path& path);
+    const char* message;
+    bool needsPermissions;  // root reads a file whatever its mode
+};
+
+class OddScoreFiles : public ::testing::TestWithParam<OddScoreFile> {};
+
+TEST_P(OddScoreFiles, EndAtTheOpenAndStayUnchanged) {
+    const OddScoreFile& odd = GetParam();
+    if (odd.needsPermissions && ::geteuid() == 0)
+        GTEST_SKIP() << "running as root, where an unreadable file can still be read";
+    Workspace w;
+    const fs::path path = w / "SCORES.DAT";
+    odd.make(path);
+    const fs::file_status before = fs::symlink_status(path);
+    const Outcome o = w.run({"--printer", (w / "LPT1.OUT").string()}, kTypedName);
+
+    expectErrorEnd(o, odd.message);
+    EXPECT_FALSE(fs::exists(w / "LPT1.OUT")) << "the printer received bytes";
+    const fs::file_status after = fs::symlink_status(path);
+    EXPECT_EQ(after.type(), before.type());
+    EXPECT_EQ(after.permissions(), before.permissions());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, OddScoreFiles,
+    ::testing::Values(
+        OddScoreFile{"Directory", [](const fs::path& p) { fs::create_directory(p); },
+                     "Too many files", false},
+        OddScoreFile{"Fifo", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+                     "Too many files", false},
+        OddScoreFile{"Unreadable",
+                     [](const fs::path& p) {
+                         writeAll(p, scoreFile(3));
+                         fs::permissions(p, fs::perms::none);
+                     },
+                     "Disk Write Protect", true}),
+    [](const ::testing::TestParamInfo<OddScoreFile>& p) { return std::string(p.param.name); });
+
+// ------------------------------------------------------------ signals in mid-report
+
+struct EndSignal {
+    const char* name;
+    int signal;
+};
+
+class EndSignals : public ::testing::TestWithParam<EndSignal> {};
+
+TEST_P(EndSignals, EndAtOnceAndKeepEveryAcceptedByte) {
+    const EndSignal& s = GetParam();
+    Workspace w;
+    const std::string scores = scoreFile(2000);
+    writeAll(w / "SCORES.DAT", scores);
+    // The sink signals the program (its parent) after the first byte arrives.
+    const std::string kill = "kill -" + std::string(s.name) + " $PPID";
+    const Outcome o = w.run({"--printer", sinkThatFirst(w, kill)}, kTypedName);
+
+    ASSERT_FALSE(o.hung);
+    EXPECT_TRUE(o.signal == s.signal || (o.exited && o.exitStatus == 128 + s.signal))
+        << "exit " << o.exitStatus << " signal " << o.signal;
+    EXPECT_EQ(readAll(w / "SCORES.DAT"), scores);
+    const std::string printed = readAll(w / "LPT1.OUT");
+    const std::string whole = report(2000, 2000);
+    EXPECT_FALSE(printed.empty());
+    EXPECT_LT(printed.size(), whole.size()) << "the run was not ended in mid-report";
+    EXPECT_EQ(printed, whole.substr(0, printed.size())) << "the printer holds no prefix";
+}
+
+INSTANTIATE_TEST_SUITE_P(FromOutside, EndSignals,
+                         ::testing::Values(EndSignal{"TERM", SIGTERM}, EndSignal{"HUP", SIGHUP}),
+                         [](const ::testing::TestParamInfo<EndSignal>& p) {
+                             return std::string(p.param.name);
+                         });
+
+// ------------------------------------------------------------ random key streams
+
+TEST(RandomKeyStreams, AlwaysEndAsTheBreakKeyOrNormally) {
+    for (std::uint32_t seed : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        Workspace w;
+        const std::string scores = scoreFile(3);
+        writeAll(w / "SCORES.DAT", scores);
+        std::mt19937 random(seed);
+        std::string keys(4096, '\0');
+        for (char& c : keys) c = static_cast<char>(random() & 0xFF);
+        const Outcome o = w.run({"--printer", (w / "LPT1.OUT").string()}, keys);
+        ASSERT_FALSE(o.hung);
+        EXPECT_TRUE(o.exited && (o.exitStatus == 0 || o.exitStatus == 3))
+            << "exit " << o.exitStatus << " signal " << o.signal << "\n"
+            << o.errors;
+        EXPECT_EQ(readAll(w / "SCORES.DAT"), scores);
+    }
+}
+
+}  // namespace
