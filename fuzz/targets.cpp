@@ -150,31 +150,31 @@ bool sameRendering(const std::string& got, const std::string& expected) {
 int fileName(const std::uint8_t* data, std::size_t size) {
     const std::span<const std::uint8_t> name(data, std::min<std::size_t>(size, 32767));
     const auto colon = std::find(name.begin(), name.end(), std::uint8_t{':'});
-    io::FileSpec spec;
+    io::FileSpec parsed;
     try {
-        spec = io::parseFileName(name);
+        parsed = io::parseFileName(name);
     } catch (const runtime::RuntimeError& e) {
         require(e.code == runtime::ErrorCode::BadFileNumber ||
                     e.code == runtime::ErrorCode::BadFileName,
                 "a file name raised " + std::to_string(static_cast<int>(e.code)));
         return 0;
     }
-    require(spec.drive <= 25, "drive beyond Y");
+    require(parsed.drive <= 25, "drive beyond Y");
     if (colon == name.end()) {
-        require(!spec.device && spec.drive == 0, "a name without a colon is not a disk file");
+        require(!parsed.device && parsed.drive == 0, "a name without a colon is not a disk file");
     } else {
         require(std::none_of(name.begin(), colon, [](std::uint8_t b) { return b < 0x20; }),
                 "a control byte before the colon was accepted");
     }
-    const bool com = spec.device == io::Device::COM1 || spec.device == io::Device::COM2;
+    const bool com = parsed.device == io::Device::COM1 || parsed.device == io::Device::COM2;
     if (com) {
         const std::span<const std::uint8_t> rest(std::next(colon), name.end());
-        require(spec.optionLength <= io::kMaxOptionText && rest.size() == spec.optionLength &&
-                    std::equal(rest.begin(), rest.end(), spec.options.begin()),
+        require(parsed.optionLength <= io::kMaxOptionText && rest.size() == parsed.optionLength &&
+                    std::equal(rest.begin(), rest.end(), parsed.options.begin()),
                 "the option text is not the text after the colon");
         return 0;
     }
-    for (std::uint8_t slot : spec.nameSlots) {
+    for (std::uint8_t slot : parsed.nameSlots) {
         require(slot >= 0x20, "a name slot holds a control byte");
         require(slot == ' ' || std::find(name.begin(), name.end(), slot) != name.end(),
                 "a name slot holds a byte that was not in the name");

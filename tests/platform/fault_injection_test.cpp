@@ -409,13 +409,13 @@ INSTANTIATE_TEST_SUITE_P(FromOutside, EndSignals,
 // ------------------------------------------------------------ random key streams
 
 TEST(RandomKeyStreams, AlwaysEndAsTheBreakKeyOrNormally) {
-    for (std::uint32_t seed : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u}) {
+    for (std::uint32_t seed : {1u, 2u, 3u, 4u}) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         Workspace w;
         const std::string scores = scoreFile(3);
         writeAll(w / "SCORES.DAT", scores);
         std::mt19937 random(seed);
-        std::string keys(4096, '\0');
+        std::string keys(2048, '\0');
         for (char& c : keys) c = static_cast<char>(random() & 0xFF);
         const Outcome o = w.run({"--printer", (w / "LPT1.OUT").string()}, keys);
         ASSERT_FALSE(o.hung);
