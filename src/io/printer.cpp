@@ -1,6 +1,7 @@
 // The printer ports and the byte rules of a printer channel.
 #include "io/printer.hpp"
 
+#include <algorithm>
 #include <optional>
 
 #include "runtime/error.hpp"
@@ -19,16 +20,28 @@ constexpr std::uint8_t kFirstPrintable = 32;
 constexpr std::uint8_t kEndlessWidth = 255;
 
 PrinterPort& portOf(Run& run, const PrinterChannelState& channel) {
-    PrinterPort& port = run.printers.ports[channel.printer % run.printers.ports.size()];
+    // A channel names printer 0, 1 or 2; anything else is no port at all.
+    if (channel.printer >= run.printers.ports.size()) raiseError(ErrorCode::DeviceUnavailable);
+    PrinterPort& port = run.printers.ports[channel.printer];
     if (!port.available) raiseError(ErrorCode::DeviceUnavailable);
     return port;
 }
 
-// One firmware call for one byte; the failure the status reports is raised at once.
+bool fails(platform::PrinterStatus status) {
+    return (status.value &
+            (platform::PrinterStatus::kIoError | platform::PrinterStatus::kTimeOut)) != 0;
+}
+
+[[noreturn, gnu::noinline]] void raiseStatus(platform::PrinterStatus status) {
+    raiseError(*printerStatusError(status));
+}
+
+// One firmware call for one byte; the failure the status reports is raised at once. Only the
+// I/O error and time-out bits fail a byte (out of paper alone does not).
 void sendByte(Run& run, std::uint8_t printer, std::uint8_t byte) {
     const platform::PrinterStatus status = run.pc.printer.send(printer, byte);
     run.printers.unflushed = true;
-    if (const auto error = printerStatusError(status)) raiseError(*error);
+    if (fails(status)) raiseStatus(status);
 }
 
 }  // namespace
@@ -55,16 +68,47 @@ void initPrinters(Run& run) {
 void printerWrite(Run& run, const PrinterChannelState& channel, std::uint8_t byte) {
     PrinterPort& port = portOf(run, channel);
     sendByte(run, channel.printer, byte);
-    if (byte == kCarriageReturn) {
-        if (!(channel.mode == ChannelMode::Random && channel.width == kEndlessWidth))
-            sendByte(run, channel.printer, kLineFeed);
-        port.column = 0;
+    if (byte >= kFirstPrintable) {
+        // A counted byte that brings the column to the width ends the line at once.
+        ++port.column;
+        if (channel.width != kEndlessWidth && port.column >= channel.width)
+            printerWrite(run, channel, kCarriageReturn);
         return;
     }
-    if (byte < kFirstPrintable) return;  // control bytes leave the column alone
-    ++port.column;
-    if (channel.width != kEndlessWidth && port.column >= channel.width)
-        printerWrite(run, channel, kCarriageReturn);
+    if (byte != kCarriageReturn) return;  // other control bytes leave the column alone
+    if (!(channel.mode == ChannelMode::Random && channel.width == kEndlessWidth))
+        sendByte(run, channel.printer, kLineFeed);
+    port.column = 0;
+}
+
+void printerWriteBytes(Run& run, const PrinterChannelState& channel,
+                       std::span<const std::uint8_t> bytes) {
+    PrinterPort& port = portOf(run, channel);
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        // The counted bytes that leave the column below the width go out as one run; the byte
+        // that reaches the width, and every control byte, take the single path.
+        std::size_t room = bytes.size() - at;
+        if (channel.width != kEndlessWidth)
+            room = port.column + 1u < channel.width
+                       ? std::min<std::size_t>(room, channel.width - 1u - port.column)
+                       : 0;
+        std::size_t n = 0;
+        while (n < room && bytes[at + n] >= kFirstPrintable) ++n;
+        if (n == 0) {
+            printerWrite(run, channel, bytes[at++]);
+            continue;
+        }
+        const auto sent = run.pc.printer.sendBytes(channel.printer, bytes.subspan(at, n));
+        run.printers.unflushed = true;
+        if (fails(sent.status)) {
+            // The failing byte is not counted.
+            port.column = static_cast<std::uint8_t>(port.column + sent.count - 1);
+            raiseStatus(sent.status);
+        }
+        port.column = static_cast<std::uint8_t>(port.column + sent.count);
+        at += sent.count;
+    }
 }
 
 std::uint8_t printerColumn(Run& run, const PrinterChannelState& channel) {

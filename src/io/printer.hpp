@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 
 #include "platform/services.hpp"
 #include "runtime/error.hpp"
@@ -37,6 +38,10 @@ struct Printers {
 
 void initPrinters(Run& run);
 void printerWrite(Run& run, const PrinterChannelState& channel, std::uint8_t byte);
+// printerWrite of each byte in turn; runs of counted bytes that end no line go to the printer
+// service together.
+void printerWriteBytes(Run& run, const PrinterChannelState& channel,
+                       std::span<const std::uint8_t> bytes);
 std::uint8_t printerColumn(Run& run, const PrinterChannelState& channel);
 std::uint8_t printerWidth(Run& run, const PrinterChannelState& channel);
 // Before anything is shown on the display: bytes sent to the printer so far are pushed to the

@@ -33,7 +33,7 @@ struct CursorShape {
 };
 
 class VideoService {
-public:
+  public:
     virtual ~VideoService() = default;
     // 0Fh: the current video mode.
     virtual std::uint8_t getMode() = 0;
@@ -63,7 +63,7 @@ struct KeyCode {
 };
 
 class KeyboardService {
-public:
+  public:
     virtual ~KeyboardService() = default;
     // 01h: is a key waiting?
     virtual bool keyWaiting() = 0;
@@ -90,7 +90,7 @@ struct PrinterStatus {
 };
 
 class PrinterService {
-public:
+  public:
     virtual ~PrinterService() = default;
     // The printer-port word of the firmware data area for printer 0..2 (LPT1..LPT3); 0 = none.
     virtual std::uint16_t portAddress(std::uint8_t printer) = 0;
@@ -98,6 +98,23 @@ public:
     virtual PrinterStatus initialise(std::uint8_t printer) = 0;
     // 00h: sends one byte; returns the status.
     virtual PrinterStatus send(std::uint8_t printer, std::uint8_t byte) = 0;
+
+    struct Sent {
+        std::size_t count = 0;  // bytes sent, the last one included
+        PrinterStatus status;   // the status of the last byte sent
+    };
+    // The 00h call for each byte in turn, stopping after the first byte whose status has the
+    // time-out or I/O-error bit set. A host may take the run at once.
+    virtual Sent sendBytes(std::uint8_t printer, std::span<const std::uint8_t> bytes) {
+        Sent sent;
+        for (const std::uint8_t b : bytes) {
+            sent.status = send(printer, b);
+            ++sent.count;
+            if ((sent.status.value & (PrinterStatus::kTimeOut | PrinterStatus::kIoError)) != 0)
+                break;
+        }
+        return sent;
+    }
     // Pushes every byte accepted so far to the sink and reports its status as send() does. A
     // host that buffers printer output fails here at the latest; a failure already seen is
     // reported again.
@@ -112,7 +129,7 @@ inline constexpr std::uint32_t kSoundClockDivider = 2048;
 inline constexpr std::uint32_t kToneDividend = 1'193'180;
 
 class SpeakerService {
-public:
+  public:
     virtual ~SpeakerService() = default;
     // Starts a tone at once: the tone generator divider (1,193,180 / frequency), sounding for
     // `duration_ticks` ticks of the sound clock (1,193,182 / 2048 ticks a second); the speaker
@@ -129,7 +146,7 @@ public:
 // ---------------------------------------------------------------- disk files (DOS int 21h FCB)
 
 class FileService {
-public:
+  public:
     virtual ~FileService() = default;
     // 1Ah: the 128-byte transfer area the next file call moves data to.
     virtual void setTransferArea(std::span<std::uint8_t, 128> area) = 0;
@@ -161,7 +178,7 @@ struct DosTime {
 };
 
 class ClockService {
-public:
+  public:
     virtual ~ClockService() = default;
     virtual DosDate getDate() = 0;
     virtual DosTime getTime() = 0;
@@ -172,7 +189,7 @@ public:
 // The interrupt vectors and firmware words that start-up takes over or keeps, and the end of
 // the process.
 class SystemService {
-public:
+  public:
     virtual ~SystemService() = default;
 
     // Break interrupt (1Bh). The handler runs "at any moment" from the system's point of view:

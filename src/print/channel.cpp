@@ -1,5 +1,7 @@
 #include "print/channel.hpp"
 
+#include <array>
+
 #include "print/format.hpp"
 #include "print/screen.hpp"
 #include "runtime/run.hpp"
@@ -48,7 +50,7 @@ void printText(Run& run, const values::ByteString& text, ItemEnding ending) {
         const int room = lineWidth(run, channel) - column;
         if (length > room && column != 0) lineEnd(run, channel);
         // Writing a byte never places or moves a text, so the bytes stay where they are.
-        for (const std::uint8_t byte : run.strings.bytes(text)) putByte(run, channel, byte);
+        putBytes(run, channel, run.strings.bytes(text));
         if (text.isTemporary()) values::releaseText(run.strings, text);
     }
     if (ending == ItemEnding::NewLine) lineEnd(run, channel);
@@ -72,7 +74,15 @@ void tabTo(Run& run, std::int16_t column) {
         lineEnd(run, channel);
         current = currentColumn(run, channel);
     }
-    for (; current < target; ++current) putByte(run, channel, kBlank);
+    static constexpr std::array<std::uint8_t, 255> kBlanks = [] {
+        std::array<std::uint8_t, 255> b{};
+        b.fill(kBlank);
+        return b;
+    }();
+    if (target > current)
+        putBytes(run, channel,
+                 std::span<const std::uint8_t>(kBlanks).first(
+                     static_cast<std::size_t>(target - current)));
 }
 
 void putByte(Run& run, Channel channel, std::uint8_t byte) {
@@ -87,6 +97,14 @@ void putByte(Run& run, Channel channel, std::uint8_t byte) {
         return;
     }
     putScreenByte(run, byte);
+}
+
+void putBytes(Run& run, Channel channel, std::span<const std::uint8_t> bytes) {
+    if (channel == Channel::Printer) {
+        io::printerWriteBytes(run, run.printers.channel, bytes);
+        return;
+    }
+    for (const std::uint8_t byte : bytes) putByte(run, channel, byte);
 }
 
 void lineEnd(Run& run, Channel channel) {

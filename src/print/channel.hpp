@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 
 #include "values/bytestring.hpp"
 #include "values/number.hpp"
@@ -48,6 +49,8 @@ void printNumber(Run& run, values::Single value, ItemEnding ending);
 void tabTo(Run& run, std::int16_t column);
 
 void putByte(Run& run, Channel channel, std::uint8_t byte);
+// putByte of each byte in turn.
+void putBytes(Run& run, Channel channel, std::span<const std::uint8_t> bytes);
 void lineEnd(Run& run, Channel channel);
 std::uint8_t currentColumn(Run& run, Channel channel);  // from 0
 std::uint8_t lineWidth(Run& run, Channel channel);

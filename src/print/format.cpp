@@ -99,6 +99,24 @@ void writeExponentForm(Out& out, double value, int width) {
     out.put(static_cast<char>('0' + exponent % 10));
 }
 
+// The decimal digits of a whole magnitude of at least 1, without leading zeros. Magnitudes
+// below 2^63 (every score, and far more) are converted in integer arithmetic; larger ones
+// through the C library, which prints a double's exact value.
+int wholeDigits(double magnitude, std::array<char, kMaxRendering>& digits) {
+    if (magnitude < 9.2e18) {
+        auto v = static_cast<std::uint64_t>(magnitude);
+        std::array<char, 20> reversed;  // the first n are written
+        std::size_t n = 0;
+        do {
+            reversed[n++] = static_cast<char>('0' + v % 10);
+            v /= 10;
+        } while (v != 0);
+        for (std::size_t i = 0; i < n; ++i) digits[i] = reversed[n - 1 - i];
+        return static_cast<int>(n);
+    }
+    return std::snprintf(digits.data(), digits.size(), "%.0f", magnitude);
+}
+
 // Counts the run of "#" at `position` and moves past it.
 int scanField(std::span<const std::uint8_t> text, std::size_t& position) {
     int width = 0;
@@ -129,8 +147,8 @@ std::size_t renderNumber(double value, int width, std::span<char, kMaxRendering>
         return out.size;
     }
 
-    std::array<char, kMaxRendering> digits{};
-    const int n = std::snprintf(digits.data(), digits.size(), "%.0f", magnitude);
+    std::array<char, kMaxRendering> digits;  // filled by wholeDigits
+    const int n = wholeDigits(magnitude, digits);
     const int length = signLength + n;
     if (length <= width) {
         out.blanks(width - length);
@@ -167,11 +185,11 @@ void formatNumber(Run& run, NumberFormat& format, values::Single value, Channel 
         format.scanPosition = static_cast<std::uint16_t>(position);
     }
 
-    std::array<char, kMaxRendering> rendered{};
+    std::array<char, kMaxRendering> rendered;  // the first `count` are written
     const std::size_t count = renderNumber(value.value(), width, rendered);
-    for (std::size_t i = 0; i < count; ++i) {
-        putByte(run, channel, static_cast<std::uint8_t>(rendered[i]));
-    }
+    putBytes(run, channel,
+             std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(rendered.data()),
+                                           count));
 
     // The literal bytes after the field belong to this item; the next field waits for the next.
     while (position < text.size() && text[position] != kDigitMark) {

@@ -75,29 +75,9 @@ class HostVideo final : public VideoService {
     std::uint64_t lastRefresh_ms_ = 0;
 };
 
-// The printer ports and the disk files with the host's signals let in before every call, as
-// the video does: the record loop makes no other call, so without this a SIGTERM or SIGHUP
-// would wait for the end of a long report.
-class SignalPolledPrinter final : public PrinterService {
-  public:
-    SignalPolledPrinter(PrinterService& inner, HostSignals& signals)
-        : inner_(inner), signals_(signals) {}
-    std::uint16_t portAddress(std::uint8_t printer) override { return inner_.portAddress(printer); }
-    PrinterStatus initialise(std::uint8_t printer) override {
-        signals_.poll();
-        return inner_.initialise(printer);
-    }
-    PrinterStatus send(std::uint8_t printer, std::uint8_t byte) override {
-        signals_.poll();
-        return inner_.send(printer, byte);
-    }
-    PrinterStatus flush(std::uint8_t printer) override { return inner_.flush(printer); }
-
-  private:
-    PrinterService& inner_;
-    HostSignals& signals_;
-};
-
+// The disk files with the host's signals let in before every call, as the video does (and
+// the printer ports every few hundred bytes): the record loop makes no other call, so without
+// this a SIGTERM or SIGHUP would wait for the end of a long report.
 class SignalPolledFiles final : public FileService {
   public:
     SignalPolledFiles(FileService& inner, HostSignals& signals)
@@ -139,9 +119,10 @@ struct HostMachine::Impl {
           speaker(soundMode(options.sound), STDOUT_FILENO, [&signals] { signals.poll(); }),
           files(makeDrives(options), [this](std::uint8_t code) { system.criticalError(code); }),
           clock(options.clock),
-          polledPrinters(printers, signals),
           polledFiles(files, signals),
-          machine{video, keyboard, polledPrinters, speaker, polledFiles, clock, system} {}
+          machine{video, keyboard, printers, speaker, polledFiles, clock, system} {
+        printers.setPoll([&signals] { signals.poll(); });
+    }
 
     // The default: the terminal's bell when the display is on a terminal, silence otherwise.
     static SoundMode soundMode(const SoundSpec& spec) {
@@ -174,7 +155,6 @@ struct HostMachine::Impl {
     HostSpeaker speaker;
     HostFiles files;
     HostClock clock;
-    SignalPolledPrinter polledPrinters;
     SignalPolledFiles polledFiles;
     Machine machine;
 };

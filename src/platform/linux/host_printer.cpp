@@ -15,7 +15,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 
 extern char** environ;
@@ -140,6 +142,7 @@ std::uint16_t HostPrinter::portAddress(std::uint8_t printer) {
 }
 
 PrinterStatus HostPrinter::initialise(std::uint8_t) {
+    if (poll_) poll_();
     return PrinterStatus{kReady};
 }
 
@@ -157,7 +160,8 @@ bool HostPrinter::ensureOpen(Port& port) {
         port.failed = statusForError(errno);
         return false;
     }
-    port.buffer.reserve(kBufferBytes);
+    port.buffer = std::make_unique<std::uint8_t[]>(kBufferBytes);
+    port.fill = 0;
     return true;
 }
 
@@ -165,8 +169,8 @@ void HostPrinter::drain(Port& port) {
     using Clock = std::chrono::steady_clock;
     std::size_t done = 0;
     auto deadline = Clock::now() + timeout_;
-    while (done < port.buffer.size() && port.failed == 0) {
-        const ssize_t n = sys_.write(port.fd, port.buffer.data() + done, port.buffer.size() - done);
+    while (done < port.fill && port.failed == 0) {
+        const ssize_t n = sys_.write(port.fd, port.buffer.get() + done, port.fill - done);
         if (n > 0) {
             done += static_cast<std::size_t>(n);
             deadline = Clock::now() + timeout_;
@@ -189,7 +193,8 @@ void HostPrinter::drain(Port& port) {
         }
         // Ready, hung up or in error: the next write tells which.
     }
-    port.buffer.clear();  // what the sink took is there; after a failure the rest is dropped
+    port.fill = 0;  // what the sink took is there; after a failure the rest is dropped
+    port.accepting = port.failed == 0 && !port.finished;
 }
 
 PrinterStatus HostPrinter::answer(Port& port) {
@@ -201,12 +206,80 @@ PrinterStatus HostPrinter::answer(Port& port) {
 }
 
 PrinterStatus HostPrinter::send(std::uint8_t printer, std::uint8_t byte) {
-    if (printer >= ports_.size() || ports_[printer].spec.kind == PrinterSpec::Kind::Absent)
-        return PrinterStatus{kTimeOut};
+    // The usual case, kept short: an open, healthy sink with room in its buffer, and no time
+    // yet to look for signals.
+    if (printer < ports_.size() && --untilPoll_ != 0) {
+        Port& port = ports_[printer];
+        if (port.accepting && port.fill + 1 < kBufferBytes) {
+            port.buffer[port.fill++] = byte;
+            return PrinterStatus{kReady};
+        }
+    }
+    return sendSlowly(printer, byte);
+}
+
+PrinterService::Sent HostPrinter::sendBytes(std::uint8_t printer,
+                                            std::span<const std::uint8_t> bytes) {
+    // The usual case: the whole run fits in the buffer of a healthy sink before the next look
+    // for signals.
+    const std::size_t n = bytes.size();
+    if (printer < ports_.size()) {
+        Port& port = ports_[printer];
+        if (port.accepting &&
+            port.fill + n<kBufferBytes&& static_cast<std::size_t>(untilPoll_)> n) {
+            std::uint8_t* to = port.buffer.get() + port.fill;
+            for (std::size_t i = 0; i < n; ++i) to[i] = bytes[i];
+            port.fill += n;
+            untilPoll_ -= static_cast<int>(n);
+            return Sent{n, PrinterStatus{kReady}};
+        }
+    }
+    return sendBytesSlowly(printer, bytes);
+}
+
+PrinterService::Sent HostPrinter::sendBytesSlowly(std::uint8_t printer,
+                                                  std::span<const std::uint8_t> bytes) {
+    Sent sent;
+    while (sent.count < bytes.size()) {
+        Port* port = printer < ports_.size() ? &ports_[printer] : nullptr;
+        if (port && port->accepting && untilPoll_ > 1) {
+            // As many as the buffer and the signal count allow, in one copy.
+            const std::size_t n =
+                std::min({bytes.size() - sent.count, kBufferBytes - 1 - port->fill,
+                          static_cast<std::size_t>(untilPoll_ - 1)});
+            if (n > 0) {
+                std::memcpy(port->buffer.get() + port->fill, bytes.data() + sent.count, n);
+                port->fill += n;
+                untilPoll_ -= static_cast<int>(n);
+                sent.count += n;
+                sent.status = PrinterStatus{kReady};
+                continue;
+            }
+        }
+        sent.status = send(printer, bytes[sent.count]);
+        ++sent.count;
+        if ((sent.status.value & (PrinterStatus::kTimeOut | PrinterStatus::kIoError)) != 0) break;
+    }
+    return sent;
+}
+
+PrinterStatus HostPrinter::sendSlowly(std::uint8_t printer, std::uint8_t byte) {
+    if (untilPoll_ <= 0) {
+        untilPoll_ = kPollEvery;
+        if (poll_) poll_();
+    }
+    if (printer >= ports_.size()) return PrinterStatus{kTimeOut};
     Port& port = ports_[printer];
+    if (port.accepting) {
+        port.buffer[port.fill] = byte;
+        if (++port.fill < kBufferBytes) return PrinterStatus{kReady};
+        drain(port);
+        return answer(port);
+    }
+    if (port.spec.kind == PrinterSpec::Kind::Absent) return PrinterStatus{kTimeOut};
     if (port.failed == 0 && !port.finished && ensureOpen(port)) {
-        port.buffer.push_back(byte);
-        if (port.buffer.size() >= kBufferBytes) drain(port);
+        port.accepting = true;
+        port.buffer[port.fill++] = byte;
     }
     return answer(port);
 }
@@ -214,14 +287,15 @@ PrinterStatus HostPrinter::send(std::uint8_t printer, std::uint8_t byte) {
 PrinterStatus HostPrinter::flush(std::uint8_t printer) {
     if (printer >= ports_.size()) return PrinterStatus{kReady};
     Port& port = ports_[printer];
-    if (port.failed == 0 && !port.buffer.empty()) drain(port);
+    if (port.failed == 0 && port.fill != 0) drain(port);
     return answer(port);
 }
 
 std::string HostPrinter::finishPort(int index, Port& port) {
     if (port.finished) return "";
-    if (port.failed == 0 && !port.buffer.empty()) drain(port);
+    if (port.failed == 0 && port.fill != 0) drain(port);
     port.finished = true;
+    port.accepting = false;
     std::string note;
     if (port.failed != 0 && !port.reported) {
         note = "printer LPT" + std::to_string(index + 1) + " failed: " +

@@ -9,6 +9,8 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -58,12 +60,17 @@ class HostPrinter final : public PrinterService {
     std::uint16_t portAddress(std::uint8_t printer) override;
     PrinterStatus initialise(std::uint8_t printer) override;
     PrinterStatus send(std::uint8_t printer, std::uint8_t byte) override;
+    Sent sendBytes(std::uint8_t printer, std::span<const std::uint8_t> bytes) override;
     PrinterStatus flush(std::uint8_t printer) override;
 
     // The end of the run: every port flushed and closed, a printer command waited for. Returns
     // "" or one line for standard error ("printer command exited with status 3"; a failure of
     // the sink that no send or flush had reported yet). A second call returns "".
     std::string finish();
+
+    // Called before the port is initialised and every few hundred bytes sent, so the host can
+    // deliver a signal (SIGTERM in the middle of a long report ends it at once).
+    void setPoll(std::function<void()> poll) { poll_ = std::move(poll); }
 
     // The errno of a failed write or open as a printer status: ENOSPC, EDQUOT, EFBIG out of
     // paper; anything else a device fault.
@@ -78,15 +85,24 @@ class HostPrinter final : public PrinterService {
         bool finished = false;
         std::uint8_t failed = 0;  // the status of the first failure, kept for good
         bool reported = false;    // a send or flush has returned that failure
-        std::vector<std::uint8_t> buffer;
+        bool accepting = false;   // open, not failed, not finished: a byte just goes in
+        std::unique_ptr<std::uint8_t[]> buffer;  // kBufferBytes, made at the open
+        std::size_t fill = 0;
     };
 
+    [[gnu::noinline]] PrinterStatus sendSlowly(std::uint8_t printer, std::uint8_t byte);
+    [[gnu::noinline]] Sent sendBytesSlowly(std::uint8_t printer,
+                                           std::span<const std::uint8_t> bytes);
     bool ensureOpen(Port& port);
     void drain(Port& port);
     PrinterStatus answer(Port& port);
     std::string finishPort(int index, Port& port);
 
+    static constexpr int kPollEvery = 256;
+
     std::array<Port, 3> ports_;
+    std::function<void()> poll_;
+    int untilPoll_ = 1;
     std::chrono::milliseconds timeout_;
     PrinterSyscalls& sys_;
 };
