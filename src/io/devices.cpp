@@ -151,8 +151,8 @@ void initDevices(Run& run) {
 }
 
 FileSpec parseFileName(std::span<const std::uint8_t> name) {
-    FileSpec spec;
-    spec.nameSlots.fill(kBlank);
+    FileSpec fileSpec;
+    fileSpec.nameSlots.fill(kBlank);
 
     std::span<const std::uint8_t> filePart = name;
     std::size_t colon = name.size();
@@ -170,23 +170,23 @@ FileSpec parseFileName(std::span<const std::uint8_t> name) {
             // "@" (code 64) is the current drive, "A" to "Y" the drives 1 to 25.
             const int drive = upper(prefix[0]) - 64;
             if (drive < 0 || drive > 25) raiseError(ErrorCode::BadFileNumber);
-            spec.drive = static_cast<std::uint8_t>(drive);
+            fileSpec.drive = static_cast<std::uint8_t>(drive);
         } else {
-            spec.device = deviceNamed(prefix);
-            if (!spec.device) raiseError(ErrorCode::BadFileNumber);
+            fileSpec.device = deviceNamed(prefix);
+            if (!fileSpec.device) raiseError(ErrorCode::BadFileNumber);
         }
     }
 
-    if (spec.device == Device::COM1 || spec.device == Device::COM2) {
+    if (fileSpec.device == Device::COM1 || fileSpec.device == Device::COM2) {
         if (filePart.size() > kMaxOptionText) raiseError(ErrorCode::BadFileName);
-        for (std::size_t i = 0; i < filePart.size(); ++i) spec.options[i] = filePart[i];
-        spec.optionLength = static_cast<std::uint8_t>(filePart.size());
-        return spec;
+        for (std::size_t i = 0; i < filePart.size(); ++i) fileSpec.options[i] = filePart[i];
+        fileSpec.optionLength = static_cast<std::uint8_t>(filePart.size());
+        return fileSpec;
     }
 
     std::size_t filled = 0;
     std::size_t i = 0;
-    for (; i < filePart.size() && filled < spec.nameSlots.size(); ++i) {
+    for (; i < filePart.size() && filled < fileSpec.nameSlots.size(); ++i) {
         const std::uint8_t c = filePart[i];
         if (c < kBlank) raiseError(ErrorCode::BadFileNumber);
         if (c == kDot) {
@@ -194,13 +194,13 @@ FileSpec parseFileName(std::span<const std::uint8_t> name) {
             filled = kNameSlots;  // the rest of the name stays blank
             continue;
         }
-        spec.nameSlots[filled++] = c;
+        fileSpec.nameSlots[filled++] = c;
     }
     // Characters past the eleventh slot are dropped, but a control character is refused
     // wherever it stands in the name.
     for (; i < filePart.size(); ++i)
         if (filePart[i] < kBlank) raiseError(ErrorCode::BadFileNumber);
-    return spec;
+    return fileSpec;
 }
 
 FileSpec parseFileName(Run& run, const values::ByteString& name) {

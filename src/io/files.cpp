@@ -150,7 +150,7 @@ void openRandom(Run& run, const values::ByteString& modeText, std::int16_t fileN
         const auto mode = run.strings.bytes(modeText);
         if (mode.empty() || upper(mode[0]) != 'R') raiseError(ErrorCode::BadFileMode);
     }
-    const FileSpec spec = parseFileName(run, name);
+    const FileSpec fileSpec = parseFileName(run, name);
     // The texts are consumed here; releasing a variable or constant does nothing.
     run.strings.release(modeText);
     run.strings.release(name);
@@ -161,12 +161,12 @@ void openRandom(Run& run, const values::ByteString& modeText, std::int16_t fileN
     RandomFile file;
     file.number = static_cast<std::uint8_t>(fileNumber);
 
-    if (spec.device) {
-        const DeviceOpen answer = deviceOps(*spec.device).open(run, *spec.device);
+    if (fileSpec.device) {
+        const DeviceOpen answer = deviceOps(*fileSpec.device).open(run, *fileSpec.device);
         file.memory = allocateBlock(run, kLinkFieldsBytes, file.size);
         file.mode = answer.mode;
         file.width = answer.width;
-        file.device = spec.device;
+        file.device = fileSpec.device;
         auto link = run.strings.memory(file.memory, kLinkFieldsBytes);
         link[kNumberAt] = file.number;
         write16(link, kSizeAt, file.size);
@@ -181,9 +181,9 @@ void openRandom(Run& run, const values::ByteString& modeText, std::int16_t fileN
         link[kNumberAt] = file.number;
         write16(link, kSizeAt, file.size);
     }
-    file.fcb.setDrive(spec.drive);
-    for (std::size_t i = 0; i < spec.nameSlots.size(); ++i)
-        file.fcb.setNameByte(i, spec.nameSlots[i]);
+    file.fcb.setDrive(fileSpec.drive);
+    for (std::size_t i = 0; i < fileSpec.nameSlots.size(); ++i)
+        file.fcb.setNameByte(i, fileSpec.nameSlots[i]);
     // Unopened until the platform's open (or create) has completed.
     RandomFile& entry = insertAtHead(run.files, file);
 

@@ -17,8 +17,8 @@ std::span<const std::uint8_t> bytesOf(const std::string& s) {
     return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }
 
-std::string slotsOf(const FileSpec& spec) {
-    return std::string(spec.nameSlots.begin(), spec.nameSlots.end());
+std::string slotsOf(const FileSpec& fileSpec) {
+    return std::string(fileSpec.nameSlots.begin(), fileSpec.nameSlots.end());
 }
 
 // ------------------------------------------------------------ parseFileName
@@ -43,10 +43,10 @@ TEST_P(ParseFileName, GivesDriveSlotsOrError) {
         EXPECT_EQ(raised([&] { (void)parseFileName(bytesOf(c.name)); }), c.error);
         return;
     }
-    const FileSpec spec = parseFileName(bytesOf(c.name));
-    EXPECT_EQ(spec.device, c.device);
-    EXPECT_EQ(spec.drive, c.drive);
-    EXPECT_EQ(slotsOf(spec), c.slots);
+    const FileSpec fileSpec = parseFileName(bytesOf(c.name));
+    EXPECT_EQ(fileSpec.device, c.device);
+    EXPECT_EQ(fileSpec.drive, c.drive);
+    EXPECT_EQ(slotsOf(fileSpec), c.slots);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -80,10 +80,11 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"lpt3:ABCDEFGHI.X", 52, 0, ""}));  // a device's file part follows the rules
 
 TEST(ParseFileNameOptions, CommunicationDevicesTakeUpTo64CharactersOfOptions) {
-    const FileSpec spec = parseFileName(bytesOf("com1:9600,N,8,1"));
-    EXPECT_EQ(spec.device, Device::COM1);
-    EXPECT_EQ(std::string(spec.options.begin(), spec.options.begin() + spec.optionLength),
-              "9600,N,8,1");
+    const FileSpec fileSpec = parseFileName(bytesOf("com1:9600,N,8,1"));
+    EXPECT_EQ(fileSpec.device, Device::COM1);
+    EXPECT_EQ(
+        std::string(fileSpec.options.begin(), fileSpec.options.begin() + fileSpec.optionLength),
+        "9600,N,8,1");
 
     // Control characters and dots are not tested in an option text.
     const std::string options64 = std::string("\x01..") + std::string(61, 'x');

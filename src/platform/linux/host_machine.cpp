@@ -125,14 +125,14 @@ struct HostMachine::Impl {
     }
 
     // The default: the terminal's bell when the display is on a terminal, silence otherwise.
-    static SoundMode soundMode(const SoundSpec& spec) {
-        switch (spec.kind) {
+    static SoundMode soundMode(const SoundSpec& sound) {
+        switch (sound.kind) {
             case SoundSpec::Kind::None:
                 return SoundMode{SoundMode::Kind::None, {}};
             case SoundSpec::Kind::Bell:
                 return SoundMode{SoundMode::Kind::Bell, {}};
             case SoundSpec::Kind::Wav:
-                return SoundMode{SoundMode::Kind::Wav, spec.wavPath};
+                return SoundMode{SoundMode::Kind::Wav, sound.wavPath};
             case SoundSpec::Kind::Auto:
                 break;
         }

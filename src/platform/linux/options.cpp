@@ -105,10 +105,11 @@ std::variant<Options, OptionError> parseOptions(const std::vector<std::string>& 
         }
         const std::string& v = *value;
         if (name == "--printer" || name == "--lpt2" || name == "--lpt3") {
-            const auto spec = parsePrinter(v);
-            if (!spec) return error("option " + name + " needs a file path, 'none' or '|COMMAND'");
+            const auto printer = parsePrinter(v);
+            if (!printer)
+                return error("option " + name + " needs a file path, 'none' or '|COMMAND'");
             const int port = name == "--printer" ? 0 : name == "--lpt2" ? 1 : 2;
-            o.printers[port] = *spec;
+            o.printers[port] = *printer;
         } else if (name == "--video-mode") {
             if (v.size() != 1 || v[0] < '0' || v[0] > '7')
                 return error("option --video-mode needs a mode from 0 to 7, not '" + v + "'");
