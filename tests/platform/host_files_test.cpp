@@ -163,12 +163,11 @@ TEST(HostFiles, OnlyPlainFilesInsideTheDirectoryAreTaken) {
     fs::create_directories(dir.path / "inner");
     fs::create_directories(dir.path / "inner" / "SUB");
     std::ofstream(dir.path / "outside.dat") << "secret";
-    fs::create_symlink(dir.path / "outside.dat", dir.path / "inner" / "LINK.DAT");
     ::mkfifo((dir.path / "inner" / "PIPE").c_str(), 0666);
-    fs::create_symlink("/etc/passwd", dir.path / "inner" / "passwd");
+    fs::create_symlink(dir.path / "inner" / "SUB", dir.path / "inner" / "DIRLINK");
     Host host(drive0(dir.path / "inner"));
-    for (const std::string slots : {"LINK    DAT", "PIPE       ", "passwd     ", "..         ",
-                                    "../outsidedat", "SUB        "}) {
+    for (const std::string slots :
+         {"PIPE       ", "..         ", "../outsidedat", "SUB        ", "DIRLINK    "}) {
         Fcb fcb = fcbFor(slots);
         EXPECT_EQ(host.files.openFile(fcb), kFailed) << slots;
         EXPECT_EQ(host.files.createFile(fcb), kFailed) << slots;
@@ -176,6 +175,25 @@ TEST(HostFiles, OnlyPlainFilesInsideTheDirectoryAreTaken) {
     EXPECT_TRUE(host.critical.empty());
     EXPECT_FALSE(fs::exists(dir.path / "outsidedat"));
     EXPECT_EQ(fs::file_size(dir.path / "outside.dat"), 6u);
+}
+
+TEST(HostFiles, ALinkPutInTheDirectoryIsReadThroughAndNeverWritten) {
+    Dir dir;
+    fs::create_directories(dir.path / "inner");
+    std::ofstream(dir.path / "real.dat") << "scores";
+    fs::create_symlink(dir.path / "real.dat", dir.path / "inner" / "LINK.DAT");
+    fs::create_symlink(dir.path / "nowhere.dat", dir.path / "inner" / "DANGLE.DAT");
+    Host host(drive0(dir.path / "inner"));
+    Fcb link = fcbFor("LINK    DAT");
+    ASSERT_EQ(host.files.openFile(link), 0);
+    EXPECT_EQ(link.fileSize(), 6u);
+    host.files.closeFile(link);
+    // A link to nothing is no file, and a create never goes through it.
+    Fcb dangling = fcbFor("DANGLE  DAT");
+    EXPECT_EQ(host.files.openFile(dangling), kFailed);
+    EXPECT_EQ(host.files.createFile(dangling), kFailed);
+    EXPECT_FALSE(fs::exists(dir.path / "nowhere.dat"));
+    EXPECT_EQ(fs::file_size(dir.path / "real.dat"), 6u);
 }
 
 TEST(HostFiles, DrivesAreLettersMappedToDirectories) {

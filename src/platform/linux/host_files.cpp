@@ -3,11 +3,12 @@
 // Names. An FCB's name and extension become "NAME.EXT" (trailing blanks dropped, no dot when
 // the extension is blank), looked up in the drive's directory: first by the exact bytes, then
 // by a match that ignores the case of the letters a to z. Every file is opened with openat() on
-// a descriptor of the drive's directory and O_NOFOLLOW, and only a regular file is taken, so a
-// name never reaches outside its directory: a "/", ".", "..", a control byte or an empty name is
-// refused, and a refused name ends as a failed creation. Symbolic links, directories and
-// special files are refused the same way. An existing file is opened read-only and never
-// written; a missing one is created empty (mode 0666 less the umask) and stays.
+// a descriptor of the drive's directory, and only a regular file is taken, so a typed name never
+// reaches outside its directory: a "/", ".", "..", a control byte or an empty name is refused,
+// and a refused name ends as a failed creation. Directories and special files (FIFOs, devices)
+// are refused the same way; a symbolic link that the directory's owner put there is followed to
+// the regular file it names. An existing file is opened read-only and never written; a missing
+// one is created empty (mode 0666 less the umask, O_EXCL, never through a link) and stays.
 //
 // Failures. A host errno is sorted into the platform's critical-error classes:
 //   write protect (code 0, "Disk Write Protect"): EROFS, EACCES, EPERM, ETXTBSY: the host
@@ -131,8 +132,7 @@ std::vector<std::string> caseInsensitiveMatches(int dirfd, const std::string& na
 // Opens an existing regular file read-only; -1 with errno set otherwise (ENOENT for anything
 // that is not a regular file).
 int openRegular(int dirfd, const std::string& name, struct stat& st) {
-    const int fd =
-        ::openat(dirfd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd = ::openat(dirfd, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return -1;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
