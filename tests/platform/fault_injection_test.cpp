@@ -238,6 +238,11 @@ struct PrinterFault {
     const char* message;
 };
 
+// Printed by its name, so test names stay the same from run to run.
+void PrintTo(const PrinterFault& p, std::ostream* os) {
+    *os << p.name;
+}
+
 class PrinterFaults : public ::testing::TestWithParam<PrinterFault> {};
 
 TEST_P(PrinterFaults, EndWithTheFaultsMessageAndLeaveTheScoreFile) {
@@ -337,6 +342,11 @@ struct OddScoreFile {
     bool needsPermissions;  // root reads a file whatever its mode
 };
 
+// Printed by its name, so test names stay the same from run to run.
+void PrintTo(const OddScoreFile& p, std::ostream* os) {
+    *os << p.name;
+}
+
 class OddScoreFiles : public ::testing::TestWithParam<OddScoreFile> {};
 
 TEST_P(OddScoreFiles, EndAtTheOpenAndStayUnchanged) {
@@ -377,6 +387,11 @@ struct EndSignal {
     const char* name;
     int signal;
 };
+
+// Printed by its name, so test names stay the same from run to run.
+void PrintTo(const EndSignal& p, std::ostream* os) {
+    *os << p.name;
+}
 
 class EndSignals : public ::testing::TestWithParam<EndSignal> {};
 

@@ -35,6 +35,17 @@ std::vector<std::uint8_t> contents(const fs::path& path) {
                                      std::istreambuf_iterator<char>());
 }
 
+}  // namespace
+
+namespace brenk::fuzz {
+// Printed by its name, so test names stay the same from run to run.
+inline void PrintTo(const Target& t, std::ostream* os) {
+    *os << t.name;
+}
+}  // namespace brenk::fuzz
+
+namespace {
+
 class FuzzReplay : public ::testing::TestWithParam<brenk::fuzz::Target> {};
 
 TEST_P(FuzzReplay, EveryKeptInputKeepsTheRules) {
