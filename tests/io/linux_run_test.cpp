@@ -196,4 +196,27 @@ TEST_F(LinuxRun, DriveLettersMapToDirectories) {
 }
 
 }  // namespace
+// The bundled sample class, built from its readable text as the README's run command builds
+// it: the first header line carries the clock reading in its columns, and the 24 students make
+// two pages.
+TEST_F(LinuxRun, TheBundledSamplePrintsTheClockReadingInItsFirstHeader) {
+    const std::string make = quoted(BRENK_MAKE_SCORES) + " " +
+                             quoted(std::string(BRENK_SOURCE_DIR) + "/samples/students.txt") + " " +
+                             quoted((root / "drive" / "SCORES.DAT").string());
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    EXPECT_EQ(run("SCORES.DAT\r"), 0);
+
+    // Column 1 the page-start byte, 30 to 49 the title, 55 to 64 the date, 70 to 77 the time.
+    const std::string firstLine = "\x8c" + std::string(28, ' ') + "BRENK STUDENT REPORT" +
+                                  std::string(5, ' ') + "03-01-2026" + std::string(5, ' ') +
+                                  "09:05:07\r\n";
+    const std::string out = printed();
+    ASSERT_GE(out.size(), firstLine.size());
+    EXPECT_EQ(out.substr(0, firstLine.size()), firstLine);
+    std::size_t headers = 0;
+    for (char c : out) headers += c == '\x8c' ? 1 : 0;
+    EXPECT_EQ(headers, 2u);
+    EXPECT_NE(screen().find("REPORT FINISHED"), std::string::npos);
+}
+
 }  // namespace brenk::io
