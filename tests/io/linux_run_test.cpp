@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_dir.hpp"
+
 namespace brenk::io {
 namespace {
 
@@ -48,19 +50,9 @@ Bytes record(const std::string& name, std::int16_t firstScore) {
 // directory of its own for the program's input, printer file and screen dump ("io").
 class LinuxRun : public ::testing::Test {
   protected:
-    LinuxRun() {
-        const char* base = std::getenv("BRENK_TEST_TMP");
-        fs::path tmp = base && *base ? base : "/tmp";
-        fs::create_directories(tmp);
-        std::string pattern = (tmp / "brenk-run-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        root = pattern;
+    LinuxRun() : tmp_("brenk-run"), root(tmp_.path()) {
         fs::create_directories(root / "drive");
         fs::create_directories(root / "io");
-    }
-    ~LinuxRun() override {
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
     }
 
     void writeFile(const fs::path& p, const Bytes& bytes) {
@@ -125,6 +117,7 @@ class LinuxRun : public ::testing::Test {
         return fs::exists(printerPath()) ? readText(printerPath()) : std::string();
     }
 
+    test::TempDir tmp_;
     fs::path root;
 };
 

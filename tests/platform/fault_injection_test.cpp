@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_dir.hpp"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -139,18 +141,11 @@ struct Outcome {
 
 class Workspace {
   public:
-    Workspace() {
-        const char* base = std::getenv("BRENK_TEST_TMP");
-        fs::path root = base ? fs::path(base) : fs::temp_directory_path();
-        fs::create_directories(root);
-        std::string pattern = (root / "fault-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
-        dir_ = pattern;
-    }
+    Workspace() : tmp_("fault"), dir_(tmp_.path()) {}
     ~Workspace() {
+        // An unreadable score file is made readable again so the directory can be removed.
         std::error_code ec;
         fs::permissions(dir_ / "SCORES.DAT", fs::perms::owner_all, ec);
-        fs::remove_all(dir_, ec);
     }
     Workspace(const Workspace&) = delete;
     Workspace& operator=(const Workspace&) = delete;
@@ -207,6 +202,7 @@ class Workspace {
     }
 
   private:
+    brenk::test::TempDir tmp_;
     fs::path dir_;
 };
 

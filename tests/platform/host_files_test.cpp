@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_dir.hpp"
+
 namespace brenk::platform::host {
 namespace {
 
@@ -22,26 +24,9 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::uint8_t kFailed = 0xFF;
 
-class Dir {
+class Dir : public brenk::test::TempDir {
   public:
-    Dir() {
-        const char* base = std::getenv("BRENK_TEST_TMP");
-        fs::path root = base && *base ? base : "/tmp";
-        fs::create_directories(root);
-        std::string pattern = (root / "brenk-hostfiles-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        path = pattern;
-    }
-    ~Dir() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-    void write(const std::string& name, const Bytes& bytes) const {
-        std::ofstream out(path / name, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()),
-                  static_cast<std::streamsize>(bytes.size()));
-    }
-    fs::path path;
+    Dir() : TempDir("brenk-hostfiles") {}
 };
 
 // An FCB for drive d with the 11 slots given as text (8 name, 3 extension).
@@ -119,7 +104,7 @@ TEST(HostFiles, FindsByExactNameFirstThenIgnoringCase) {
     dir.write("lower.txt", pattern(20));
     dir.write("Mix.dat", pattern(30));
     dir.write("MIX.DAT", pattern(40));
-    Host host(drive0(dir.path));
+    Host host(drive0(dir.path()));
     struct Case {
         std::string slots;
         std::uint32_t size;
@@ -142,14 +127,14 @@ TEST(HostFiles, FindsByExactNameFirstThenIgnoringCase) {
 
 TEST(HostFiles, CreatesAMissingFileEmptyWithTheUsualMode) {
     Dir dir;
-    Host host(drive0(dir.path));
+    Host host(drive0(dir.path()));
     const mode_t mask = ::umask(0);
     ::umask(mask);
     Fcb fcb = fcbFor("NEW     DAT");
     ASSERT_EQ(host.files.createFile(fcb), 0);
     EXPECT_EQ(fcb.fileSize(), 0u);
     struct stat st {};
-    ASSERT_EQ(::stat((dir.path / "NEW.DAT").c_str(), &st), 0);
+    ASSERT_EQ(::stat((dir.path() / "NEW.DAT").c_str(), &st), 0);
     EXPECT_EQ(st.st_size, 0);
     EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
     host.files.closeFile(fcb);
@@ -160,12 +145,12 @@ TEST(HostFiles, CreatesAMissingFileEmptyWithTheUsualMode) {
 
 TEST(HostFiles, OnlyPlainFilesInsideTheDirectoryAreTaken) {
     Dir dir;
-    fs::create_directories(dir.path / "inner");
-    fs::create_directories(dir.path / "inner" / "SUB");
-    std::ofstream(dir.path / "outside.dat") << "secret";
-    ::mkfifo((dir.path / "inner" / "PIPE").c_str(), 0666);
-    fs::create_symlink(dir.path / "inner" / "SUB", dir.path / "inner" / "DIRLINK");
-    Host host(drive0(dir.path / "inner"));
+    fs::create_directories(dir.path() / "inner");
+    fs::create_directories(dir.path() / "inner" / "SUB");
+    std::ofstream(dir.path() / "outside.dat") << "secret";
+    ::mkfifo((dir.path() / "inner" / "PIPE").c_str(), 0666);
+    fs::create_symlink(dir.path() / "inner" / "SUB", dir.path() / "inner" / "DIRLINK");
+    Host host(drive0(dir.path() / "inner"));
     for (const std::string slots :
          {"PIPE       ", "..         ", "../outsidedat", "SUB        ", "DIRLINK    "}) {
         Fcb fcb = fcbFor(slots);
@@ -173,17 +158,17 @@ TEST(HostFiles, OnlyPlainFilesInsideTheDirectoryAreTaken) {
         EXPECT_EQ(host.files.createFile(fcb), kFailed) << slots;
     }
     EXPECT_TRUE(host.critical.empty());
-    EXPECT_FALSE(fs::exists(dir.path / "outsidedat"));
-    EXPECT_EQ(fs::file_size(dir.path / "outside.dat"), 6u);
+    EXPECT_FALSE(fs::exists(dir.path() / "outsidedat"));
+    EXPECT_EQ(fs::file_size(dir.path() / "outside.dat"), 6u);
 }
 
 TEST(HostFiles, ALinkPutInTheDirectoryIsReadThroughAndNeverWritten) {
     Dir dir;
-    fs::create_directories(dir.path / "inner");
-    std::ofstream(dir.path / "real.dat") << "scores";
-    fs::create_symlink(dir.path / "real.dat", dir.path / "inner" / "LINK.DAT");
-    fs::create_symlink(dir.path / "nowhere.dat", dir.path / "inner" / "DANGLE.DAT");
-    Host host(drive0(dir.path / "inner"));
+    fs::create_directories(dir.path() / "inner");
+    std::ofstream(dir.path() / "real.dat") << "scores";
+    fs::create_symlink(dir.path() / "real.dat", dir.path() / "inner" / "LINK.DAT");
+    fs::create_symlink(dir.path() / "nowhere.dat", dir.path() / "inner" / "DANGLE.DAT");
+    Host host(drive0(dir.path() / "inner"));
     Fcb link = fcbFor("LINK    DAT");
     ASSERT_EQ(host.files.openFile(link), 0);
     EXPECT_EQ(link.fileSize(), 6u);
@@ -192,17 +177,17 @@ TEST(HostFiles, ALinkPutInTheDirectoryIsReadThroughAndNeverWritten) {
     Fcb dangling = fcbFor("DANGLE  DAT");
     EXPECT_EQ(host.files.openFile(dangling), kFailed);
     EXPECT_EQ(host.files.createFile(dangling), kFailed);
-    EXPECT_FALSE(fs::exists(dir.path / "nowhere.dat"));
-    EXPECT_EQ(fs::file_size(dir.path / "real.dat"), 6u);
+    EXPECT_FALSE(fs::exists(dir.path() / "nowhere.dat"));
+    EXPECT_EQ(fs::file_size(dir.path() / "real.dat"), 6u);
 }
 
 TEST(HostFiles, DrivesAreLettersMappedToDirectories) {
     Dir dir;
-    fs::create_directories(dir.path / "b");
-    std::ofstream(dir.path / "b" / "ON.B") << "bb";
-    DriveMap map{dir.path, {}};
-    map.letters[2] = dir.path / "b";
-    map.letters[4] = dir.path / "gone";
+    fs::create_directories(dir.path() / "b");
+    std::ofstream(dir.path() / "b" / "ON.B") << "bb";
+    DriveMap map{dir.path(), {}};
+    map.letters[2] = dir.path() / "b";
+    map.letters[4] = dir.path() / "gone";
     Host host(map);
 
     Fcb onB = fcbFor("ON      B  ", 2);
@@ -220,7 +205,7 @@ TEST(HostFiles, BlocksReadAsWholePartialOrNothingWithZeroFill) {
     Dir dir;
     const Bytes content = pattern(300);
     dir.write("R.DAT", content);
-    Host host(drive0(dir.path));
+    Host host(drive0(dir.path()));
     Fcb fcb = fcbFor("R       DAT");
     ASSERT_EQ(host.files.openFile(fcb), 0);
     EXPECT_EQ(fcb.fileSize(), 300u);
@@ -244,7 +229,7 @@ TEST(HostFiles, BlocksReadAsWholePartialOrNothingWithZeroFill) {
     EXPECT_EQ(host.files.blockReads(), 5u);
 
     // Cut short after the open: what is gone reads as zero bytes.
-    fs::resize_file(dir.path / "R.DAT", 10);
+    fs::resize_file(dir.path() / "R.DAT", 10);
     fcb.setRandomRecord(0);
     EXPECT_EQ(host.files.randomRead(fcb), 3);
     EXPECT_EQ(area[9], content[9]);
@@ -258,12 +243,12 @@ TEST(HostFiles, BlocksReadAsWholePartialOrNothingWithZeroFill) {
 TEST(HostFiles, SizeBeyondThirtyTwoBitsIsClampedNotWrapped) {
     Dir dir;
     {
-        const int fd = ::open((dir.path / "HUGE.DAT").c_str(), O_CREAT | O_WRONLY, 0644);
+        const int fd = ::open((dir.path() / "HUGE.DAT").c_str(), O_CREAT | O_WRONLY, 0644);
         ASSERT_GE(fd, 0);
         ASSERT_EQ(::ftruncate(fd, (off_t{1} << 32) + 80), 0);  // sparse
         ::close(fd);
     }
-    Host host(drive0(dir.path));
+    Host host(drive0(dir.path()));
     Fcb fcb = fcbFor("HUGE    DAT");
     ASSERT_EQ(host.files.openFile(fcb), 0);
     EXPECT_EQ(fcb.fileSize(), 0xFFFFFFFFu);
@@ -272,7 +257,7 @@ TEST(HostFiles, SizeBeyondThirtyTwoBitsIsClampedNotWrapped) {
 TEST(HostFiles, RunsOutOfHandlesAsNotFound) {
     Dir dir;
     dir.write("F.DAT", pattern(1));
-    Host host(drive0(dir.path));
+    Host host(drive0(dir.path()));
     std::vector<Fcb> open;
     for (int i = 0; i < 16; ++i) {
         open.push_back(fcbFor("F       DAT"));

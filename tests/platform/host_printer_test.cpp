@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_dir.hpp"
+
 namespace brenk::platform::host {
 namespace {
 
@@ -20,25 +22,9 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::uint8_t kReady = 0x90;
 
-class Dir {
+class Dir : public brenk::test::TempDir {
   public:
-    Dir() {
-        const char* base = std::getenv("BRENK_TEST_TMP");
-        fs::path root = base && *base ? base : "/tmp";
-        fs::create_directories(root);
-        std::string pattern = (root / "brenk-printer-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        path = pattern;
-    }
-    ~Dir() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-    Bytes read(const std::string& name) const {
-        std::ifstream in(path / name, std::ios::binary);
-        return Bytes(std::istreambuf_iterator<char>(in), {});
-    }
-    fs::path path;
+    Dir() : TempDir("brenk-printer") {}
 };
 
 std::array<PrinterSpec, 3> lpt1(PrinterSpec::Kind kind, std::string target) {
@@ -197,7 +183,7 @@ TEST(HostPrinter, DevFullIsOutOfPaper) {
 
 TEST(HostPrinter, FileGetsRawBytesAppended) {
     Dir dir;
-    const fs::path out = dir.path / "LPT1.PRN";
+    const fs::path out = dir.path() / "LPT1.PRN";
     std::ofstream(out) << "old";
     Bytes expected = {'o', 'l', 'd'};
     const Bytes sent = {140, 0, 13, 10, 255, 'A', 26};
@@ -213,7 +199,7 @@ TEST(HostPrinter, FileGetsRawBytesAppended) {
 
 TEST(HostPrinter, NothingSentOpensNothing) {
     Dir dir;
-    const fs::path out = dir.path / "UNUSED.PRN";
+    const fs::path out = dir.path() / "UNUSED.PRN";
     HostPrinter printer(lpt1(PrinterSpec::Kind::File, out.string()));
     EXPECT_EQ(printer.flush(0).value, kReady);
     EXPECT_EQ(printer.finish(), "");
@@ -222,13 +208,13 @@ TEST(HostPrinter, NothingSentOpensNothing) {
 
 TEST(HostPrinter, UnwritablePathIsADeviceFault) {
     Dir dir;
-    HostPrinter printer(lpt1(PrinterSpec::Kind::File, (dir.path / "no" / "such").string()));
+    HostPrinter printer(lpt1(PrinterSpec::Kind::File, (dir.path() / "no" / "such").string()));
     EXPECT_EQ(printer.send(0, 'A').value, 0x08);
 }
 
 TEST(HostPrinter, PipeCommandGetsTheBytesAndIsWaitedFor) {
     Dir dir;
-    const fs::path out = dir.path / "piped";
+    const fs::path out = dir.path() / "piped";
     HostPrinter printer(lpt1(PrinterSpec::Kind::Command, "cat > '" + out.string() + "'"));
     const Bytes sent = numbered(HostPrinter::kBufferBytes + 123);
     for (std::uint8_t b : sent) ASSERT_EQ(printer.send(0, b).value, kReady);

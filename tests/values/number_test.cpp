@@ -9,23 +9,14 @@
 #include <type_traits>
 
 #include "runtime/error.hpp"
+#include "support/raised.hpp"
 
 namespace brenk::values {
 namespace {
 
 using runtime::ErrorCode;
-using runtime::RuntimeError;
 
-// The error code a call raises, or nothing.
-template <typename F>
-std::optional<ErrorCode> raised(F&& f) {
-    try {
-        f();
-    } catch (const RuntimeError& e) {
-        return e.code;
-    }
-    return std::nullopt;
-}
+using test::raised;
 
 struct RoundCase {
     double x;

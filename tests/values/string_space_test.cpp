@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "runtime/error.hpp"
+#include "support/raised.hpp"
 #include "values/strings.hpp"
 
 namespace brenk::values {
@@ -17,17 +18,8 @@ namespace {
 
 using runtime::ErrorCode;
 using runtime::InternalErrorStop;
-using runtime::RuntimeError;
 
-template <typename F>
-std::optional<ErrorCode> raised(F&& f) {
-    try {
-        f();
-    } catch (const RuntimeError& e) {
-        return e.code;
-    }
-    return std::nullopt;
-}
+using test::raised;
 
 template <typename F>
 std::optional<bool> stoppedDuringCompaction(F&& f) {

@@ -9,22 +9,14 @@
 #include <vector>
 
 #include "runtime/error.hpp"
+#include "support/raised.hpp"
 
 namespace brenk::values {
 namespace {
 
 using runtime::ErrorCode;
-using runtime::RuntimeError;
 
-template <typename F>
-std::optional<ErrorCode> raised(F&& f) {
-    try {
-        f();
-    } catch (const RuntimeError& e) {
-        return e.code;
-    }
-    return std::nullopt;
-}
+using test::raised;
 
 class StringsTest : public testing::Test {
   protected:
