@@ -240,9 +240,11 @@ def case_forty_columns(c):
 
 
 def case_signals(c):
-    """SIGTERM and SIGHUP at the prompt end the run at once, with the terminal given back."""
+    """SIGTERM, SIGHUP and SIGQUIT at the prompt end the run at once, with the terminal given
+    back."""
     t = c.term
-    for name, number in (("TERM", signal.SIGTERM), ("HUP", signal.SIGHUP)):
+    for name, number in (("TERM", signal.SIGTERM), ("HUP", signal.SIGHUP),
+                         ("QUIT", signal.SIGQUIT)):
         t.type("clear")
         t.keys("Enter")
         c.start()

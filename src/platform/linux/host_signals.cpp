@@ -24,7 +24,7 @@ int gWritePipe = -1;
 std::atomic<void (*)()> gRestore{nullptr};
 std::atomic<bool> gInstalled{false};
 
-constexpr int kCaught[] = {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGCONT, SIGTSTP, SIGPIPE};
+constexpr int kCaught[] = {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGCONT, SIGTSTP, SIGPIPE, SIGQUIT};
 constexpr int kCaughtCount = sizeof(kCaught) / sizeof(kCaught[0]);
 
 void wake() {
@@ -72,6 +72,12 @@ void onSignal(int sig) {
     }
     wake();
     errno = savedErrno;
+}
+
+// SIGQUIT keeps its usual meaning (end at once, with a core where that is enabled), but the
+// terminal is given back first.
+void onQuit(int sig) {
+    dieNow(sig);
 }
 
 // Stop the usual way with the terminal given back; on resume, ask for raw mode and a repaint.
@@ -122,11 +128,15 @@ HostSignals::HostSignals() {
         sigaction(sig, nullptr, &old);
         // A hang-up ignored by whoever started us (nohup) stays ignored, and so does a stop
         // ignored by a shell without job control: nobody would be there to resume us.
-        if ((sig == SIGHUP || sig == SIGTSTP) && old.sa_handler == SIG_IGN) continue;
+        if ((sig == SIGHUP || sig == SIGTSTP || sig == SIGQUIT) && old.sa_handler == SIG_IGN)
+            continue;
         struct sigaction act {};
         sigemptyset(&act.sa_mask);
         act.sa_flags = SA_RESTART;
-        act.sa_handler = sig == SIGPIPE ? SIG_IGN : sig == SIGTSTP ? onStop : onSignal;
+        act.sa_handler = sig == SIGPIPE   ? SIG_IGN
+                         : sig == SIGTSTP ? onStop
+                         : sig == SIGQUIT ? onQuit
+                                          : onSignal;
         if (sigaction(sig, &act, &gSaved.old[i]) == 0) gSaved.installed[i] = true;
     }
 }
