@@ -74,4 +74,12 @@ std::string cp437CellUtf8(std::uint8_t code) {
     return s;
 }
 
+std::optional<std::uint8_t> unicodeToCp437High(char32_t codePoint) {
+    const auto& table = cp437Table();
+    for (int code = 128; code < 256; ++code)
+        if (table[static_cast<std::size_t>(code)] == codePoint)
+            return static_cast<std::uint8_t>(code);
+    return std::nullopt;
+}
+
 }  // namespace brenk::platform

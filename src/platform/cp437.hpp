@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace brenk::platform {
@@ -15,6 +16,10 @@ const std::array<char32_t, 256>& cp437Table();
 inline char32_t cp437ToUnicode(std::uint8_t code) {
     return cp437Table()[code];
 }
+
+// The character code 128 to 255 whose glyph is the code point, if there is one (what a key
+// typed on a UTF-8 terminal stands for on this display).
+std::optional<std::uint8_t> unicodeToCp437High(char32_t codePoint);
 
 // Appends the UTF-8 form of a code point.
 void appendUtf8(std::string& out, char32_t codePoint);

@@ -3,6 +3,8 @@
 #include <array>
 #include <string_view>
 
+#include "platform/cp437.hpp"
+
 namespace brenk::platform {
 
 namespace {
@@ -157,8 +159,20 @@ void KeyDecoder::decodeByte(std::uint8_t b) {
             if (b == kEsc) {
                 lastWasCr_ = false;
                 state_ = State::Esc;
+            } else if (terminal_ && b >= 0x80) {
+                lastWasCr_ = false;
+                utf8Byte(b);
             } else {
                 plainByte(b);
+            }
+            return;
+        case State::Utf8:
+            if ((b & 0xC0) == 0x80) {
+                utf8Byte(b);
+            } else {
+                // Broken off: the character is dropped, the byte counts on its own.
+                resolveHeld();
+                decodeByte(b);
             }
             return;
         case State::Esc:
@@ -227,6 +241,30 @@ void KeyDecoder::finishSs3(std::uint8_t final) {
     const char text[1] = {static_cast<char>(final)};
     if (auto key = lookUp(kSs3, std::string_view(text, 1))) out_.push_back(*key);
     state_ = State::Ground;
+}
+
+void KeyDecoder::utf8Byte(std::uint8_t b) {
+    if (state_ != State::Utf8) {
+        // A lead byte gives the length; a stray continuation byte or an invalid lead is dropped.
+        if ((b & 0xE0) == 0xC0) {
+            utf8Code_ = b & 0x1Fu;
+            utf8Left_ = 1;
+        } else if ((b & 0xF0) == 0xE0) {
+            utf8Code_ = b & 0x0Fu;
+            utf8Left_ = 2;
+        } else if ((b & 0xF8) == 0xF0) {
+            utf8Code_ = b & 0x07u;
+            utf8Left_ = 3;
+        } else {
+            return;
+        }
+        state_ = State::Utf8;
+        return;
+    }
+    utf8Code_ = (utf8Code_ << 6) | (b & 0x3Fu);
+    if (--utf8Left_ > 0) return;
+    state_ = State::Ground;
+    if (const auto code = unicodeToCp437High(utf8Code_)) out_.push_back(KeyCode{*code, 0});
 }
 
 void KeyDecoder::plainByte(std::uint8_t b) {

@@ -4,13 +4,17 @@
 //
 // Grammar of the byte stream (one key per production):
 //
-//   key     ::= csi | ss3 | lone-esc | byte
+//   key     ::= csi | ss3 | lone-esc | utf8 | byte
 //   csi     ::= ESC '[' params? final            ; params: bytes 0x30..0x3F ("1;5", "15")
 //             | ESC '[' '[' letter               ; console function keys F1..F5
 //   ss3     ::= ESC 'O' final                    ; final: one byte 0x40..0x7E
 //   lone-esc::= ESC (not followed by '[' or 'O')   the Esc key; on its own at the end of what
 //                                                  has come, it is held until more bytes come
 //                                                  or 25 ms pass
+//   utf8    ::= lead continuation+               ; on a terminal only: one typed character
+//                                                  in UTF-8, taken as the code page 437 code
+//                                                  of the same glyph (128 to 255), or dropped
+//                                                  whole when the display has no such glyph
 //   byte    ::= any other byte                   ; CR is Enter; LF is Enter on a key source
 //                                                  that is not a terminal (CR LF is one Enter)
 //
@@ -48,10 +52,11 @@ class KeyDecoder {
     void endOfInput();
 
   private:
-    enum class State : std::uint8_t { Ground, Esc, Csi, CsiBracket, Ss3 };
+    enum class State : std::uint8_t { Ground, Esc, Csi, CsiBracket, Ss3, Utf8 };
 
     void decodeByte(std::uint8_t b);
     void plainByte(std::uint8_t b);
+    void utf8Byte(std::uint8_t b);
     void finishCsi(std::uint8_t final);
     void finishSs3(std::uint8_t final);
     void resolveHeld();
@@ -63,6 +68,8 @@ class KeyDecoder {
     bool overlong_ = false;   // the parameters ran past any known sequence
     bool lastWasCr_ = false;  // for the CR LF pair of a key source that is not a terminal
     std::uint64_t heldSince_ms_ = 0;
+    char32_t utf8Code_ = 0;  // the character being read in UTF-8
+    int utf8Left_ = 0;       // continuation bytes still to come
     std::deque<KeyCode> out_;
 };
 

@@ -106,7 +106,12 @@ const std::vector<Case> kTerminalCases = {
     {"line feed is ctrl j on a terminal", "\n", {key(10, 36)}},
     {"letters and blank", "aZ 1", {key('a', 30), key('Z', 44), key(' ', 57), key('1', 2)}},
     {"signs", ".\"", {key('.', 52), key('"', 40)}},
-    {"byte above 127 as it came", "\x82", {key(0x82, 0)}},
+    // A terminal sends UTF-8: a character is the code page 437 code of the same glyph.
+    {"utf-8 letter", "\xc3\xa9", {key(0x82, 0)}},                        // e acute
+    {"utf-8 box character", "\xe2\x95\x94", {key(201, 0)}},              // double top left corner
+    {"utf-8 without a glyph dropped", "\xe2\x82\xacq", {key('q', 16)}},  // euro sign
+    {"stray continuation byte dropped", "\x82q", {key('q', 16)}},
+    {"utf-8 broken off by a control byte", "\xc3\r", {key(13, 28)}},
     {"esc before a letter", E + "x", {key(27, 1), key('x', 45)}},
     {"esc esc then a sequence", E + E + "[A", {key(27, 1), ext(72)}},
     {"lone esc at the end of input", E, {key(27, 1)}},
@@ -158,6 +163,11 @@ TEST(KeyDecoder, EnterOnAKeySourceThatIsNotATerminal) {
     }
     // The pair split across reads is still one Enter.
     EXPECT_EQ(show(decodePieces({"\r", "\n"}, false)), show(enter));
+}
+
+TEST(KeyDecoder, BytesAbove127FromAPipeComeAsTheyAre) {
+    const Keys keys = decodePieces({"\xc3\xa9\x82"}, false);
+    EXPECT_EQ(show(keys), show({key(0xC3, 0), key(0xA9, 0), key(0x82, 0)}));
 }
 
 TEST(KeyDecoder, LoneEscResolvesAfterItsWait) {
