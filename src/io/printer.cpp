@@ -2,6 +2,7 @@
 #include "io/printer.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 
 #include "runtime/error.hpp"
@@ -21,10 +22,23 @@ constexpr std::uint8_t kEndlessWidth = 255;
 
 PrinterPort& portOf(Run& run, const PrinterChannelState& channel) {
     // A channel names printer 0, 1 or 2; anything else is no port at all.
-    if (channel.printer >= run.printers.ports.size()) raiseError(ErrorCode::DeviceUnavailable);
-    PrinterPort& port = run.printers.ports[channel.printer];
-    if (!port.available) raiseError(ErrorCode::DeviceUnavailable);
-    return port;
+    return portOf(run.printers, channel);
+}
+
+// How many of the first `limit` bytes at p are counted bytes (32 and above), up to the first
+// control byte. Eight bytes are tested at a time: a word holds a byte below 32 exactly when
+// subtracting 32 from every byte borrows out of one whose top bit was clear.
+std::size_t countedRun(const std::uint8_t* p, std::size_t limit) {
+    constexpr std::uint64_t kLows = 0x2020202020202020ull;
+    constexpr std::uint64_t kTops = 0x8080808080808080ull;
+    std::size_t n = 0;
+    for (; n + 8 <= limit; n += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p + n, sizeof word);
+        if (((word - kLows) & ~word & kTops) != 0) break;
+    }
+    while (n < limit && p[n] >= kFirstPrintable) ++n;
+    return n;
 }
 
 bool fails(platform::PrinterStatus status) {
@@ -81,25 +95,27 @@ void printerWrite(Run& run, const PrinterChannelState& channel, std::uint8_t byt
     port.column = 0;
 }
 
-void printerWriteBytes(Run& run, const PrinterChannelState& channel,
-                       std::span<const std::uint8_t> bytes) {
-    PrinterPort& port = portOf(run, channel);
-    std::size_t at = 0;
-    while (at < bytes.size()) {
+namespace {
+
+// A run that cannot go out in one piece: it reaches the width, holds a control byte, or the
+// service took only part of it.
+[[gnu::noinline]] void writeBytesInPieces(Run& run, const PrinterChannelState& channel,
+                                          PrinterPort& port, const std::uint8_t* next,
+                                          const std::uint8_t* end) {
+    while (next != end) {
         // The counted bytes that leave the column below the width go out as one run; the byte
         // that reaches the width, and every control byte, take the single path.
-        std::size_t room = bytes.size() - at;
+        std::size_t room = static_cast<std::size_t>(end - next);
         if (channel.width != kEndlessWidth)
             room = port.column + 1u < channel.width
                        ? std::min<std::size_t>(room, channel.width - 1u - port.column)
                        : 0;
-        std::size_t n = 0;
-        while (n < room && bytes[at + n] >= kFirstPrintable) ++n;
+        const std::size_t n = countedRun(next, room);
         if (n == 0) {
-            printerWrite(run, channel, bytes[at++]);
+            printerWrite(run, channel, *next++);
             continue;
         }
-        const auto sent = run.pc.printer.sendBytes(channel.printer, bytes.subspan(at, n));
+        const auto sent = run.pc.printer.sendBytes(channel.printer, {next, n});
         run.printers.unflushed = true;
         if (fails(sent.status)) {
             // The failing byte is not counted.
@@ -107,8 +123,31 @@ void printerWriteBytes(Run& run, const PrinterChannelState& channel,
             raiseStatus(sent.status);
         }
         port.column = static_cast<std::uint8_t>(port.column + sent.count);
-        at += sent.count;
+        next += sent.count;
     }
+}
+
+}  // namespace
+
+void printerWriteBytes(Run& run, const PrinterChannelState& channel,
+                       std::span<const std::uint8_t> bytes) {
+    PrinterPort& port = portOf(run, channel);
+    const std::size_t size = bytes.size();
+    // The usual item: counted bytes only, leaving the column below the width, taken whole.
+    if (size != 0 && (channel.width == kEndlessWidth || port.column + size < channel.width) &&
+        countedRun(bytes.data(), size) == size) {
+        const auto sent = run.pc.printer.sendBytes(channel.printer, bytes);
+        run.printers.unflushed = true;
+        if (fails(sent.status)) {
+            port.column = static_cast<std::uint8_t>(port.column + sent.count - 1);
+            raiseStatus(sent.status);
+        }
+        port.column = static_cast<std::uint8_t>(port.column + sent.count);
+        if (sent.count == size) return;
+        writeBytesInPieces(run, channel, port, bytes.data() + sent.count, bytes.data() + size);
+        return;
+    }
+    writeBytesInPieces(run, channel, port, bytes.data(), bytes.data() + size);
 }
 
 std::uint8_t printerColumn(Run& run, const PrinterChannelState& channel) {

@@ -36,6 +36,14 @@ struct Printers {
     bool unflushed = false;       // bytes sent since the last flush
 };
 
+// The port a channel is bound to; "Device unavailable" for a channel naming no port, or a port
+// that is not there.
+inline PrinterPort& portOf(Printers& printers, const PrinterChannelState& channel) {
+    if (channel.printer >= printers.ports.size() || !printers.ports[channel.printer].available)
+        runtime::raiseError(runtime::ErrorCode::DeviceUnavailable);
+    return printers.ports[channel.printer];
+}
+
 void initPrinters(Run& run);
 void printerWrite(Run& run, const PrinterChannelState& channel, std::uint8_t byte);
 // printerWrite of each byte in turn; runs of counted bytes that end no line go to the printer

@@ -18,38 +18,70 @@ constexpr std::uint8_t kTabStop = 8;
 
 }  // namespace
 
-void beginPrint(Run& run, Channel channel, std::optional<values::ByteString> format) {
-    PrintStatement& statement = run.print.statement;
-    // The previous statement's copy of its format lives until now.
-    if (statement.format && statement.format->formatText.kind() == values::TextKind::Variable) {
+namespace {
+
+// The previous statement's copy of its format lives until the next statement begins.
+[[gnu::noinline]] void dropFormat(Run& run, PrintStatement& statement) {
+    if (statement.format->formatText.kind() == values::TextKind::Variable) {
         values::assignText(run.strings, report::kFormatCopy, values::ByteString{});
     }
-    statement.channel = channel;
     statement.format.reset();
-    if (!format) return;
+}
 
-    NumberFormat f;
-    const values::TextKind kind = format->kind();
+}  // namespace
+
+void beginPrint(Run& run, Channel channel) {
+    PrintStatement& statement = run.print.statement;
+    if (statement.format) dropFormat(run, statement);
+    statement.channel = channel;
+}
+
+void beginPrint(Run& run, Channel channel, const values::ByteString& format) {
+    beginPrint(run, channel);
+    PrintStatement& statement = run.print.statement;
+    const values::TextKind kind = format.kind();
     if (kind == values::TextKind::Constant || kind == values::TextKind::Empty) {
         // Constants never change: the statement may keep the text itself.
-        f.formatText = *format;
-    } else {
-        // A variable or a record field may change under the statement: keep a copy of its own.
-        // A temporary is taken over by the copy and so consumed.
-        values::assignText(run.strings, report::kFormatCopy, *format);
-        f.formatText = run.strings.variable(report::kFormatCopy);
+        statement.format.emplace(NumberFormat{format, 0, std::nullopt});
+        return;
     }
-    statement.format = f;
+    // A variable or a record field may change under the statement: keep a copy of its own.
+    // A temporary is taken over by the copy and so consumed.
+    values::assignText(run.strings, report::kFormatCopy, format);
+    statement.format.emplace(
+        NumberFormat{run.strings.variable(report::kFormatCopy), 0, std::nullopt});
+}
+
+void beginPrint(Run& run, Channel channel, std::optional<values::ByteString> format) {
+    if (format) {
+        beginPrint(run, channel, *format);
+    } else {
+        beginPrint(run, channel);
+    }
 }
 
 void printText(Run& run, const values::ByteString& text, ItemEnding ending) {
     const Channel channel = run.print.statement.channel;
     const int length = text.length();
+    if (channel == Channel::Printer) {
+        // The printer's column and width are looked up once for the item.
+        io::Printers& printers = run.printers;
+        const io::PrinterChannelState& state = printers.channel;
+        if (length > 0) {
+            const int column = io::portOf(printers, state).column;
+            if (length > state.width - column && column != 0)
+                io::printerWrite(run, state, kCarriageReturn);
+            // Writing a byte never places or moves a text, so the bytes stay where they are.
+            io::printerWriteBytes(run, state, run.strings.bytes(text));
+            if (text.isTemporary()) values::releaseText(run.strings, text);
+        }
+        if (ending == ItemEnding::NewLine) io::printerWrite(run, state, kCarriageReturn);
+        return;
+    }
     if (length > 0) {
         const int column = currentColumn(run, channel);
         const int room = lineWidth(run, channel) - column;
         if (length > room && column != 0) lineEnd(run, channel);
-        // Writing a byte never places or moves a text, so the bytes stay where they are.
         putBytes(run, channel, run.strings.bytes(text));
         if (text.isTemporary()) values::releaseText(run.strings, text);
     }

@@ -40,6 +40,9 @@ struct PrintState {
 // report's variable kFormatCopy), so the statement keeps it unchanged until the next beginPrint;
 // a temporary format is taken over by that copy.
 void beginPrint(Run& run, Channel channel, std::optional<values::ByteString> format);
+// beginPrint without a format, and with one.
+void beginPrint(Run& run, Channel channel);
+void beginPrint(Run& run, Channel channel, const values::ByteString& format);
 // Text item: a text that does not fit in the rest of a line that has begun goes to a new line
 // first. A temporary text is released after its bytes are written.
 void printText(Run& run, const values::ByteString& text, ItemEnding ending);

@@ -13,6 +13,16 @@ namespace {
 
 constexpr std::uint8_t kDigitMark = '#';
 
+// "00" to "99", two bytes each.
+constexpr std::array<char, 200> kDigitPairs = [] {
+    std::array<char, 200> pairs{};
+    for (int i = 0; i < 100; ++i) {
+        pairs[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+        pairs[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+}();
+
 // Appends bytes to a fixed buffer.
 struct Out {
     std::span<char, kMaxRendering> buffer;
@@ -131,10 +141,47 @@ int scanField(std::span<const std::uint8_t> text, std::size_t& position) {
 }  // namespace
 
 std::size_t renderNumber(double value, int width, std::span<char, kMaxRendering> buffer) {
-    Out out{buffer};
     const bool negative = value < 0;
-    const double magnitude = std::floor(std::fabs(value) + 0.5);
+    const double half = std::fabs(value) + 0.5;
     const int signLength = negative ? 1 : 0;
+
+    // The usual case, a whole number of at most ten digits that fits its field or overflows it
+    // by at most four positions, is written here directly, right-justified, digits from the
+    // right. Rounding is the truncation of |v| + 1/2, which for such a value is its floor.
+    if (half >= 1 && half < 1e10) {
+        auto v = static_cast<std::uint64_t>(half);
+        std::array<char, 10> digits;  // the last ones, from `first` on, are written
+        std::size_t first = digits.size();
+        while (v >= 100) {
+            const std::uint64_t pair = v % 100;
+            v /= 100;
+            first -= 2;
+            digits[first] = kDigitPairs[2 * pair];
+            digits[first + 1] = kDigitPairs[2 * pair + 1];
+        }
+        if (v >= 10) {
+            first -= 2;
+            digits[first] = kDigitPairs[2 * v];
+            digits[first + 1] = kDigitPairs[2 * v + 1];
+        } else {
+            digits[--first] = static_cast<char>('0' + v);
+        }
+        const int length = signLength + static_cast<int>(digits.size() - first);
+        if (length - width <= 4) {
+            char* to = buffer.data();
+            if (length <= width) {
+                for (int i = length; i < width; ++i) *to++ = ' ';
+            } else {
+                *to++ = '%';
+            }
+            if (negative) *to++ = '-';
+            for (std::size_t i = first; i < digits.size(); ++i) *to++ = digits[i];
+            return static_cast<std::size_t>(to - buffer.data());
+        }
+    }
+
+    Out out{buffer};
+    const double magnitude = std::floor(half);
 
     if (magnitude == 0) {
         if (signLength < width) {

@@ -137,7 +137,7 @@ void tab(Run& run, Site site, std::int16_t column) {
 
 void printTitleRow(Run& run, const TitleRow& row) {
     values::StringSpace& space = run.strings;
-    print::beginPrint(run, Channel::Screen, std::nullopt);
+    print::beginPrint(run, Channel::Screen);
     tab(run, row.tab, kBoxColumn);
 
     at(run, row.leftText);
@@ -178,7 +178,7 @@ values::Integer plusOne(values::Integer i) {
 void printTitleScreen(Run& run) {
     for (const TitleRow& row : kTitleRows) printTitleRow(run, row);
     for (const Site site : kEmptyLineSites) {
-        print::beginPrint(run, Channel::Screen, std::nullopt);
+        print::beginPrint(run, Channel::Screen);
         item(run, site, ByteString{}, ItemEnding::NewLine);
     }
 }
@@ -202,13 +202,13 @@ void decodeScores(Run& run) {
 void printPageHeader(Run& run) {
     values::StringSpace& space = run.strings;
 
-    print::beginPrint(run, Channel::Printer, std::nullopt);
+    print::beginPrint(run, Channel::Printer);
     at(run, Site::HeaderPageByteText);
     const ByteString pageStart = values::charText(space, kPageStartByte);
     item(run, Site::HeaderPageByte, pageStart, ItemEnding::Continue);
 
     // The title line goes on from the page-start byte.
-    print::beginPrint(run, Channel::Printer, std::nullopt);
+    print::beginPrint(run, Channel::Printer);
     tab(run, Site::HeaderTitleTab, kTitleColumn);
     item(run, Site::HeaderTitle, kTitle, ItemEnding::Continue);
     tab(run, Site::HeaderDateTab, kDateColumn);
@@ -220,24 +220,24 @@ void printPageHeader(Run& run) {
     const ByteString time = values::timeText(run.strings, run.pc.clock);
     item(run, Site::HeaderTime, time, ItemEnding::NewLine);
 
-    print::beginPrint(run, Channel::Printer, std::nullopt);
+    print::beginPrint(run, Channel::Printer);
     item(run, Site::HeaderBlankLine1, kOneBlank, ItemEnding::NewLine);
-    print::beginPrint(run, Channel::Printer, std::nullopt);
+    print::beginPrint(run, Channel::Printer);
     item(run, Site::HeaderBlankLine2, kOneBlank, ItemEnding::NewLine);
 
-    print::beginPrint(run, Channel::Printer, std::nullopt);
+    print::beginPrint(run, Channel::Printer);
     item(run, Site::HeaderCaption, kCaption, ItemEnding::Continue);
-    print::beginPrint(run, Channel::Printer, std::nullopt);
+    print::beginPrint(run, Channel::Printer);
     tab(run, Site::HeaderRulerTab, kRulerColumn);
     item(run, Site::HeaderRuler, kRuler, ItemEnding::NewLine);
 
-    print::beginPrint(run, Channel::Printer, std::nullopt);
+    print::beginPrint(run, Channel::Printer);
     tab(run, Site::HeaderUnderlineTab, kRulerColumn);
     item(run, Site::HeaderUnderline, kUnderline, ItemEnding::NewLine);
 
-    print::beginPrint(run, Channel::Printer, std::nullopt);
+    print::beginPrint(run, Channel::Printer);
     item(run, Site::HeaderBlankLine3, kOneBlank, ItemEnding::NewLine);
-    print::beginPrint(run, Channel::Printer, std::nullopt);
+    print::beginPrint(run, Channel::Printer);
     item(run, Site::HeaderBlankLine4, kOneBlank, ItemEnding::NewLine);
 
     run.program.lineCounter = values::Integer(kHeaderLines);
@@ -246,7 +246,7 @@ void printPageHeader(Run& run) {
 void printStudentBlock(Run& run) {
     const values::StringSpace& space = run.strings;
 
-    print::beginPrint(run, Channel::Printer, std::nullopt);
+    print::beginPrint(run, Channel::Printer);
     item(run, Site::StudentName, space.variable(kStudentName), ItemEnding::Continue);
     tab(run, Site::StudentTab, kScoreColumn);
     item(run, Site::StudentBlank, kOneBlank, ItemEnding::Continue);
@@ -256,21 +256,21 @@ void printStudentBlock(Run& run) {
         at(run, Site::Score);
         print::printNumber(run, run.program.scores[static_cast<std::size_t>(i)],
                            ItemEnding::Continue);
-        print::beginPrint(run, Channel::Printer, std::nullopt);
+        print::beginPrint(run, Channel::Printer);
         item(run, Site::ScoreSeparator, kOneBlank, ItemEnding::Continue);
     }
     // The blank is appended to the open score line and ends it.
-    print::beginPrint(run, Channel::Printer, std::nullopt);
+    print::beginPrint(run, Channel::Printer);
     item(run, Site::ScoreLineEnd, kOneBlank, ItemEnding::NewLine);
 
-    print::beginPrint(run, Channel::Printer, std::nullopt);
+    print::beginPrint(run, Channel::Printer);
     item(run, Site::Detail1, space.variable(kDetail1), ItemEnding::Continue);
     item(run, Site::DetailGap, kDetailGap, ItemEnding::Continue);
     item(run, Site::Detail2, space.variable(kDetail2), ItemEnding::Continue);
     item(run, Site::DetailDash, kDetailDash, ItemEnding::Continue);
     item(run, Site::Detail3, space.variable(kDetail3), ItemEnding::NewLine);
 
-    print::beginPrint(run, Channel::Printer, std::nullopt);
+    print::beginPrint(run, Channel::Printer);
     item(run, Site::StudentBlankLine, kOneBlank, ItemEnding::NewLine);
 }
 
@@ -320,7 +320,7 @@ void reportProgram(Run& run) {
     at(run, Site::CloseScoreFile);
     io::closeFile(run, kScoreFile);
 
-    print::beginPrint(run, Channel::Screen, std::nullopt);
+    print::beginPrint(run, Channel::Screen);
     item(run, Site::FinishedMessage, kFinished, ItemEnding::NewLine);
 
     at(run, Site::EndProgram);

@@ -33,6 +33,10 @@ constexpr std::uint16_t variableHeader(std::uint32_t id) {
     return static_cast<std::uint16_t>(kVariableOwner + id);
 }
 
+[[noreturn, gnu::noinline, gnu::cold]] void damaged(bool duringCompaction) {
+    throw InternalErrorStop{duringCompaction};
+}
+
 }  // namespace
 
 StringSpace::StringSpace() {
@@ -62,25 +66,24 @@ void StringSpace::setFree(std::uint32_t at, std::uint32_t size) {
 }
 
 std::uint32_t StringSpace::blockSize(std::uint32_t at, bool duringCompaction) const {
-    const InternalErrorStop damaged{duringCompaction};
-    if (at + 2 > top_) throw damaged;
+    if (at + 2 > top_) damaged(duringCompaction);
     const std::uint16_t h = header(at);
     std::uint32_t size = 0;
     if ((h & kFreeBit) != 0) {
         size = 2u * (h & ~kFreeBit);
-        if (size < 2) throw damaged;
+        if (size < 2) damaged(duringCompaction);
     } else if (h >= kTemporaryOwner && h < kTemporaryOwner + kTemporarySlots) {
         const Descriptor& d = temporaries_[h - kTemporaryOwner];
-        if (!d.inUse || d.offset != at + 2) throw damaged;
+        if (!d.inUse || d.offset != at + 2) damaged(duringCompaction);
         size = blockBytes(d.length);
     } else if (h >= kVariableOwner && h < kVariableOwner + kVariableSlots) {
         const Descriptor& d = variables_[h - kVariableOwner];
-        if (d.kind != TextKind::Variable || d.offset != at + 2) throw damaged;
+        if (d.kind != TextKind::Variable || d.offset != at + 2) damaged(duringCompaction);
         size = blockBytes(d.length);
     } else {
-        throw damaged;
+        damaged(duringCompaction);
     }
-    if (size > top_ - at) throw damaged;
+    if (size > top_ - at) damaged(duringCompaction);
     return size;
 }
 
@@ -99,6 +102,17 @@ std::optional<std::uint32_t> StringSpace::searchFrom(std::uint32_t start, std::u
 
 std::uint32_t StringSpace::place(std::uint32_t need) {
     ++requestsSinceEnd_;
+    // The usual case, tested here at once: the search starts at a free piece that is large
+    // enough (the tests are those of blockSize for a free header).
+    const std::uint32_t start = lastPlaced_;
+    if (start + 2 <= top_) {
+        const std::uint16_t h = header(start);
+        const std::uint32_t size = 2u * (h & ~kFreeBit);
+        if ((h & kFreeBit) != 0 && size >= need && size <= top_ - start) {
+            if (size > need) setFree(start + need, size - need);
+            return start;
+        }
+    }
     if (auto at = searchFrom(lastPlaced_, need)) return *at;
     // The end is reached.
     const bool joinFirst = requestsSinceEnd_ >= kRequestsBeforeJoin;
@@ -158,35 +172,6 @@ void StringSpace::freeBlock(const Descriptor& owner, std::uint16_t ownerHeader) 
     setFree(at, blockBytes(owner.length));
 }
 
-bool StringSpace::live(const ByteString& text) const {
-    if (!text.isTemporary() || text.slot() >= kTemporarySlots) return false;
-    const Descriptor& d = temporaries_[text.slot()];
-    return d.inUse && d.stamp == text.stamp();
-}
-
-std::span<const std::uint8_t> StringSpace::descriptorBytes(const Descriptor& d) const {
-    if (d.length <= 0) return {};
-    return std::span<const std::uint8_t>(area_).subspan(d.offset,
-                                                        static_cast<std::size_t>(d.length));
-}
-
-std::span<const std::uint8_t> StringSpace::bytes(const ByteString& text) const {
-    switch (text.kind()) {
-        case TextKind::Constant:
-            return {text.constantBytes(), static_cast<std::size_t>(text.length())};
-        case TextKind::Empty:
-            return {};
-        case TextKind::Temporary:
-            return live(text) ? descriptorBytes(temporaries_[text.slot()])
-                              : std::span<const std::uint8_t>{};
-        case TextKind::Variable:
-        case TextKind::FieldView:
-            if (text.slot() >= kVariableSlots) return {};
-            return descriptorBytes(variables_[text.slot()]);
-    }
-    return {};
-}
-
 ByteString StringSpace::makeTemporary(std::int16_t n, std::span<std::uint8_t>& fill) {
     fill = {};
     if (n <= 0) return ByteString();
@@ -230,10 +215,8 @@ int StringSpace::temporariesHeld() const {
     return held;
 }
 
-ByteString StringSpace::variable(VariableId id) const {
-    if (id >= kVariableSlots) throw std::out_of_range("no such text variable");
-    const Descriptor& d = variables_[id];
-    return ByteString::fromSpace(d.kind, d.length, id, 0);
+void StringSpace::noSuchVariable() {
+    throw std::out_of_range("no such text variable");
 }
 
 void StringSpace::releaseVariableText(VariableId id) {

@@ -40,7 +40,22 @@ class StringSpace {
     // The bytes of any text: constants from the program, the rest from the area; a released
     // (stale) temporary has none. The span is valid until the next operation that may place or
     // move a block.
-    std::span<const std::uint8_t> bytes(const ByteString& text) const;
+    std::span<const std::uint8_t> bytes(const ByteString& text) const {
+        switch (text.kind()) {
+            case TextKind::Constant:
+                return {text.constantBytes(), static_cast<std::size_t>(text.length())};
+            case TextKind::Empty:
+                return {};
+            case TextKind::Temporary:
+                return live(text) ? descriptorBytes(temporaries_[text.slot()])
+                                  : std::span<const std::uint8_t>{};
+            case TextKind::Variable:
+            case TextKind::FieldView:
+                if (text.slot() >= kVariableSlots) return {};
+                return descriptorBytes(variables_[text.slot()]);
+        }
+        return {};
+    }
 
     // Makes a temporary of n bytes whose bytes the caller fills through `fill` (valid until the
     // next operation that may place or move a block). n <= 0 gives the empty text and takes
@@ -58,7 +73,11 @@ class StringSpace {
     int temporariesHeld() const;
 
     // Text variables.
-    ByteString variable(VariableId id) const;
+    ByteString variable(VariableId id) const {
+        if (id >= kVariableSlots) noSuchVariable();
+        const Descriptor& d = variables_[id];
+        return ByteString::fromSpace(d.kind, d.length, id, 0);
+    }
     // Stores a text in a variable, in the order: copy a non-temporary into a new temporary,
     // release the old text, take over the temporary's block. A temporary given is consumed.
     void assign(VariableId id, const ByteString& text);
@@ -92,6 +111,7 @@ class StringSpace {
         bool inUse = false;
     };
 
+    [[noreturn]] static void noSuchVariable();
     std::uint16_t header(std::uint32_t at) const;
     void setHeader(std::uint32_t at, std::uint16_t value);
     void setFree(std::uint32_t at, std::uint32_t size);
@@ -106,8 +126,15 @@ class StringSpace {
     std::uint32_t walkAll(bool duringCompaction) const;
     void freeBlock(const Descriptor& owner, std::uint16_t ownerHeader);
     void releaseVariableText(VariableId id);
-    bool live(const ByteString& text) const;
-    std::span<const std::uint8_t> descriptorBytes(const Descriptor& d) const;
+    bool live(const ByteString& text) const {
+        if (!text.isTemporary() || text.slot() >= kTemporarySlots) return false;
+        const Descriptor& d = temporaries_[text.slot()];
+        return d.inUse && d.stamp == text.stamp();
+    }
+    std::span<const std::uint8_t> descriptorBytes(const Descriptor& d) const {
+        if (d.length <= 0) return {};
+        return {area_.data() + d.offset, static_cast<std::size_t>(d.length)};
+    }
 
     std::array<std::uint8_t, kAreaBytes> area_{};
     std::array<Descriptor, kTemporarySlots> temporaries_{};

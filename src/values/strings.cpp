@@ -51,7 +51,12 @@ ByteString substring(StringSpace& space, const ByteString& text, std::int16_t st
     // Read the source only now: making the result may have moved it.
     const auto source = space.bytes(text).subspan(static_cast<std::size_t>(start - 1),
                                                   static_cast<std::size_t>(count));
-    std::memcpy(fill.data(), source.data(), source.size());
+    if (source.size() <= 16) {
+        // A few bytes, such as the two of a score, are copied in place.
+        for (std::size_t i = 0; i < source.size(); ++i) fill[i] = source[i];
+    } else {
+        std::memcpy(fill.data(), source.data(), source.size());
+    }
     space.release(text);
     return part;
 }

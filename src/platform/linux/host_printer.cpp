@@ -28,6 +28,41 @@ namespace {
 
 constexpr std::uint16_t kPortWords[3] = {0x3BC, 0x378, 0x278};
 
+// Copies a run of up to 32 bytes, the length of the runs of a report line, with a few moves
+// that may overlap rather than through the library call.
+inline void copyShortRun(std::uint8_t* to, const std::uint8_t* from, std::size_t n) {
+    if (n >= 16) {
+        std::uint8_t head[16];
+        std::uint8_t tail[16];
+        std::memcpy(head, from, 16);
+        std::memcpy(tail, from + n - 16, 16);
+        std::memcpy(to, head, 16);
+        std::memcpy(to + n - 16, tail, 16);
+    } else if (n >= 8) {
+        std::uint64_t head;
+        std::uint64_t tail;
+        std::memcpy(&head, from, 8);
+        std::memcpy(&tail, from + n - 8, 8);
+        std::memcpy(to, &head, 8);
+        std::memcpy(to + n - 8, &tail, 8);
+    } else if (n >= 4) {
+        std::uint32_t head;
+        std::uint32_t tail;
+        std::memcpy(&head, from, 4);
+        std::memcpy(&tail, from + n - 4, 4);
+        std::memcpy(to, &head, 4);
+        std::memcpy(to + n - 4, &tail, 4);
+    } else if (n != 0) {
+        // 1 to 3 bytes: the first, the middle and the last (some of them the same).
+        const std::uint8_t first = from[0];
+        const std::uint8_t middle = from[n / 2];
+        const std::uint8_t last = from[n - 1];
+        to[0] = first;
+        to[n / 2] = middle;
+        to[n - 1] = last;
+    }
+}
+
 class RealSyscalls final : public PrinterSyscalls {
   public:
     int open(const char* path, int flags, mode_t mode) override {
@@ -220,15 +255,14 @@ PrinterStatus HostPrinter::send(std::uint8_t printer, std::uint8_t byte) {
 
 PrinterService::Sent HostPrinter::sendBytes(std::uint8_t printer,
                                             std::span<const std::uint8_t> bytes) {
-    // The usual case: the whole run fits in the buffer of a healthy sink before the next look
-    // for signals.
+    // The usual case: a short run that fits in the buffer of a healthy sink before the next
+    // look for signals. Longer runs, and everything else, take the slow path.
     const std::size_t n = bytes.size();
-    if (printer < ports_.size()) {
+    if (printer < ports_.size() && n <= kShortRun) {
         Port& port = ports_[printer];
         if (port.accepting &&
             port.fill + n<kBufferBytes&& static_cast<std::size_t>(untilPoll_)> n) {
-            std::uint8_t* to = port.buffer.get() + port.fill;
-            for (std::size_t i = 0; i < n; ++i) to[i] = bytes[i];
+            copyShortRun(port.buffer.get() + port.fill, bytes.data(), n);
             port.fill += n;
             untilPoll_ -= static_cast<int>(n);
             return Sent{n, PrinterStatus{kReady}};

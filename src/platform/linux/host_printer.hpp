@@ -99,6 +99,7 @@ class HostPrinter final : public PrinterService {
     std::string finishPort(int index, Port& port);
 
     static constexpr int kPollEvery = 256;
+    static constexpr std::size_t kShortRun = 32;  // the longest run sendBytes copies in place
 
     std::array<Port, 3> ports_;
     std::function<void()> poll_;
