@@ -21,18 +21,18 @@ constexpr std::uint8_t kTabStop = 8;
 namespace {
 
 // The previous statement's copy of its format lives until the next statement begins.
-[[gnu::noinline]] void dropFormat(Run& run, PrintStatement& statement) {
-    if (statement.format->formatText.kind() == values::TextKind::Variable) {
-        values::assignText(run.strings, report::kFormatCopy, values::ByteString{});
-    }
-    statement.format.reset();
+[[gnu::noinline]] void dropFormatCopy(Run& run) {
+    values::assignText(run.strings, report::kFormatCopy, values::ByteString{});
 }
 
 }  // namespace
 
 void beginPrint(Run& run, Channel channel) {
     PrintStatement& statement = run.print.statement;
-    if (statement.format) dropFormat(run, statement);
+    if (statement.format) {
+        if (statement.format->formatText.kind() == values::TextKind::Variable) dropFormatCopy(run);
+        statement.format.reset();
+    }
     statement.channel = channel;
 }
 

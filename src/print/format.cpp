@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "runtime/error.hpp"
 #include "runtime/run.hpp"
@@ -12,6 +13,20 @@ namespace brenk::print {
 namespace {
 
 constexpr std::uint8_t kDigitMark = '#';
+
+// 10 to the power 0 to 16: a whole number below kPowersOfTen[k] has at most k digits.
+constexpr std::array<std::uint64_t, 17> kPowersOfTen = [] {
+    std::array<std::uint64_t, 17> powers{};
+    std::uint64_t p = 1;
+    for (auto& power : powers) {
+        power = p;
+        p *= 10;
+    }
+    return powers;
+}();
+
+constexpr std::array<char, 16> kSixteenBlanks = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                                 ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
 
 // "00" to "99", two bytes each.
 constexpr std::array<char, 200> kDigitPairs = [] {
@@ -150,6 +165,28 @@ std::size_t renderNumber(double value, int width, std::span<char, kMaxRendering>
     // right. Rounding is the truncation of |v| + 1/2, which for such a value is its floor.
     if (half >= 1 && half < 1e10) {
         auto v = static_cast<std::uint64_t>(half);
+        if (width <= 16 && v < kPowersOfTen[static_cast<std::size_t>(width - signLength)]) {
+            // It fits: the field is blanks, then the sign, then the digits, written from the
+            // right over sixteen blanks.
+            std::memcpy(buffer.data(), kSixteenBlanks.data(), kSixteenBlanks.size());
+            char* to = buffer.data() + width;
+            while (v >= 100) {
+                const std::uint64_t pair = v % 100;
+                v /= 100;
+                to -= 2;
+                to[0] = kDigitPairs[2 * pair];
+                to[1] = kDigitPairs[2 * pair + 1];
+            }
+            if (v >= 10) {
+                to -= 2;
+                to[0] = kDigitPairs[2 * v];
+                to[1] = kDigitPairs[2 * v + 1];
+            } else {
+                *--to = static_cast<char>('0' + v);
+            }
+            if (negative) *--to = '-';
+            return static_cast<std::size_t>(width);
+        }
         std::array<char, 10> digits;  // the last ones, from `first` on, are written
         std::size_t first = digits.size();
         while (v >= 100) {
