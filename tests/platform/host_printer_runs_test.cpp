@@ -1,0 +1,164 @@
+// Runs of bytes through HostPrinter::sendBytes: a run is one send per byte, stopping after the
+// first byte whose status fails. Each case is checked against a second printer on the same
+// scripted sink that is given the same bytes one send at a time.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <deque>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/linux/host_printer.hpp"
+
+namespace brenk::platform::host {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::uint8_t kReady = 0x90;
+constexpr std::uint8_t kOutOfPaper = 0x28;
+constexpr std::uint8_t kFailBits = PrinterStatus::kTimeOut | PrinterStatus::kIoError;
+
+// A sink whose writes follow a script: take up to `take` bytes, or fail with `error`. Past the
+// script every byte is taken.
+class ScriptedSink final : public PrinterSyscalls {
+  public:
+    struct Step {
+        ssize_t take;
+        int error = 0;
+    };
+    explicit ScriptedSink(std::deque<Step> steps) : script(std::move(steps)) {}
+
+    std::deque<Step> script;
+    Bytes sink;
+
+    int open(const char*, int, mode_t) override { return 7; }
+    ssize_t write(int, const void* data, std::size_t size) override {
+        auto n = static_cast<ssize_t>(size);
+        if (!script.empty()) {
+            const Step step = script.front();
+            script.pop_front();
+            if (step.error != 0) {
+                errno = step.error;
+                return -1;
+            }
+            n = std::min(n, step.take);
+        }
+        const auto* p = static_cast<const std::uint8_t*>(data);
+        sink.insert(sink.end(), p, p + n);
+        return n;
+    }
+    int poll(pollfd* fds, nfds_t, int) override {
+        fds[0].revents = POLLOUT;
+        return 1;
+    }
+    int close(int) override { return 0; }
+    int spawn(const std::string&, pid_t&) override {
+        errno = ENOSYS;
+        return -1;
+    }
+    int wait(pid_t) override { return 0; }
+};
+
+std::array<PrinterSpec, 3> lpt1() {
+    return {PrinterSpec{PrinterSpec::Kind::File, "x"}, PrinterSpec{}, PrinterSpec{}};
+}
+
+// Bytes 0..255 in a pattern that does not repeat with the buffer size.
+Bytes pattern(std::size_t n, std::size_t seed) {
+    Bytes b(n);
+    for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<std::uint8_t>((seed + i) * 37 + i / 7);
+    return b;
+}
+
+// What a run of bytes gives when each is sent alone, stopping after the first failing status.
+PrinterService::Sent sendOneByOne(HostPrinter& printer, const Bytes& run) {
+    PrinterService::Sent sent;
+    for (const std::uint8_t b : run) {
+        sent.status = printer.send(0, b);
+        ++sent.count;
+        if ((sent.status.value & kFailBits) != 0) break;
+    }
+    return sent;
+}
+
+struct Script {
+    const char* name;
+    std::deque<ScriptedSink::Step> steps;
+};
+
+void PrintTo(const Script& script, std::ostream* os) {
+    *os << script.name;
+}
+
+class HostPrinterRuns : public testing::TestWithParam<Script> {};
+
+// Run lengths 0 to 40 in turn (the short runs and the longer ones), until well past two
+// buffers, so that runs end exactly at, and cross, the end of the buffer.
+TEST_P(HostPrinterRuns, RunsAreOneSendPerByte) {
+    ScriptedSink runSink(GetParam().steps);
+    ScriptedSink byteSink(GetParam().steps);
+    HostPrinter runs(lpt1(), std::chrono::seconds(30), runSink);
+    HostPrinter bytes(lpt1(), std::chrono::seconds(30), byteSink);
+
+    std::size_t total = 0;
+    std::size_t seed = 0;
+    bool failed = false;
+    for (std::size_t length = 0; total < 2 * HostPrinter::kBufferBytes + 5000;
+         length = (length + 1) % 41) {
+        const Bytes run = pattern(length, seed++);
+        const PrinterService::Sent viaRun = runs.sendBytes(0, run);
+        const PrinterService::Sent viaBytes = sendOneByOne(bytes, run);
+        ASSERT_EQ(viaRun.count, viaBytes.count) << "run " << seed << " of " << length;
+        if (length != 0) {
+            ASSERT_EQ(viaRun.status.value, viaBytes.status.value);
+        }
+        failed = failed || (viaRun.status.value & kFailBits) != 0;
+        total += length;
+    }
+    EXPECT_EQ(runs.flush(0).value, bytes.flush(0).value);
+    EXPECT_EQ(runSink.sink, byteSink.sink);
+    if (!failed) {
+        EXPECT_EQ(runSink.sink.size(), total);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sinks, HostPrinterRuns,
+    testing::Values(Script{"TakesAll", {}},
+                    Script{"ShortWritesAndRetries",
+                           {{1000}, {0, EINTR}, {3}, {0, EAGAIN}, {40000}, {0, EINTR}}},
+                    Script{"FullAtTheFirstBuffer", {{0, ENOSPC}}},
+                    Script{"FullAtTheSecondBuffer", {{70000}, {0, ENOSPC}}},
+                    Script{"BrokenAfterSomeBytes", {{1234}, {0, EIO}}}),
+    [](const testing::TestParamInfo<Script>& p) { return std::string(p.param.name); });
+
+TEST(HostPrinterRun, TheRunThatFillsTheBufferStopsAtTheFailingByteAndTheNextFailsAtOnce) {
+    ScriptedSink sink({{100}, {0, ENOSPC}});
+    HostPrinter printer(lpt1(), std::chrono::seconds(30), sink);
+    // Seven-byte runs up to two bytes below the buffer's end.
+    const std::size_t runs = (HostPrinter::kBufferBytes - 2) / 7;
+    ASSERT_EQ(runs * 7, HostPrinter::kBufferBytes - 2);
+    Bytes sent;
+    for (std::size_t i = 0; i < runs; ++i) {
+        const Bytes run = pattern(7, i);
+        const PrinterService::Sent s = printer.sendBytes(0, run);
+        ASSERT_EQ(s.count, 7u);
+        ASSERT_EQ(s.status.value, kReady);
+        sent.insert(sent.end(), run.begin(), run.end());
+    }
+    // The second byte of this run fills the buffer; its write finds the sink full.
+    const PrinterService::Sent crossing = printer.sendBytes(0, pattern(7, runs));
+    EXPECT_EQ(crossing.count, 2u);
+    EXPECT_EQ(crossing.status.value, kOutOfPaper);
+    // Every later run stops at its first byte with the same status.
+    const PrinterService::Sent next = printer.sendBytes(0, pattern(5, 0));
+    EXPECT_EQ(next.count, 1u);
+    EXPECT_EQ(next.status.value, kOutOfPaper);
+    // The sink holds what it took before it was full, nothing more.
+    EXPECT_EQ(sink.sink, Bytes(sent.begin(), sent.begin() + 100));
+}
+
+}  // namespace
+}  // namespace brenk::platform::host
