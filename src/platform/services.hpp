@@ -222,6 +222,12 @@ class SystemService {
 
 // ---------------------------------------------------------------- the machine
 
+// Thrown out of any service call when the host ends the run from outside (a terminate or
+// hang-up signal): the run closes its files, pushes out the printer output and lets it pass.
+struct EndAtOnce {
+    int signal = 0;
+};
+
 // Everything the system may call, in one place; a run receives it at start-up.
 struct Machine {
     VideoService& video;

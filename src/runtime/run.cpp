@@ -3,8 +3,6 @@
 
 #include <memory>
 
-#include "platform/linux/host_signals.hpp"
-
 namespace brenk {
 
 namespace {
@@ -60,7 +58,7 @@ std::uint8_t runReportGenerator(platform::Machine& machine,
         }
     } catch (const runtime::RunEnded& ended) {
         return ended.completionCode;
-    } catch (const platform::host::HostSignalEnd&) {
+    } catch (const platform::EndAtOnce&) {
         endFromOutside(*run);
         throw;
     }

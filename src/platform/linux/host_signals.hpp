@@ -7,12 +7,12 @@
 #include <csignal>
 #include <functional>
 
+#include "platform/services.hpp"
+
 namespace brenk::platform::host {
 
 // Thrown out of a service call when SIGTERM or SIGHUP came: the run ends at once.
-struct HostSignalEnd {
-    int signal = 0;
-};
+using HostSignalEnd = EndAtOnce;
 
 class HostSignals {
   public:
