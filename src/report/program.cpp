@@ -168,11 +168,6 @@ constexpr std::array<io::FieldSpec, 6> kScoreFields{{
     {kReserved, 4},
 }};
 
-values::Integer plusOne(values::Integer i) {
-    // 16-bit arithmetic with no overflow check: 32767 + 1 is -32768.
-    return values::Integer(static_cast<std::int16_t>(static_cast<std::uint16_t>(i.value()) + 1u));
-}
-
 }  // namespace
 
 void printTitleScreen(Run& run) {
@@ -312,7 +307,8 @@ void reportProgram(Run& run) {
         printStudentBlock(run);
         state.lineCounter =
             values::Integer(static_cast<std::int16_t>(state.lineCounter.value() + kStudentLines));
-        state.recordNumber = plusOne(state.recordNumber);
+        // 16-bit, with no overflow check: 32767 + 1 is -32768.
+        state.recordNumber = wrappingSum(state.recordNumber, values::Integer(1));
         at(run, Site::NextRecord);
         io::getRecord(run, kScoreFile, state.recordNumber.value());
     }
