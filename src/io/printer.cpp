@@ -41,6 +41,43 @@ std::size_t countedRun(const std::uint8_t* p, std::size_t limit) {
     return n;
 }
 
+// Whether all n bytes at p (1 to 32 of them) are counted bytes: a few loads that may overlap
+// cover the run, each tested as countedRun tests a word.
+inline bool shortRunCounted(const std::uint8_t* p, std::size_t n) {
+    constexpr std::uint64_t kLows = 0x2020202020202020ull;
+    constexpr std::uint64_t kTops = 0x8080808080808080ull;
+    if (n < 4) {
+        // The first, the middle and the last byte are every byte of a run of 1 to 3.
+        return std::min({p[0], p[n / 2], p[n - 1]}) >= kFirstPrintable;
+    }
+    std::uint64_t word;
+    if (n < 8) {
+        std::uint32_t head;
+        std::uint32_t tail;
+        std::memcpy(&head, p, 4);
+        std::memcpy(&tail, p + n - 4, 4);
+        word = head | (std::uint64_t{tail} << 32);
+        return ((word - kLows) & ~word & kTops) == 0;
+    }
+    std::uint64_t tail;
+    std::memcpy(&word, p, 8);
+    std::memcpy(&tail, p + n - 8, 8);
+    std::uint64_t flags = ((word - kLows) & ~word) | ((tail - kLows) & ~tail);
+    if (n > 16) {
+        std::uint64_t second;
+        std::uint64_t third;
+        std::memcpy(&second, p + 8, 8);
+        std::memcpy(&third, p + n - 16, 8);
+        flags |= ((second - kLows) & ~second) | ((third - kLows) & ~third);
+    }
+    return (flags & kTops) == 0;
+}
+
+// Whether all n bytes at p are counted bytes.
+inline bool allCounted(const std::uint8_t* p, std::size_t n) {
+    return n <= 32 ? shortRunCounted(p, n) : countedRun(p, n) == n;
+}
+
 bool fails(platform::PrinterStatus status) {
     return (status.value &
             (platform::PrinterStatus::kIoError | platform::PrinterStatus::kTimeOut)) != 0;
@@ -129,13 +166,16 @@ namespace {
 
 }  // namespace
 
-void printerWriteBytes(Run& run, const PrinterChannelState& channel,
-                       std::span<const std::uint8_t> bytes) {
-    PrinterPort& port = portOf(run, channel);
+namespace {
+
+// printerWriteBytes on the channel's port, looked up once by the caller.
+inline void writeBytesToPort(Run& run, const PrinterChannelState& channel, PrinterPort& port,
+                             std::span<const std::uint8_t> bytes) {
     const std::size_t size = bytes.size();
+    if (size == 0) return;
     // The usual item: counted bytes only, leaving the column below the width, taken whole.
-    if (size != 0 && (channel.width == kEndlessWidth || port.column + size < channel.width) &&
-        countedRun(bytes.data(), size) == size) {
+    if ((channel.width == kEndlessWidth || port.column + size < channel.width) &&
+        allCounted(bytes.data(), size)) {
         const auto sent = run.pc.printer.sendBytes(channel.printer, bytes);
         run.printers.unflushed = true;
         if (fails(sent.status)) {
@@ -148,6 +188,21 @@ void printerWriteBytes(Run& run, const PrinterChannelState& channel,
         return;
     }
     writeBytesInPieces(run, channel, port, bytes.data(), bytes.data() + size);
+}
+
+}  // namespace
+
+void printerWriteBytes(Run& run, const PrinterChannelState& channel,
+                       std::span<const std::uint8_t> bytes) {
+    writeBytesToPort(run, channel, portOf(run, channel), bytes);
+}
+
+void printerWriteText(Run& run, const PrinterChannelState& channel, int length,
+                      std::span<const std::uint8_t> bytes) {
+    PrinterPort& port = portOf(run, channel);
+    if (length > channel.width - port.column && port.column != 0)
+        printerWrite(run, channel, kCarriageReturn);
+    writeBytesToPort(run, channel, port, bytes);
 }
 
 std::uint8_t printerColumn(Run& run, const PrinterChannelState& channel) {

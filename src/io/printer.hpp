@@ -50,6 +50,11 @@ void printerWrite(Run& run, const PrinterChannelState& channel, std::uint8_t byt
 // service together.
 void printerWriteBytes(Run& run, const PrinterChannelState& channel,
                        std::span<const std::uint8_t> bytes);
+// A text item of `length` bytes (at least 1) whose bytes are `bytes` (none for a released
+// temporary): a text that does not fit in the rest of a line that has begun goes to a new line
+// first, then its bytes as printerWriteBytes writes them. The port is looked up once.
+void printerWriteText(Run& run, const PrinterChannelState& channel, int length,
+                      std::span<const std::uint8_t> bytes);
 std::uint8_t printerColumn(Run& run, const PrinterChannelState& channel);
 std::uint8_t printerWidth(Run& run, const PrinterChannelState& channel);
 // Before anything is shown on the display: bytes sent to the printer so far are pushed to the

@@ -64,15 +64,10 @@ void printText(Run& run, const values::ByteString& text, ItemEnding ending) {
     const Channel channel = run.print.statement.channel;
     const int length = text.length();
     if (channel == Channel::Printer) {
-        // The printer's column and width are looked up once for the item.
-        io::Printers& printers = run.printers;
-        const io::PrinterChannelState& state = printers.channel;
+        const io::PrinterChannelState& state = run.printers.channel;
         if (length > 0) {
-            const int column = io::portOf(printers, state).column;
-            if (length > state.width - column && column != 0)
-                io::printerWrite(run, state, kCarriageReturn);
             // Writing a byte never places or moves a text, so the bytes stay where they are.
-            io::printerWriteBytes(run, state, run.strings.bytes(text));
+            io::printerWriteText(run, state, length, run.strings.bytes(text));
             if (text.isTemporary()) values::releaseText(run.strings, text);
         }
         if (ending == ItemEnding::NewLine) io::printerWrite(run, state, kCarriageReturn);
