@@ -13,12 +13,13 @@ using runtime::ErrorCode;
 using runtime::InternalErrorStop;
 using runtime::raiseError;
 
-constexpr std::uint16_t kFreeBit = 0x8000;
-constexpr std::uint16_t kTemporaryOwner = 0x0100;
-constexpr std::uint16_t kVariableOwner = 0x0200;
 // The search joins adjacent free pieces before compacting only when this many blocks were
 // asked for since it last reached the end of the area.
 constexpr int kRequestsBeforeJoin = 6;
+
+constexpr std::uint16_t kFreeBit = StringSpace::kFreeBit;
+constexpr std::uint16_t kTemporaryOwner = StringSpace::kTemporaryOwner;
+constexpr std::uint16_t kVariableOwner = StringSpace::kVariableOwner;
 
 constexpr std::uint32_t evenUp(std::uint32_t n) {
     return (n + 1u) & ~1u;
@@ -50,19 +51,6 @@ void StringSpace::reset() {
     lastPlaced_ = 0;
     requestsSinceEnd_ = 0;
     setFree(0, kAreaBytes);
-}
-
-std::uint16_t StringSpace::header(std::uint32_t at) const {
-    return static_cast<std::uint16_t>(area_[at] | (area_[at + 1] << 8));
-}
-
-void StringSpace::setHeader(std::uint32_t at, std::uint16_t value) {
-    area_[at] = static_cast<std::uint8_t>(value & 0xFF);
-    area_[at + 1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-void StringSpace::setFree(std::uint32_t at, std::uint32_t size) {
-    setHeader(at, static_cast<std::uint16_t>(kFreeBit | (size / 2)));
 }
 
 std::uint32_t StringSpace::blockSize(std::uint32_t at, bool duringCompaction) const {
@@ -172,7 +160,7 @@ void StringSpace::freeBlock(const Descriptor& owner, std::uint16_t ownerHeader) 
     setFree(at, blockBytes(owner.length));
 }
 
-ByteString StringSpace::makeTemporary(std::int16_t n, std::span<std::uint8_t>& fill) {
+ByteString StringSpace::makeTemporaryGenerally(std::int16_t n, std::span<std::uint8_t>& fill) {
     fill = {};
     if (n <= 0) return ByteString();
     std::uint32_t slot = 0;

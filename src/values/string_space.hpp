@@ -29,6 +29,11 @@ inline constexpr int kVariableSlots = 32;
 
 class StringSpace {
   public:
+    // The marks of a block header (see above).
+    static constexpr std::uint16_t kFreeBit = 0x8000;
+    static constexpr std::uint16_t kTemporaryOwner = 0x0100;
+    static constexpr std::uint16_t kVariableOwner = 0x0200;
+
     // Bytes of texts and headers offered with a full data area.
     static constexpr std::uint32_t kAreaBytes = 62'412;
 
@@ -41,19 +46,16 @@ class StringSpace {
     // (stale) temporary has none. The span is valid until the next operation that may place or
     // move a block.
     std::span<const std::uint8_t> bytes(const ByteString& text) const {
-        switch (text.kind()) {
-            case TextKind::Constant:
-                return {text.constantBytes(), static_cast<std::size_t>(text.length())};
-            case TextKind::Empty:
-                return {};
-            case TextKind::Temporary:
-                return live(text) ? descriptorBytes(temporaries_[text.slot()])
-                                  : std::span<const std::uint8_t>{};
-            case TextKind::Variable:
-            case TextKind::FieldView:
-                if (text.slot() >= kVariableSlots) return {};
-                return descriptorBytes(variables_[text.slot()]);
+        // Tested in the order of how often each kind is met.
+        const TextKind kind = text.kind();
+        if (kind == TextKind::Constant)
+            return {text.constantBytes(), static_cast<std::size_t>(text.length())};
+        if (kind == TextKind::Variable || kind == TextKind::FieldView) {
+            if (text.slot() >= kVariableSlots) return {};
+            return descriptorBytes(variables_[text.slot()]);
         }
+        if (kind == TextKind::Temporary && live(text))
+            return descriptorBytes(temporaries_[text.slot()]);
         return {};
     }
 
@@ -61,7 +63,35 @@ class StringSpace {
     // next operation that may place or move a block). n <= 0 gives the empty text and takes
     // nothing. Raises "String formula too complex" when all 15 slots are held and "Out of
     // string space" when no room is left even after compaction; neither takes a slot.
-    ByteString makeTemporary(std::int16_t n, std::span<std::uint8_t>& fill);
+    ByteString makeTemporary(std::int16_t n, std::span<std::uint8_t>& fill) {
+        // The usual case, kept inline: a free slot, and the free piece where the last search
+        // ended large enough (the tests are those of the placement's own). Nothing changes
+        // before both are known; otherwise the whole making takes the general path.
+        if (n > 0) {
+            const std::uint32_t need = 2u + ((static_cast<std::uint32_t>(n) + 1u) & ~1u);
+            const std::uint32_t start = lastPlaced_;
+            if (start + 2 <= top_) {
+                const std::uint16_t h = header(start);
+                const std::uint32_t size = 2u * (h & ~kFreeBit);
+                if ((h & kFreeBit) != 0 && size >= need && size <= top_ - start) {
+                    std::uint32_t slot = 0;
+                    while (slot < kTemporarySlots && temporaries_[slot].inUse) ++slot;
+                    if (slot < kTemporarySlots) {
+                        ++requestsSinceEnd_;
+                        if (size > need) setFree(start + need, size - need);
+                        setHeader(start, static_cast<std::uint16_t>(kTemporaryOwner + slot));
+                        if (++nextStamp_ == 0) nextStamp_ = 1;
+                        temporaries_[slot] =
+                            Descriptor{TextKind::Temporary, n, start + 2, nextStamp_, true};
+                        fill = {area_.data() + start + 2, static_cast<std::size_t>(n)};
+                        return ByteString::fromSpace(TextKind::Temporary, n,
+                                                     static_cast<std::uint16_t>(slot), nextStamp_);
+                    }
+                }
+            }
+        }
+        return makeTemporaryGenerally(n, fill);
+    }
 
     // Releases a temporary (its block becomes free, its slot returns to the pool); any other
     // kind, and a temporary already released (its stamp no longer matches), is left alone.
@@ -112,9 +142,18 @@ class StringSpace {
     };
 
     [[noreturn]] static void noSuchVariable();
-    std::uint16_t header(std::uint32_t at) const;
-    void setHeader(std::uint32_t at, std::uint16_t value);
-    void setFree(std::uint32_t at, std::uint32_t size);
+    [[gnu::noinline]] ByteString makeTemporaryGenerally(std::int16_t n,
+                                                        std::span<std::uint8_t>& fill);
+    std::uint16_t header(std::uint32_t at) const {
+        return static_cast<std::uint16_t>(area_[at] | (area_[at + 1] << 8));
+    }
+    void setHeader(std::uint32_t at, std::uint16_t value) {
+        area_[at] = static_cast<std::uint8_t>(value & 0xFF);
+        area_[at + 1] = static_cast<std::uint8_t>(value >> 8);
+    }
+    void setFree(std::uint32_t at, std::uint32_t size) {
+        setHeader(at, static_cast<std::uint16_t>(kFreeBit | (size / 2)));
+    }
     // The size of the block at `at`, its header tested.
     std::uint32_t blockSize(std::uint32_t at, bool duringCompaction) const;
     // A free piece of at least `need` bytes from `start` on, split; the header offset.
