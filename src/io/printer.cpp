@@ -73,11 +73,6 @@ inline bool shortRunCounted(const std::uint8_t* p, std::size_t n) {
     return (flags & kTops) == 0;
 }
 
-// Whether all n bytes at p are counted bytes.
-inline bool allCounted(const std::uint8_t* p, std::size_t n) {
-    return n <= 32 ? shortRunCounted(p, n) : countedRun(p, n) == n;
-}
-
 bool fails(platform::PrinterStatus status) {
     return (status.value &
             (platform::PrinterStatus::kIoError | platform::PrinterStatus::kTimeOut)) != 0;
@@ -168,26 +163,37 @@ namespace {
 
 namespace {
 
+// What follows a one-piece send that failed or was taken only in part.
+[[gnu::noinline]] void afterShortSend(Run& run, const PrinterChannelState& channel,
+                                      PrinterPort& port, std::span<const std::uint8_t> bytes,
+                                      platform::PrinterService::Sent sent) {
+    if (fails(sent.status)) {
+        // The failing byte is not counted.
+        port.column = static_cast<std::uint8_t>(port.column + sent.count - 1);
+        raiseStatus(sent.status);
+    }
+    port.column = static_cast<std::uint8_t>(port.column + sent.count);
+    writeBytesInPieces(run, channel, port, bytes.data() + sent.count, bytes.data() + bytes.size());
+}
+
 // printerWriteBytes on the channel's port, looked up once by the caller.
 inline void writeBytesToPort(Run& run, const PrinterChannelState& channel, PrinterPort& port,
                              std::span<const std::uint8_t> bytes) {
     const std::size_t size = bytes.size();
-    if (size == 0) return;
-    // The usual item: counted bytes only, leaving the column below the width, taken whole.
-    if ((channel.width == kEndlessWidth || port.column + size < channel.width) &&
-        allCounted(bytes.data(), size)) {
+    // The usual item: 1 to 32 counted bytes that leave the column below the width, taken
+    // whole. Longer runs go out in one piece too, through writeBytesInPieces.
+    if (size - 1 < 32 && (channel.width == kEndlessWidth || port.column + size < channel.width) &&
+        shortRunCounted(bytes.data(), size)) {
         const auto sent = run.pc.printer.sendBytes(channel.printer, bytes);
         run.printers.unflushed = true;
-        if (fails(sent.status)) {
-            port.column = static_cast<std::uint8_t>(port.column + sent.count - 1);
-            raiseStatus(sent.status);
+        if (sent.count == size && !fails(sent.status)) [[likely]] {
+            port.column = static_cast<std::uint8_t>(port.column + size);
+            return;
         }
-        port.column = static_cast<std::uint8_t>(port.column + sent.count);
-        if (sent.count == size) return;
-        writeBytesInPieces(run, channel, port, bytes.data() + sent.count, bytes.data() + size);
+        afterShortSend(run, channel, port, bytes, sent);
         return;
     }
-    writeBytesInPieces(run, channel, port, bytes.data(), bytes.data() + size);
+    if (size != 0) writeBytesInPieces(run, channel, port, bytes.data(), bytes.data() + size);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "io/printer.hpp"
 #include "runtime/error.hpp"
 #include "runtime/run.hpp"
 
@@ -271,9 +272,13 @@ void formatNumber(Run& run, NumberFormat& format, values::Single value, Channel 
 
     std::array<char, kMaxRendering> rendered;  // the first `count` are written
     const std::size_t count = renderNumber(value.value(), width, rendered);
-    putBytes(run, channel,
-             std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(rendered.data()),
-                                           count));
+    const std::span<const std::uint8_t> digits(
+        reinterpret_cast<const std::uint8_t*>(rendered.data()), count);
+    if (channel == Channel::Printer) {
+        io::printerWriteBytes(run, run.printers.channel, digits);  // putBytes on the printer
+    } else {
+        putBytes(run, channel, digits);
+    }
 
     // The literal bytes after the field belong to this item; the next field waits for the next.
     while (position < text.size() && text[position] != kDigitMark) {

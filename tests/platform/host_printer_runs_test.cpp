@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <deque>
+#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -158,6 +159,73 @@ TEST(HostPrinterRun, TheRunThatFillsTheBufferStopsAtTheFailingByteAndTheNextFail
     EXPECT_EQ(next.status.value, kOutOfPaper);
     // The sink holds what it took before it was full, nothing more.
     EXPECT_EQ(sink.sink, Bytes(sent.begin(), sent.begin() + 100));
+}
+
+// Sinks that keep what each port's file received, told apart by the descriptor of the open.
+class PortSinks final : public PrinterSyscalls {
+  public:
+    std::map<int, Bytes> files;
+    std::map<std::string, int> opened;
+
+    int open(const char* path, int, mode_t) override {
+        const int fd = 10 + static_cast<int>(opened.size());
+        opened[path] = fd;
+        return fd;
+    }
+    ssize_t write(int fd, const void* data, std::size_t size) override {
+        const auto* p = static_cast<const std::uint8_t*>(data);
+        files[fd].insert(files[fd].end(), p, p + size);
+        return static_cast<ssize_t>(size);
+    }
+    int poll(pollfd* fds, nfds_t, int) override {
+        fds[0].revents = POLLOUT;
+        return 1;
+    }
+    int close(int) override { return 0; }
+    int spawn(const std::string&, pid_t&) override {
+        errno = ENOSYS;
+        return -1;
+    }
+    int wait(pid_t) override { return 0; }
+};
+
+// Single bytes and runs to two ports in turn, with flushes between: each sink gets its own
+// bytes in order, across several buffers, and the host is still asked to look for signals
+// every few hundred bytes however the bytes come.
+TEST(HostPrinterRun, BytesAndRunsToTwoPortsInTurnKeepEachPortsOrder) {
+    PortSinks sinks;
+    HostPrinter printer({PrinterSpec{PrinterSpec::Kind::File, "one"},
+                         PrinterSpec{PrinterSpec::Kind::File, "two"}, PrinterSpec{}},
+                        std::chrono::seconds(30), sinks);
+    int polls = 0;
+    printer.setPoll([&polls] { ++polls; });
+    std::array<Bytes, 2> expected;
+    std::size_t total = 0;
+    for (std::size_t i = 0; total < 3 * HostPrinter::kBufferBytes; ++i) {
+        const auto port = static_cast<std::uint8_t>(i % 7 < 5 ? 0 : 1);
+        const Bytes run = pattern(i % 37, i);
+        if (i % 3 == 0) {
+            for (const std::uint8_t b : run) ASSERT_EQ(printer.send(port, b).value, kReady);
+        } else {
+            const PrinterService::Sent sent = printer.sendBytes(port, run);
+            ASSERT_EQ(sent.count, run.size());
+            if (!run.empty()) {
+                ASSERT_EQ(sent.status.value, kReady);
+            }
+        }
+        if (i % 101 == 0) {
+            ASSERT_EQ(printer.flush(port).value, kReady);
+        }
+        expected[port].insert(expected[port].end(), run.begin(), run.end());
+        total += run.size();
+    }
+    EXPECT_EQ(printer.flush(0).value, kReady);
+    EXPECT_EQ(printer.flush(1).value, kReady);
+    EXPECT_EQ(sinks.files[sinks.opened["one"]], expected[0]);
+    EXPECT_EQ(sinks.files[sinks.opened["two"]], expected[1]);
+    // A look for signals at least every 512 bytes, and not at every few bytes.
+    EXPECT_GE(polls, static_cast<int>(total / 512));
+    EXPECT_LE(polls, static_cast<int>(total / 64));
 }
 
 }  // namespace

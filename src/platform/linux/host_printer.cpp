@@ -242,7 +242,65 @@ PrinterStatus HostPrinter::answer(Port& port) {
     return PrinterStatus{kReady};
 }
 
+void HostPrinter::settle() {
+    if (fastPrinter_ == kNoPort) return;
+    Port& port = ports_[fastPrinter_];
+    const auto taken = static_cast<std::size_t>(fastNext_ - (port.buffer.get() + port.fill));
+    port.fill += taken;
+    untilPoll_ -= static_cast<int>(taken);
+    fastPrinter_ = kNoPort;
+    fastRoom_ = 0;
+}
+
+void HostPrinter::arm(std::uint8_t printer) {
+    if (printer >= ports_.size() || untilPoll_ <= 1) return;
+    Port& port = ports_[printer];
+    if (!port.accepting) return;
+    const std::size_t room =
+        std::min(kBufferBytes - 1 - port.fill, static_cast<std::size_t>(untilPoll_ - 1));
+    if (room == 0) return;
+    fastPrinter_ = printer;
+    fastNext_ = port.buffer.get() + port.fill;
+    fastRoom_ = room;
+}
+
 PrinterStatus HostPrinter::send(std::uint8_t printer, std::uint8_t byte) {
+    if (printer == fastPrinter_ && fastRoom_ != 0) {
+        *fastNext_++ = byte;
+        --fastRoom_;
+        return PrinterStatus{kReady};
+    }
+    return sendAndArm(printer, byte);
+}
+
+PrinterService::Sent HostPrinter::sendBytes(std::uint8_t printer,
+                                            std::span<const std::uint8_t> bytes) {
+    const std::size_t n = bytes.size();
+    if (printer == fastPrinter_ && n <= kShortRun && n <= fastRoom_) {
+        copyShortRun(fastNext_, bytes.data(), n);
+        fastNext_ += n;
+        fastRoom_ -= n;
+        return Sent{n, PrinterStatus{kReady}};
+    }
+    return sendBytesAndArm(printer, bytes);
+}
+
+PrinterStatus HostPrinter::sendAndArm(std::uint8_t printer, std::uint8_t byte) {
+    settle();
+    const PrinterStatus status = sendUnarmed(printer, byte);
+    arm(printer);
+    return status;
+}
+
+PrinterService::Sent HostPrinter::sendBytesAndArm(std::uint8_t printer,
+                                                  std::span<const std::uint8_t> bytes) {
+    settle();
+    const Sent sent = sendBytesUnarmed(printer, bytes);
+    arm(printer);
+    return sent;
+}
+
+PrinterStatus HostPrinter::sendUnarmed(std::uint8_t printer, std::uint8_t byte) {
     // The usual case, kept short: an open, healthy sink with room in its buffer, and no time
     // yet to look for signals.
     if (printer < ports_.size() && --untilPoll_ != 0) {
@@ -255,8 +313,8 @@ PrinterStatus HostPrinter::send(std::uint8_t printer, std::uint8_t byte) {
     return sendSlowly(printer, byte);
 }
 
-PrinterService::Sent HostPrinter::sendBytes(std::uint8_t printer,
-                                            std::span<const std::uint8_t> bytes) {
+PrinterService::Sent HostPrinter::sendBytesUnarmed(std::uint8_t printer,
+                                                   std::span<const std::uint8_t> bytes) {
     // The usual case: a short run that fits in the buffer of a healthy sink before the next
     // look for signals. Longer runs, and everything else, take the slow path.
     const std::size_t n = bytes.size();
@@ -292,7 +350,7 @@ PrinterService::Sent HostPrinter::sendBytesSlowly(std::uint8_t printer,
                 continue;
             }
         }
-        sent.status = send(printer, bytes[sent.count]);
+        sent.status = sendUnarmed(printer, bytes[sent.count]);
         ++sent.count;
         if ((sent.status.value & (PrinterStatus::kTimeOut | PrinterStatus::kIoError)) != 0) break;
     }
@@ -321,6 +379,7 @@ PrinterStatus HostPrinter::sendSlowly(std::uint8_t printer, std::uint8_t byte) {
 }
 
 PrinterStatus HostPrinter::flush(std::uint8_t printer) {
+    settle();
     if (printer >= ports_.size()) return PrinterStatus{kReady};
     Port& port = ports_[printer];
     if (port.failed == 0 && port.fill != 0) drain(port);
@@ -361,6 +420,7 @@ std::string HostPrinter::finishPort(int index, Port& port) {
 }
 
 std::string HostPrinter::finish() {
+    settle();
     std::string notes;
     for (std::size_t i = 0; i < ports_.size(); ++i) {
         const std::string note = finishPort(static_cast<int>(i), ports_[i]);

@@ -90,6 +90,18 @@ class HostPrinter final : public PrinterService {
         std::size_t fill = 0;
     };
 
+    // While a port is armed, bytes sent to it go straight to fastNext_ in its buffer, at most
+    // fastRoom_ of them: as many as fit before the buffer must go out or the next look for
+    // signals is due. Its fill and untilPoll_ are brought up to date (settled) before anything
+    // else looks at them.
+    static constexpr std::uint8_t kNoPort = 0xFF;
+    void settle();
+    void arm(std::uint8_t printer);
+    [[gnu::noinline]] PrinterStatus sendAndArm(std::uint8_t printer, std::uint8_t byte);
+    [[gnu::noinline]] Sent sendBytesAndArm(std::uint8_t printer,
+                                           std::span<const std::uint8_t> bytes);
+    PrinterStatus sendUnarmed(std::uint8_t printer, std::uint8_t byte);
+    Sent sendBytesUnarmed(std::uint8_t printer, std::span<const std::uint8_t> bytes);
     [[gnu::noinline]] PrinterStatus sendSlowly(std::uint8_t printer, std::uint8_t byte);
     [[gnu::noinline]] Sent sendBytesSlowly(std::uint8_t printer,
                                            std::span<const std::uint8_t> bytes);
@@ -104,6 +116,9 @@ class HostPrinter final : public PrinterService {
     std::array<Port, 3> ports_;
     std::function<void()> poll_;
     int untilPoll_ = 1;
+    std::uint8_t fastPrinter_ = kNoPort;
+    std::uint8_t* fastNext_ = nullptr;
+    std::size_t fastRoom_ = 0;
     std::chrono::milliseconds timeout_;
     PrinterSyscalls& sys_;
 };
