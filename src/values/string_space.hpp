@@ -45,7 +45,7 @@ class StringSpace {
     // The bytes of any text: constants from the program, the rest from the area; a released
     // (stale) temporary has none. The span is valid until the next operation that may place or
     // move a block.
-    std::span<const std::uint8_t> bytes(const ByteString& text) const {
+    [[gnu::always_inline]] std::span<const std::uint8_t> bytes(const ByteString& text) const {
         // Tested in the order of how often each kind is met.
         const TextKind kind = text.kind();
         if (kind == TextKind::Constant)
