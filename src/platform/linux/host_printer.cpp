@@ -266,8 +266,10 @@ void HostPrinter::arm(std::uint8_t printer) {
 
 PrinterStatus HostPrinter::send(std::uint8_t printer, std::uint8_t byte) {
     if (printer == fastPrinter_ && fastRoom_ != 0) {
-        *fastNext_++ = byte;
+        std::uint8_t* const to = fastNext_;
+        fastNext_ = to + 1;
         --fastRoom_;
+        *to = byte;
         return PrinterStatus{kReady};
     }
     return sendAndArm(printer, byte);
@@ -277,9 +279,11 @@ PrinterService::Sent HostPrinter::sendBytes(std::uint8_t printer,
                                             std::span<const std::uint8_t> bytes) {
     const std::size_t n = bytes.size();
     if (printer == fastPrinter_ && n <= kShortRun && n <= fastRoom_) {
-        copyShortRun(fastNext_, bytes.data(), n);
-        fastNext_ += n;
+        // The state is updated before the copy, which could otherwise be taken to change it.
+        std::uint8_t* const to = fastNext_;
+        fastNext_ = to + n;
         fastRoom_ -= n;
+        copyShortRun(to, bytes.data(), n);
         return Sent{n, PrinterStatus{kReady}};
     }
     return sendBytesAndArm(printer, bytes);
