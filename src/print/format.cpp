@@ -39,6 +39,19 @@ constexpr std::array<char, 200> kDigitPairs = [] {
     return pairs;
 }();
 
+// 1 to 999 right-justified in three positions over blanks, then one blank: four bytes each.
+constexpr std::array<char, 4000> kThreeDigitFields = [] {
+    std::array<char, 4000> fields{};
+    for (int v = 0; v < 1000; ++v) {
+        char* field = &fields[static_cast<std::size_t>(4 * v)];
+        field[0] = v >= 100 ? static_cast<char>('0' + v / 100) : ' ';
+        field[1] = v >= 10 ? static_cast<char>('0' + v / 10 % 10) : ' ';
+        field[2] = static_cast<char>('0' + v % 10);
+        field[3] = ' ';
+    }
+    return fields;
+}();
+
 // Appends bytes to a fixed buffer.
 struct Out {
     std::span<char, kMaxRendering> buffer;
@@ -166,6 +179,13 @@ std::size_t renderNumber(double value, int width, std::span<char, kMaxRendering>
     // right. Rounding is the truncation of |v| + 1/2, which for such a value is its floor.
     if (half >= 1 && half < 1e10) {
         auto v = static_cast<std::uint64_t>(half);
+        if (!negative && v < 1000 && width >= 3 && width <= 16) {
+            // A score and the like: sixteen blanks, its three right-justified positions at the
+            // end of the field (and one blank after the field, past what is written).
+            std::memcpy(buffer.data(), kSixteenBlanks.data(), kSixteenBlanks.size());
+            std::memcpy(buffer.data() + width - 3, &kThreeDigitFields[4 * v], 4);
+            return static_cast<std::size_t>(width);
+        }
         if (width <= 16 && v < kPowersOfTen[static_cast<std::size_t>(width - signLength)]) {
             // It fits: the field is blanks, then the sign, then the digits, written from the
             // right over sixteen blanks.
