@@ -111,8 +111,11 @@ void initPrinters(Run& run) {
     }
 }
 
-void printerWrite(Run& run, const PrinterChannelState& channel, std::uint8_t byte) {
-    PrinterPort& port = portOf(run, channel);
+namespace {
+
+// printerWrite on the channel's port, looked up once by the caller.
+inline void writeByteToPort(Run& run, const PrinterChannelState& channel, PrinterPort& port,
+                            std::uint8_t byte) {
     sendByte(run, channel.printer, byte);
     if (byte >= kFirstPrintable) {
         // A counted byte that brings the column to the width ends the line at once.
@@ -125,6 +128,12 @@ void printerWrite(Run& run, const PrinterChannelState& channel, std::uint8_t byt
     if (!(channel.mode == ChannelMode::Random && channel.width == kEndlessWidth))
         sendByte(run, channel.printer, kLineFeed);
     port.column = 0;
+}
+
+}  // namespace
+
+void printerWrite(Run& run, const PrinterChannelState& channel, std::uint8_t byte) {
+    writeByteToPort(run, channel, portOf(run, channel), byte);
 }
 
 namespace {
@@ -180,6 +189,8 @@ namespace {
 inline void writeBytesToPort(Run& run, const PrinterChannelState& channel, PrinterPort& port,
                              std::span<const std::uint8_t> bytes) {
     const std::size_t size = bytes.size();
+    // A single byte, such as a blank between fields, takes the printer's one-byte call.
+    if (size == 1) return writeByteToPort(run, channel, port, bytes[0]);
     // The usual item: 1 to 32 counted bytes that leave the column below the width, taken
     // whole. Longer runs go out in one piece too, through writeBytesInPieces.
     if (size - 1 < 32 && (channel.width == kEndlessWidth || port.column + size < channel.width) &&

@@ -60,19 +60,12 @@ void beginPrint(Run& run, Channel channel, std::optional<values::ByteString> for
     }
 }
 
-void printText(Run& run, const values::ByteString& text, ItemEnding ending) {
-    const Channel channel = run.print.statement.channel;
+namespace {
+
+// A text item on the display.
+[[gnu::noinline]] void printTextOnScreen(Run& run, Channel channel, const values::ByteString& text,
+                                         ItemEnding ending) {
     const int length = text.length();
-    if (channel == Channel::Printer) {
-        const io::PrinterChannelState& state = run.printers.channel;
-        if (length > 0) {
-            // Writing a byte never places or moves a text, so the bytes stay where they are.
-            io::printerWriteText(run, state, length, run.strings.bytes(text));
-            if (text.isTemporary()) values::releaseText(run.strings, text);
-        }
-        if (ending == ItemEnding::NewLine) io::printerWrite(run, state, kCarriageReturn);
-        return;
-    }
     if (length > 0) {
         const int column = currentColumn(run, channel);
         const int room = lineWidth(run, channel) - column;
@@ -81,6 +74,21 @@ void printText(Run& run, const values::ByteString& text, ItemEnding ending) {
         if (text.isTemporary()) values::releaseText(run.strings, text);
     }
     if (ending == ItemEnding::NewLine) lineEnd(run, channel);
+}
+
+}  // namespace
+
+void printText(Run& run, const values::ByteString& text, ItemEnding ending) {
+    const Channel channel = run.print.statement.channel;
+    if (channel != Channel::Printer) return printTextOnScreen(run, channel, text, ending);
+    const io::PrinterChannelState& state = run.printers.channel;
+    const int length = text.length();
+    if (length > 0) {
+        // Writing a byte never places or moves a text, so the bytes stay where they are.
+        io::printerWriteText(run, state, length, run.strings.bytes(text));
+        if (text.isTemporary()) values::releaseText(run.strings, text);
+    }
+    if (ending == ItemEnding::NewLine) io::printerWrite(run, state, kCarriageReturn);
 }
 
 void printNumber(Run& run, values::Single value, ItemEnding ending) {
