@@ -98,6 +98,10 @@ RandomFile& insertAtHead(FileTable& table, const RandomFile& file) {
 RandomFile* lookup(Run& run, std::int16_t fileNumber) {
     if (fileNumber < 1 || fileNumber > kMaxFileNumber) return nullptr;
     FileTable& table = run.files;
+    // The usual case: the one file open is that file, and its open completed.
+    if (table.count == 1 && table.open[0].number == fileNumber &&
+        table.open[0].mode != FileMode::Unopened)
+        return &table.open[0];
     for (int i = 0; i < table.count;) {
         RandomFile& f = table.open[i];
         if (f.number == fileNumber && f.mode == FileMode::Unopened) {
