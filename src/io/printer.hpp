@@ -46,8 +46,8 @@ inline PrinterPort& portOf(Printers& printers, const PrinterChannelState& channe
 
 void initPrinters(Run& run);
 void printerWrite(Run& run, const PrinterChannelState& channel, std::uint8_t byte);
-// printerWrite of each byte in turn; runs of counted bytes that end no line go to the printer
-// service together.
+// printerWrite of each byte in turn; runs of two or more counted bytes that end no line go to
+// the printer service together (a single byte takes its one-byte call).
 void printerWriteBytes(Run& run, const PrinterChannelState& channel,
                        std::span<const std::uint8_t> bytes);
 // A text item of `length` bytes (at least 1) whose bytes are `bytes` (none for a released
