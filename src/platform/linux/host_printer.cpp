@@ -162,10 +162,10 @@ std::uint8_t HostPrinter::statusForError(int error) {
     }
 }
 
-HostPrinter::HostPrinter(const std::array<PrinterSpec, 3>& specs, std::chrono::milliseconds timeout,
+HostPrinter::HostPrinter(const std::array<PrinterSpec, 3>& sinks, std::chrono::milliseconds timeout,
                          PrinterSyscalls& sys)
     : timeout_(timeout), sys_(sys) {
-    for (std::size_t i = 0; i < ports_.size(); ++i) ports_[i].spec = specs[i];
+    for (std::size_t i = 0; i < ports_.size(); ++i) ports_[i].sink = sinks[i];
 }
 
 HostPrinter::~HostPrinter() {
@@ -173,7 +173,7 @@ HostPrinter::~HostPrinter() {
 }
 
 std::uint16_t HostPrinter::portAddress(std::uint8_t printer) {
-    if (printer >= ports_.size() || ports_[printer].spec.kind == PrinterSpec::Kind::Absent)
+    if (printer >= ports_.size() || ports_[printer].sink.kind == PrinterSpec::Kind::Absent)
         return 0;
     return kPortWords[printer];
 }
@@ -186,11 +186,11 @@ PrinterStatus HostPrinter::initialise(std::uint8_t) {
 bool HostPrinter::ensureOpen(Port& port) {
     if (port.opened) return port.fd >= 0;
     port.opened = true;
-    if (port.spec.kind == PrinterSpec::Kind::Command) {
-        port.fd = sys_.spawn(port.spec.target, port.pid);
+    if (port.sink.kind == PrinterSpec::Kind::Command) {
+        port.fd = sys_.spawn(port.sink.target, port.pid);
     } else {
         port.fd =
-            sys_.open(port.spec.target.c_str(),
+            sys_.open(port.sink.target.c_str(),
                       O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
     }
     if (port.fd < 0) {
@@ -374,7 +374,7 @@ PrinterStatus HostPrinter::sendSlowly(std::uint8_t printer, std::uint8_t byte) {
         drain(port);
         return answer(port);
     }
-    if (port.spec.kind == PrinterSpec::Kind::Absent) return PrinterStatus{kTimeOut};
+    if (port.sink.kind == PrinterSpec::Kind::Absent) return PrinterStatus{kTimeOut};
     if (port.failed == 0 && !port.finished && ensureOpen(port)) {
         port.accepting = true;
         port.buffer[port.fill++] = byte;

@@ -47,10 +47,10 @@ class HostPrinter final : public PrinterService {
     static constexpr std::uint8_t kDeviceFault = 0x08;
     static constexpr std::uint8_t kTimeOut = 0x01;
 
-    // specs: what stands for LPT1, LPT2 and LPT3. A sink is opened (a command started) when
+    // sinks: what stands for LPT1, LPT2 and LPT3. A sink is opened (a command started) when
     // its first byte is sent, so a run that prints nothing leaves no trace. timeout: how long a
     // sink may take no byte at all before the port reports a time-out.
-    explicit HostPrinter(const std::array<PrinterSpec, 3>& specs,
+    explicit HostPrinter(const std::array<PrinterSpec, 3>& sinks,
                          std::chrono::milliseconds timeout = std::chrono::seconds(30),
                          PrinterSyscalls& sys = hostPrinterSyscalls());
     ~HostPrinter() override;
@@ -78,7 +78,7 @@ class HostPrinter final : public PrinterService {
 
   private:
     struct Port {
-        PrinterSpec spec;
+        PrinterSpec sink;
         int fd = -1;
         pid_t pid = -1;
         bool opened = false;
