@@ -21,9 +21,24 @@ constexpr std::uint8_t kReady = 0x90;
 constexpr std::uint8_t kOutOfPaper = 0x28;
 constexpr std::uint8_t kFailBits = PrinterStatus::kTimeOut | PrinterStatus::kIoError;
 
+// A sink that is always ready for more, whose files close quietly and which runs no command.
+class ReadySyscalls : public PrinterSyscalls {
+  public:
+    int poll(pollfd* fds, nfds_t, int) override {
+        fds[0].revents = POLLOUT;
+        return 1;
+    }
+    int close(int) override { return 0; }
+    int spawn(const std::string&, pid_t&) override {
+        errno = ENOSYS;
+        return -1;
+    }
+    int wait(pid_t) override { return 0; }
+};
+
 // A sink whose writes follow a script: take up to `take` bytes, or fail with `error`. Past the
 // script every byte is taken.
-class ScriptedSink final : public PrinterSyscalls {
+class ScriptedSink final : public ReadySyscalls {
   public:
     struct Step {
         ssize_t take;
@@ -50,16 +65,6 @@ class ScriptedSink final : public PrinterSyscalls {
         sink.insert(sink.end(), p, p + n);
         return n;
     }
-    int poll(pollfd* fds, nfds_t, int) override {
-        fds[0].revents = POLLOUT;
-        return 1;
-    }
-    int close(int) override { return 0; }
-    int spawn(const std::string&, pid_t&) override {
-        errno = ENOSYS;
-        return -1;
-    }
-    int wait(pid_t) override { return 0; }
 };
 
 std::array<PrinterSpec, 3> lpt1() {
@@ -162,7 +167,7 @@ TEST(HostPrinterRun, TheRunThatFillsTheBufferStopsAtTheFailingByteAndTheNextFail
 }
 
 // Sinks that keep what each port's file received, told apart by the descriptor of the open.
-class PortSinks final : public PrinterSyscalls {
+class PortSinks final : public ReadySyscalls {
   public:
     std::map<int, Bytes> files;
     std::map<std::string, int> opened;
@@ -177,16 +182,6 @@ class PortSinks final : public PrinterSyscalls {
         files[fd].insert(files[fd].end(), p, p + size);
         return static_cast<ssize_t>(size);
     }
-    int poll(pollfd* fds, nfds_t, int) override {
-        fds[0].revents = POLLOUT;
-        return 1;
-    }
-    int close(int) override { return 0; }
-    int spawn(const std::string&, pid_t&) override {
-        errno = ENOSYS;
-        return -1;
-    }
-    int wait(pid_t) override { return 0; }
 };
 
 // Single bytes and runs to two ports in turn, with flushes between: each sink gets its own
