@@ -167,6 +167,19 @@ int scanField(std::span<const std::uint8_t> text, std::size_t& position) {
     return width;
 }
 
+// Whether the n bytes at p are all "#" and n is 1 to 8: a format that is one field and nothing
+// else. A few loads that may overlap cover the text.
+inline bool wholeTextOneField(const std::uint8_t* p, std::size_t n) {
+    if (n - 1 >= 8) return false;
+    if (n < 4) return p[0] == kDigitMark && p[n / 2] == kDigitMark && p[n - 1] == kDigitMark;
+    constexpr std::uint32_t kMarks = 0x23232323u;
+    std::uint32_t head;
+    std::uint32_t tail;
+    std::memcpy(&head, p, 4);
+    std::memcpy(&tail, p + n - 4, 4);
+    return (head ^ kMarks) == 0 && (tail ^ kMarks) == 0;
+}
+
 }  // namespace
 
 std::size_t renderNumber(double value, int width, std::span<char, kMaxRendering> buffer) {
@@ -277,6 +290,11 @@ void formatNumber(Run& run, NumberFormat& format, values::Single value, Channel 
     if (format.pendingWidth) {
         width = *format.pendingWidth;
         format.pendingWidth.reset();
+    } else if (wholeTextOneField(text.data(), text.size())) {
+        // The usual format such as "###": no literal bytes, and no field waits after this one.
+        width = static_cast<int>(text.size());
+        position = text.size();
+        format.scanPosition = static_cast<std::uint16_t>(position);
     } else {
         // A new pass through the format: its leading literal bytes, then its first field.
         position = 0;

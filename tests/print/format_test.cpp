@@ -149,6 +149,32 @@ TEST(FormattedNumber, LiteralBytesAndFieldsAcrossItems) {
     }
 }
 
+TEST(FormattedNumber, FormatOfOneFieldOnlyStartsAnewForEveryItem) {
+    // A format that is nothing but "#" takes every item through its one field, right-justified.
+    for (int n = 1; n <= 10; ++n) {
+        SCOPED_TRACE(n);
+        const std::string field(static_cast<std::size_t>(n), '#');
+        const std::string five = std::string(static_cast<std::size_t>(n - 1), ' ') + "5";
+        const std::string seven = std::string(static_cast<std::size_t>(n - 1), ' ') + "7";
+        EXPECT_EQ(printThrough(field, {5, 7}), five + seven);
+    }
+    // One byte that is not "#", anywhere in a short format, is a literal byte around fields.
+    struct Case {
+        std::string format;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"##X#", " 5X7"},         {"X###", "X  5X  7"},
+        {"###X", "  5X  7X"},     {"#X", "5X7X"},
+        {"X#", "X5X7"},           {"#X#", "5X7"},
+        {"####X###", "   5X  7"}, {"#######X", "      5X      7X"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        EXPECT_EQ(printThrough(c.format, {5, 7}), c.bytes);
+    }
+}
+
 TEST(FormattedNumber, FormatWithoutAFieldFailsAfterItsLiteralBytes) {
     struct Case {
         std::string format;
