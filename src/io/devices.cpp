@@ -3,6 +3,7 @@
 
 #include "io/files.hpp"
 #include "io/printer.hpp"
+#include "platform/ascii.hpp"
 #include "print/screen.hpp"
 #include "runtime/error.hpp"
 #include "runtime/run.hpp"
@@ -17,10 +18,6 @@ namespace {
 constexpr std::uint8_t kColon = ':';
 constexpr std::uint8_t kDot = '.';
 constexpr std::uint8_t kBlank = 0x20;
-
-constexpr std::uint8_t upper(std::uint8_t c) {
-    return c >= 'a' && c <= 'z' ? static_cast<std::uint8_t>(c - 32) : c;
-}
 
 constexpr int index(Device d) {
     return static_cast<int>(d);
@@ -125,7 +122,7 @@ std::optional<Device> deviceNamed(std::span<const std::uint8_t> text) {
         if (text.size() != name.size()) continue;
         bool same = true;
         for (std::size_t k = 0; k < name.size() && same; ++k)
-            same = upper(text[k]) == static_cast<std::uint8_t>(name[k]);
+            same = platform::asciiUpper(text[k]) == static_cast<std::uint8_t>(name[k]);
         if (same) return static_cast<Device>(i);
     }
     return std::nullopt;
@@ -168,7 +165,7 @@ FileSpec parseFileName(std::span<const std::uint8_t> name) {
         if (prefix.empty()) raiseError(ErrorCode::BadFileNumber);
         if (prefix.size() == 1) {
             // "@" (code 64) is the current drive, "A" to "Y" the drives 1 to 25.
-            const int drive = upper(prefix[0]) - 64;
+            const int drive = platform::asciiUpper(prefix[0]) - 64;
             if (drive < 0 || drive > 25) raiseError(ErrorCode::BadFileNumber);
             fileSpec.drive = static_cast<std::uint8_t>(drive);
         } else {

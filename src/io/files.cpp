@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "platform/ascii.hpp"
 #include "runtime/error.hpp"
 #include "runtime/run.hpp"
 
@@ -13,16 +14,11 @@ using runtime::raiseError;
 
 namespace {
 
-constexpr std::uint8_t kPlatformFailed = 0xFF;
 // Link fields at the start of every RandomFile block, used while it is on the reuse list.
 constexpr std::uint32_t kNumberAt = 0;
 constexpr std::uint32_t kSizeAt = 1;
 constexpr std::uint32_t kNextAt = 3;
 constexpr std::uint16_t kNoNext = 0xFFFF;
-
-constexpr std::uint8_t upper(std::uint8_t c) {
-    return c >= 'a' && c <= 'z' ? static_cast<std::uint8_t>(c - 32) : c;
-}
 
 std::uint16_t read16(std::span<const std::uint8_t> m, std::uint32_t at) {
     return static_cast<std::uint16_t>(m[at] | (m[at + 1] << 8));
@@ -152,7 +148,8 @@ void openRandom(Run& run, const values::ByteString& modeText, std::int16_t fileN
                 const values::ByteString& name, std::uint16_t recordLength) {
     {
         const auto mode = run.strings.bytes(modeText);
-        if (mode.empty() || upper(mode[0]) != 'R') raiseError(ErrorCode::BadFileMode);
+        if (mode.empty() || platform::asciiUpper(mode[0]) != 'R')
+            raiseError(ErrorCode::BadFileMode);
     }
     const FileSpec fileSpec = parseFileName(run, name);
     // The texts are consumed here; releasing a variable or constant does nothing.
@@ -192,8 +189,8 @@ void openRandom(Run& run, const values::ByteString& modeText, std::int16_t fileN
     RandomFile& entry = insertAtHead(run.files, file);
 
     run.pc.files.setTransferArea(blockBuffer(run, entry));
-    if (run.pc.files.openFile(entry.fcb) == kPlatformFailed) {
-        if (run.pc.files.createFile(entry.fcb) == kPlatformFailed)
+    if (run.pc.files.openFile(entry.fcb) == platform::FileService::kFailed) {
+        if (run.pc.files.createFile(entry.fcb) == platform::FileService::kFailed)
             raiseError(ErrorCode::TooManyFiles);
     }
     entry.mode = FileMode::Random;

@@ -147,6 +147,13 @@ class SpeakerService {
 
 class FileService {
   public:
+    // The AL results of the FCB calls.
+    static constexpr std::uint8_t kDone = 0x00;         // opened, made, a whole block read
+    static constexpr std::uint8_t kReadNothing = 0x01;  // the block lies past the end
+    static constexpr std::uint8_t kReadWrapped = 0x02;  // transfer area too near a segment end
+    static constexpr std::uint8_t kReadPartial = 0x03;  // part of a block, at the end of the file
+    static constexpr std::uint8_t kFailed = 0xFF;       // not found, or no room
+
     virtual ~FileService() = default;
     // 1Ah: the 128-byte transfer area the next file call moves data to.
     virtual void setTransferArea(std::span<std::uint8_t, 128> area) = 0;

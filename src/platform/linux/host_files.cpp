@@ -40,24 +40,23 @@
 #include <utility>
 #include <vector>
 
+#include "platform/ascii.hpp"
+
 namespace brenk::platform::host {
 
 namespace {
 
-constexpr std::uint8_t kDone = 0x00;
-constexpr std::uint8_t kFailed = 0xFF;
-constexpr std::uint8_t kReadNothing = 0x01;
-constexpr std::uint8_t kReadPartial = 0x03;
+constexpr std::uint8_t kDone = FileService::kDone;
+constexpr std::uint8_t kFailed = FileService::kFailed;
+constexpr std::uint8_t kReadNothing = FileService::kReadNothing;
+constexpr std::uint8_t kReadPartial = FileService::kReadPartial;
 constexpr std::size_t kBlock = 128;
-
-constexpr std::uint8_t foldCase(std::uint8_t c) {
-    return c >= 'a' && c <= 'z' ? static_cast<std::uint8_t>(c - 32) : c;
-}
 
 bool sameIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (foldCase(static_cast<std::uint8_t>(a[i])) != foldCase(static_cast<std::uint8_t>(b[i])))
+        if (asciiUpper(static_cast<std::uint8_t>(a[i])) !=
+            asciiUpper(static_cast<std::uint8_t>(b[i])))
             return false;
     return true;
 }

@@ -42,10 +42,12 @@ PrinterSyscalls& hostPrinterSyscalls();
 class HostPrinter final : public PrinterService {
   public:
     static constexpr std::size_t kBufferBytes = 64 * 1024;
-    static constexpr std::uint8_t kReady = 0x90;       // selected, not busy
-    static constexpr std::uint8_t kOutOfPaper = 0x28;  // out of paper with the I/O error bit
-    static constexpr std::uint8_t kDeviceFault = 0x08;
-    static constexpr std::uint8_t kTimeOut = 0x01;
+    static constexpr std::uint8_t kReady = 0x90;  // selected, not busy
+    // Out of paper with the I/O error bit, as a printer out of paper reports it.
+    static constexpr std::uint8_t kOutOfPaper =
+        PrinterStatus::kOutOfPaper | PrinterStatus::kIoError;
+    static constexpr std::uint8_t kDeviceFault = PrinterStatus::kIoError;
+    static constexpr std::uint8_t kTimeOut = PrinterStatus::kTimeOut;
 
     // sinks: what stands for LPT1, LPT2 and LPT3. A sink is opened (a command started) when
     // its first byte is sent, so a run that prints nothing leaves no trace. timeout: how long a
