@@ -7,6 +7,7 @@
 #include "print/screen.hpp"
 #include "runtime/error.hpp"
 #include "runtime/run.hpp"
+#include "values/control_bytes.hpp"
 
 namespace brenk::io {
 
@@ -17,7 +18,7 @@ namespace {
 
 constexpr std::uint8_t kColon = ':';
 constexpr std::uint8_t kDot = '.';
-constexpr std::uint8_t kBlank = 0x20;
+using values::kBlank;
 
 constexpr int index(Device d) {
     return static_cast<int>(d);

@@ -10,19 +10,18 @@
 #include "runtime/control.hpp"
 #include "runtime/error.hpp"
 #include "runtime/run.hpp"
+#include "values/control_bytes.hpp"
 #include "values/string_space.hpp"
 
 namespace brenk::io {
 
 namespace {
 
-constexpr std::uint8_t kBlank = 32;
-constexpr std::uint8_t kTab = 9;
-constexpr std::uint8_t kLineFeed = 10;
-constexpr std::uint8_t kQuote = 34;
-constexpr std::uint8_t kComma = 44;
-constexpr std::uint8_t kCursorRightByte = 28;
-constexpr std::uint8_t kCursorLeftByte = 29;
+using values::kBlank;
+using values::kComma;
+using values::kLineFeed;
+using values::kQuote;
+using values::kTab;
 constexpr std::uint8_t kBreakCode = 3;
 
 // Extended keys (character code 0): scan code and the editor code it stands for.
@@ -153,7 +152,7 @@ EditResult cursorLeft(Run& run) {
     LineEditor& e = run.editor;
     if (e.cursorIndex == 0) return EditResult::Ignored;
     --e.cursorIndex;
-    echo(run, kCursorLeftByte);
+    echo(run, values::kCursorLeft);
     return EditResult::Changed;
 }
 
@@ -200,7 +199,7 @@ EditResult runAction(Run& run, Action action, std::uint8_t code) {
         case Action::CursorRight:
             if (e.cursorIndex >= e.length) return EditResult::Ignored;
             ++e.cursorIndex;
-            echo(run, kCursorRightByte);
+            echo(run, values::kCursorRight);
             return EditResult::Changed;
         case Action::CursorLeft:
             return cursorLeft(run);

@@ -7,6 +7,7 @@
 
 #include "runtime/error.hpp"
 #include "runtime/run.hpp"
+#include "values/control_bytes.hpp"
 
 namespace brenk::io {
 
@@ -15,8 +16,8 @@ using runtime::raiseError;
 
 namespace {
 
-constexpr std::uint8_t kCarriageReturn = 13;
-constexpr std::uint8_t kLineFeed = 10;
+using values::kCarriageReturn;
+using values::kLineFeed;
 constexpr std::uint8_t kFirstPrintable = 32;
 constexpr std::uint8_t kEndlessWidth = 255;
 

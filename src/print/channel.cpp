@@ -5,15 +5,16 @@
 #include "print/format.hpp"
 #include "print/screen.hpp"
 #include "runtime/run.hpp"
+#include "values/control_bytes.hpp"
 #include "values/strings.hpp"
 
 namespace brenk::print {
 
 namespace {
 
-constexpr std::uint8_t kBlank = 32;
-constexpr std::uint8_t kTab = 9;
-constexpr std::uint8_t kCarriageReturn = 13;
+using values::kBlank;
+using values::kCarriageReturn;
+using values::kTab;
 constexpr std::uint8_t kTabStop = 8;
 
 }  // namespace

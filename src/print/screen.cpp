@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "runtime/run.hpp"
+#include "values/control_bytes.hpp"
 
 namespace brenk::print {
 
@@ -107,20 +108,20 @@ void putScreenByte(Run& run, std::uint8_t byte) {
     if (run.printers.unflushed && !run.control.ending) io::printerSync(run);
 
     switch (byte) {
-        case 7:
+        case values::kBell:
             io::bellSound(run);
             return;
-        case 10:
-        case 13:
+        case values::kLineFeed:
+        case values::kCarriageReturn:
             nextRow(run);
             return;
-        case 12:
+        case values::kFormFeed:
             clearScreen(run);
             return;
-        case 28:
+        case values::kCursorRight:
             cursorRight(run);
             return;
-        case 29:
+        case values::kCursorLeft:
             cursorLeft(run);
             return;
         default:
