@@ -16,6 +16,7 @@
 
 #include "platform/sim/simulated_pc.hpp"
 #include "runtime/run.hpp"
+#include "support/temp_dir.hpp"
 
 namespace brenk::report::test {
 
@@ -72,7 +73,6 @@ inline std::string pageHeader(const std::string& date, const std::string& time) 
     place(line1, 55, date);
     place(line1, 70, time);
     std::string ruler = "STUDENT NAME";
-    std::string digits;
     for (int d = 0; d <= 9; ++d) place(ruler, 34 + 4 * d, std::to_string(d));
     std::string underline;
     for (int g = 0; g < 10; ++g) place(underline, 33 + 4 * g, "___");
@@ -133,22 +133,10 @@ inline std::string report(const std::vector<Student>& students,
 
 // ---------------------------------------------------------------- a whole run
 
-inline std::filesystem::path freshDirectory() {
-    const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
-    const char* base = std::getenv("BRENK_TEST_TMP");
-    std::filesystem::path dir =
-        base ? std::filesystem::path(base) : std::filesystem::temp_directory_path() / "brenk-tests";
-    dir /= std::string("report-") + info->test_suite_name() + "-" + info->name() + "-" +
-           std::to_string(::getpid());
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    return dir;
-}
-
 class ReportRun {
   public:
-    explicit ReportRun(std::uint8_t videoMode = 3) : dir(freshDirectory()), pc(videoMode, dir) {}
-    ~ReportRun() { std::filesystem::remove_all(dir); }
+    explicit ReportRun(std::uint8_t videoMode = 3)
+        : tmp_("brenk-report"), dir(tmp_.path()), pc(videoMode, dir) {}
 
     void writeScoreFile(const std::string& bytes, const std::string& name = "SCORES.DAT") {
         std::ofstream(dir / name, std::ios::binary) << bytes;
@@ -176,6 +164,10 @@ class ReportRun {
         return std::string(bytes.begin(), bytes.end());
     }
 
+  private:
+    brenk::test::TempDir tmp_;
+
+  public:
     std::filesystem::path dir;
     platform::sim::SimulatedPc pc;
 };
