@@ -18,8 +18,6 @@ namespace {
 
 using values::kCarriageReturn;
 using values::kLineFeed;
-constexpr std::uint8_t kFirstPrintable = 32;
-constexpr std::uint8_t kEndlessWidth = 255;
 
 PrinterPort& portOf(Run& run, const PrinterChannelState& channel) {
     // A channel names printer 0, 1 or 2; anything else is no port at all.
@@ -40,38 +38,6 @@ std::size_t countedRun(const std::uint8_t* p, std::size_t limit) {
     }
     while (n < limit && p[n] >= kFirstPrintable) ++n;
     return n;
-}
-
-// Whether all n bytes at p (1 to 32 of them) are counted bytes: a few loads that may overlap
-// cover the run, each tested as countedRun tests a word.
-inline bool shortRunCounted(const std::uint8_t* p, std::size_t n) {
-    constexpr std::uint64_t kLows = 0x2020202020202020ull;
-    constexpr std::uint64_t kTops = 0x8080808080808080ull;
-    if (n < 4) {
-        // The first, the middle and the last byte are every byte of a run of 1 to 3.
-        return std::min({p[0], p[n / 2], p[n - 1]}) >= kFirstPrintable;
-    }
-    std::uint64_t word;
-    if (n < 8) {
-        std::uint32_t head;
-        std::uint32_t tail;
-        std::memcpy(&head, p, 4);
-        std::memcpy(&tail, p + n - 4, 4);
-        word = head | (std::uint64_t{tail} << 32);
-        return ((word - kLows) & ~word & kTops) == 0;
-    }
-    std::uint64_t tail;
-    std::memcpy(&word, p, 8);
-    std::memcpy(&tail, p + n - 8, 8);
-    std::uint64_t flags = ((word - kLows) & ~word) | ((tail - kLows) & ~tail);
-    if (n > 16) {
-        std::uint64_t second;
-        std::uint64_t third;
-        std::memcpy(&second, p + 8, 8);
-        std::memcpy(&third, p + n - 16, 8);
-        flags |= ((second - kLows) & ~second) | ((third - kLows) & ~third);
-    }
-    return (flags & kTops) == 0;
 }
 
 bool fails(platform::PrinterStatus status) {
@@ -101,6 +67,7 @@ std::optional<runtime::ErrorCode> printerStatusError(platform::PrinterStatus sta
 }
 
 void initPrinters(Run& run) {
+    run.printers.lane = run.pc.printer.lane();
     for (int p = static_cast<int>(run.printers.ports.size()) - 1; p >= 0; --p) {
         const auto printer = static_cast<std::uint8_t>(p);
         if (printer == 0) run.printers.channel = PrinterChannelState{0, ChannelMode::Output, 80};
@@ -195,7 +162,7 @@ inline void writeBytesToPort(Run& run, const PrinterChannelState& channel, Print
     // The usual item: 1 to 32 counted bytes that leave the column below the width, taken
     // whole. Longer runs go out in one piece too, through writeBytesInPieces.
     if (size - 1 < 32 && (channel.width == kEndlessWidth || port.column + size < channel.width) &&
-        shortRunCounted(bytes.data(), size)) {
+        allCounted(bytes.data(), size)) {
         const auto sent = run.pc.printer.sendBytes(channel.printer, bytes);
         run.printers.unflushed = true;
         if (sent.count == size && !fails(sent.status)) [[likely]] {

@@ -89,9 +89,23 @@ struct PrinterStatus {
     friend bool operator==(const PrinterStatus&, const PrinterStatus&) = default;
 };
 
+// A window into a printer's buffer that bytes go into without a call: while `printer` names a
+// port, up to end - next bytes may be stored at next, next moved past them, and each is taken
+// as send() takes a byte that gets a ready status. The service owns the lane: every call on it
+// may move or close it (printer kNone), and it counts the bytes stored there as sent before it
+// does anything else.
+struct PrinterLane {
+    static constexpr std::uint8_t kNone = 0xFF;
+    std::uint8_t printer = kNone;
+    std::uint8_t* next = nullptr;
+    std::uint8_t* end = nullptr;
+};
+
 class PrinterService {
   public:
     virtual ~PrinterService() = default;
+    // The service's lane, the same object for the whole run; none for a host without one.
+    virtual PrinterLane* lane() { return nullptr; }
     // The printer-port word of the firmware data area for printer 0..2 (LPT1..LPT3); 0 = none.
     virtual std::uint16_t portAddress(std::uint8_t printer) = 0;
     // 01h: initialises the port.

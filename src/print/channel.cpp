@@ -137,7 +137,8 @@ void putByte(Run& run, Channel channel, std::uint8_t byte) {
 
 void putBytes(Run& run, Channel channel, std::span<const std::uint8_t> bytes) {
     if (channel == Channel::Printer) {
-        io::printerWriteBytes(run, run.printers.channel, bytes);
+        if (!io::writeInLane(run.printers, run.printers.channel, bytes, false))
+            io::printerWriteBytes(run, run.printers.channel, bytes);
         return;
     }
     for (const std::uint8_t byte : bytes) putByte(run, channel, byte);

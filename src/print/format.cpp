@@ -39,19 +39,6 @@ constexpr std::array<char, 200> kDigitPairs = [] {
     return pairs;
 }();
 
-// 1 to 999 right-justified in three positions over blanks, then one blank: four bytes each.
-constexpr std::array<char, 4000> kThreeDigitFields = [] {
-    std::array<char, 4000> fields{};
-    for (int v = 0; v < 1000; ++v) {
-        char* field = &fields[static_cast<std::size_t>(4 * v)];
-        field[0] = v >= 100 ? static_cast<char>('0' + v / 100) : ' ';
-        field[1] = v >= 10 ? static_cast<char>('0' + v / 10 % 10) : ' ';
-        field[2] = static_cast<char>('0' + v % 10);
-        field[3] = ' ';
-    }
-    return fields;
-}();
-
 // Appends bytes to a fixed buffer.
 struct Out {
     std::span<char, kMaxRendering> buffer;
@@ -313,7 +300,9 @@ void formatNumber(Run& run, NumberFormat& format, values::Single value, Channel 
     const std::span<const std::uint8_t> digits(
         reinterpret_cast<const std::uint8_t*>(rendered.data()), count);
     if (channel == Channel::Printer) {
-        io::printerWriteBytes(run, run.printers.channel, digits);  // putBytes on the printer
+        // putBytes on the printer
+        if (!io::writeInLane(run.printers, run.printers.channel, digits, false))
+            io::printerWriteBytes(run, run.printers.channel, digits);
     } else {
         putBytes(run, channel, digits);
     }

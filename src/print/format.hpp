@@ -1,6 +1,7 @@
 // Numbers rendered through a digit format such as "###".
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 
@@ -21,6 +22,19 @@ void formatNumber(Run& run, NumberFormat& format, values::Single value, Channel 
 // exponent form when it is far too wide. Returns the number of bytes written into `out`, which
 // must hold at least kMaxRendering bytes.
 inline constexpr std::size_t kMaxRendering = 64;
+
+// 0 to 999 rendered into a field of three positions, then one blank: four bytes each.
+inline constexpr std::array<char, 4000> kThreeDigitFields = [] {
+    std::array<char, 4000> fields{};
+    for (int v = 0; v < 1000; ++v) {
+        char* field = &fields[static_cast<std::size_t>(4 * v)];
+        field[0] = v >= 100 ? static_cast<char>('0' + v / 100) : ' ';
+        field[1] = v >= 10 ? static_cast<char>('0' + v / 10 % 10) : ' ';
+        field[2] = static_cast<char>('0' + v % 10);
+        field[3] = ' ';
+    }
+    return fields;
+}();
 std::size_t renderNumber(double value, int width, std::span<char, kMaxRendering> out);
 
 }  // namespace brenk::print

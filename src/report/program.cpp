@@ -6,6 +6,7 @@
 #include "io/files.hpp"
 #include "io/line_input.hpp"
 #include "print/channel.hpp"
+#include "print/items.hpp"
 #include "print/screen.hpp"
 #include "runtime/control.hpp"
 #include "runtime/run.hpp"
@@ -21,22 +22,18 @@ using print::ItemEnding;
 using runtime::Site;
 using values::ByteString;
 
-ByteString text(std::string_view s) {
-    return ByteString::constant(s);
-}
-
 // The program's constant texts, exactly as they are printed.
-const ByteString kPrompt = text("Enter name of Score file to print");
-const ByteString kFinished = text("REPORT FINISHED");
-const ByteString kReadMode = text("R");
-const ByteString kTitle = text("BRENK STUDENT REPORT");
-const ByteString kCaption = text("STUDENT NAME");
-const ByteString kRuler = text("    0   1   2   3   4   5   6   7   8   9");
-const ByteString kUnderline = text("   ___ ___ ___ ___ ___ ___ ___ ___ ___ ___");
-const ByteString kOneBlank = text(" ");
-const ByteString kScoreFormat = text("###");
-const ByteString kDetailGap = text("  ");
-const ByteString kDetailDash = text(" - ");
+constexpr ByteString kPrompt = values::literal<"Enter name of Score file to print">();
+constexpr ByteString kFinished = values::literal<"REPORT FINISHED">();
+constexpr ByteString kReadMode = values::literal<"R">();
+constexpr ByteString kTitle = values::literal<"BRENK STUDENT REPORT">();
+constexpr ByteString kCaption = values::literal<"STUDENT NAME">();
+constexpr ByteString kRuler = values::literal<"    0   1   2   3   4   5   6   7   8   9">();
+constexpr ByteString kUnderline = values::literal<"   ___ ___ ___ ___ ___ ___ ___ ___ ___ ___">();
+constexpr ByteString kOneBlank = values::literal<" ">();
+constexpr ByteString kScoreFormat = values::literal<"###">();
+constexpr ByteString kDetailGap = values::literal<"  ">();
+constexpr ByteString kDetailDash = values::literal<" - ">();
 
 constexpr std::int16_t kPageStartByte = 140;
 constexpr std::int16_t kTitleColumn = 30;
@@ -61,7 +58,7 @@ struct TitleRow {
     Site tab, leftText, leftPrint, middleText, middlePrint, rightText, rightPrint;
 };
 
-const std::array<TitleRow, 7> kTitleRows{{
+constexpr std::array<TitleRow, 7> kTitleRows{{
     {201,
      Middle::DoubleLine,
      {},
@@ -84,15 +81,15 @@ const std::array<TitleRow, 7> kTitleRows{{
      Site::TitleMiddle2,
      Site::TitleRightText2,
      Site::TitleRight2},
-    {186, Middle::Constant, text("    BRENK STUDENT REPORT GENERATOR     "), 186, Site::TitleTab3,
-     Site::TitleLeftText3, Site::TitleLeft3, Site::None, Site::TitleMiddle3, Site::TitleRightText3,
-     Site::TitleRight3},
-    {186, Middle::Constant, text("                 by                    "), 186, Site::TitleTab4,
-     Site::TitleLeftText4, Site::TitleLeft4, Site::None, Site::TitleMiddle4, Site::TitleRightText4,
-     Site::TitleRight4},
-    {186, Middle::Constant, text("          Dorwen P. Halvick            "), 186, Site::TitleTab5,
-     Site::TitleLeftText5, Site::TitleLeft5, Site::None, Site::TitleMiddle5, Site::TitleRightText5,
-     Site::TitleRight5},
+    {186, Middle::Constant, values::literal<"    BRENK STUDENT REPORT GENERATOR     ">(), 186,
+     Site::TitleTab3, Site::TitleLeftText3, Site::TitleLeft3, Site::None, Site::TitleMiddle3,
+     Site::TitleRightText3, Site::TitleRight3},
+    {186, Middle::Constant, values::literal<"                 by                    ">(), 186,
+     Site::TitleTab4, Site::TitleLeftText4, Site::TitleLeft4, Site::None, Site::TitleMiddle4,
+     Site::TitleRightText4, Site::TitleRight4},
+    {186, Middle::Constant, values::literal<"          Dorwen P. Halvick            ">(), 186,
+     Site::TitleTab5, Site::TitleLeftText5, Site::TitleLeft5, Site::None, Site::TitleMiddle5,
+     Site::TitleRightText5, Site::TitleRight5},
     {186,
      Middle::Blanks,
      {},
@@ -125,9 +122,10 @@ void at(Run& run, Site site) {
 }
 
 // One item of a statement: the site is marked, then the text is printed.
-void item(Run& run, Site site, const ByteString& value, ItemEnding ending) {
+[[gnu::always_inline]] inline void item(Run& run, Site site, const ByteString& value,
+                                        ItemEnding ending) {
     at(run, site);
-    print::printText(run, value, ending);
+    print::textItem(run, value, ending);
 }
 
 void tab(Run& run, Site site, std::int16_t column) {
@@ -186,11 +184,17 @@ void decodeScores(Run& run) {
     values::StringSpace& space = run.strings;
     for (int i = 0; i < kScoresPerRecord; ++i) {
         at(run, Site::ScoreSubstring);
-        const ByteString pair = values::substring(space, space.variable(kScoreBytes),
-                                                  static_cast<std::int16_t>(2 * i + 1), 2);
-        at(run, Site::ScoreInteger);
-        const values::Integer score = values::integerFromBytes(space, pair);
-        run.program.scores[static_cast<std::size_t>(i)] = values::Single::fromInteger(score);
+        const auto start = static_cast<std::int16_t>(2 * i + 1);
+        const ByteString field = space.variable(kScoreBytes);
+        std::optional<values::Integer> score = values::integerFromPair(space, field, start);
+        if (score) {
+            at(run, Site::ScoreInteger);
+        } else {
+            const ByteString pair = values::substring(space, field, start, 2);
+            at(run, Site::ScoreInteger);
+            score = values::integerFromBytes(space, pair);
+        }
+        run.program.scores[static_cast<std::size_t>(i)] = values::Single::fromInteger(*score);
     }
 }
 
@@ -249,8 +253,8 @@ void printStudentBlock(Run& run) {
     for (int i = 0; i < kScoresPerRecord; ++i) {
         print::beginPrint(run, Channel::Printer, kScoreFormat);
         at(run, Site::Score);
-        print::printNumber(run, run.program.scores[static_cast<std::size_t>(i)],
-                           ItemEnding::Continue);
+        print::numberItem(run, run.program.scores[static_cast<std::size_t>(i)],
+                          ItemEnding::Continue);
         print::beginPrint(run, Channel::Printer);
         item(run, Site::ScoreSeparator, kOneBlank, ItemEnding::Continue);
     }

@@ -3,6 +3,8 @@
 // depends on its kind.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -82,5 +84,21 @@ class ByteString {
 };
 
 static_assert(sizeof(ByteString) <= 16, "a text handle stays two words");
+
+// The bytes of a string literal, kept with static storage by kLiteralBytes, so that a constant
+// text of them (literal<"...">()) is known when the program is compiled.
+template <std::size_t N>
+struct LiteralBytes {
+    std::array<std::uint8_t, N - 1> bytes{};
+    consteval LiteralBytes(const char (&text)[N]) {
+        for (std::size_t i = 0; i + 1 < N; ++i) bytes[i] = static_cast<std::uint8_t>(text[i]);
+    }
+};
+template <LiteralBytes L>
+inline constexpr auto kLiteralBytes = L.bytes;
+template <LiteralBytes L>
+constexpr ByteString literal() {
+    return ByteString::constant(std::span<const std::uint8_t>(kLiteralBytes<L>));
+}
 
 }  // namespace brenk::values

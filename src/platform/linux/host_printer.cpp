@@ -20,6 +20,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/byte_runs.hpp"
+
 extern char** environ;
 
 namespace brenk::platform::host {
@@ -27,43 +29,6 @@ namespace brenk::platform::host {
 namespace {
 
 constexpr std::uint16_t kPortWords[3] = {0x3BC, 0x378, 0x278};
-
-// Copies a run of up to 32 bytes, the length of the runs of a report line, with a few moves
-// that may overlap rather than through the library call.
-inline void copyShortRun(std::uint8_t* to, const std::uint8_t* from, std::size_t n) {
-    // The shortest runs, the most common, are tested first.
-    if (n < 4) {
-        if (n == 0) return;
-        // 1 to 3 bytes: the first, the middle and the last (some of them the same).
-        const std::uint8_t first = from[0];
-        const std::uint8_t middle = from[n / 2];
-        const std::uint8_t last = from[n - 1];
-        to[0] = first;
-        to[n / 2] = middle;
-        to[n - 1] = last;
-    } else if (n < 8) {
-        std::uint32_t head;
-        std::uint32_t tail;
-        std::memcpy(&head, from, 4);
-        std::memcpy(&tail, from + n - 4, 4);
-        std::memcpy(to, &head, 4);
-        std::memcpy(to + n - 4, &tail, 4);
-    } else if (n < 16) {
-        std::uint64_t head;
-        std::uint64_t tail;
-        std::memcpy(&head, from, 8);
-        std::memcpy(&tail, from + n - 8, 8);
-        std::memcpy(to, &head, 8);
-        std::memcpy(to + n - 8, &tail, 8);
-    } else {
-        std::uint8_t head[16];
-        std::uint8_t tail[16];
-        std::memcpy(head, from, 16);
-        std::memcpy(tail, from + n - 16, 16);
-        std::memcpy(to, head, 16);
-        std::memcpy(to + n - 16, tail, 16);
-    }
-}
 
 class RealSyscalls final : public PrinterSyscalls {
   public:
@@ -243,13 +208,12 @@ PrinterStatus HostPrinter::answer(Port& port) {
 }
 
 void HostPrinter::settle() {
-    if (fastPrinter_ == kNoPort) return;
-    Port& port = ports_[fastPrinter_];
-    const auto taken = static_cast<std::size_t>(fastNext_ - (port.buffer.get() + port.fill));
+    if (lane_.printer == PrinterLane::kNone) return;
+    Port& port = ports_[lane_.printer];
+    const auto taken = static_cast<std::size_t>(lane_.next - (port.buffer.get() + port.fill));
     port.fill += taken;
     untilPoll_ -= static_cast<int>(taken);
-    fastPrinter_ = kNoPort;
-    fastRoom_ = 0;
+    lane_ = PrinterLane{};
 }
 
 void HostPrinter::arm(std::uint8_t printer) {
@@ -259,17 +223,14 @@ void HostPrinter::arm(std::uint8_t printer) {
     const std::size_t room =
         std::min(kBufferBytes - 1 - port.fill, static_cast<std::size_t>(untilPoll_ - 1));
     if (room == 0) return;
-    fastPrinter_ = printer;
-    fastNext_ = port.buffer.get() + port.fill;
-    fastRoom_ = room;
+    lane_.printer = printer;
+    lane_.next = port.buffer.get() + port.fill;
+    lane_.end = lane_.next + room;
 }
 
 PrinterStatus HostPrinter::send(std::uint8_t printer, std::uint8_t byte) {
-    if (printer == fastPrinter_ && fastRoom_ != 0) {
-        std::uint8_t* const to = fastNext_;
-        fastNext_ = to + 1;
-        --fastRoom_;
-        *to = byte;
+    if (printer == lane_.printer && lane_.next != lane_.end) {
+        *lane_.next++ = byte;
         return PrinterStatus{kReady};
     }
     return sendAndArm(printer, byte);
@@ -278,11 +239,11 @@ PrinterStatus HostPrinter::send(std::uint8_t printer, std::uint8_t byte) {
 PrinterService::Sent HostPrinter::sendBytes(std::uint8_t printer,
                                             std::span<const std::uint8_t> bytes) {
     const std::size_t n = bytes.size();
-    if (printer == fastPrinter_ && n <= kShortRun && n <= fastRoom_) {
+    if (printer == lane_.printer && n <= kShortRun &&
+        n <= static_cast<std::size_t>(lane_.end - lane_.next)) {
         // The state is updated before the copy, which could otherwise be taken to change it.
-        std::uint8_t* const to = fastNext_;
-        fastNext_ = to + n;
-        fastRoom_ -= n;
+        std::uint8_t* const to = lane_.next;
+        lane_.next = to + n;
         copyShortRun(to, bytes.data(), n);
         return Sent{n, PrinterStatus{kReady}};
     }

@@ -64,6 +64,7 @@ class HostPrinter final : public PrinterService {
     PrinterStatus send(std::uint8_t printer, std::uint8_t byte) override;
     Sent sendBytes(std::uint8_t printer, std::span<const std::uint8_t> bytes) override;
     PrinterStatus flush(std::uint8_t printer) override;
+    PrinterLane* lane() override { return &lane_; }
 
     // The end of the run: every port flushed and closed, a printer command waited for. Returns
     // "" or one line for standard error ("printer command exited with status 3"; a failure of
@@ -92,11 +93,10 @@ class HostPrinter final : public PrinterService {
         std::size_t fill = 0;
     };
 
-    // While a port is armed, bytes sent to it go straight to fastNext_ in its buffer, at most
-    // fastRoom_ of them: as many as fit before the buffer must go out or the next look for
-    // signals is due. Its fill and untilPoll_ are brought up to date (settled) before anything
-    // else looks at them.
-    static constexpr std::uint8_t kNoPort = 0xFF;
+    // While a port is armed, the lane is open to it: bytes sent to it, or stored in the lane by
+    // the caller, go straight into its buffer, as many as fit before the buffer must go out or
+    // the next look for signals is due. Its fill and untilPoll_ are brought up to date
+    // (settled) before anything else looks at them.
     void settle();
     void arm(std::uint8_t printer);
     [[gnu::noinline]] PrinterStatus sendAndArm(std::uint8_t printer, std::uint8_t byte);
@@ -118,9 +118,7 @@ class HostPrinter final : public PrinterService {
     std::array<Port, 3> ports_;
     std::function<void()> poll_;
     int untilPoll_ = 1;
-    std::uint8_t fastPrinter_ = kNoPort;
-    std::uint8_t* fastNext_ = nullptr;
-    std::size_t fastRoom_ = 0;
+    PrinterLane lane_;
     std::chrono::milliseconds timeout_;
     PrinterSyscalls& sys_;
 };

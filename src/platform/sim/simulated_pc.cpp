@@ -47,21 +47,49 @@ std::uint16_t SimPrinter::portAddress(std::uint8_t printer) {
 }
 
 PrinterStatus SimPrinter::initialise(std::uint8_t printer) {
+    settle();
     if (printer < 3) ++ports_[printer].initialisations;
+    openLane(printer);
     return PrinterStatus{0x90};
 }
 
 PrinterStatus SimPrinter::send(std::uint8_t printer, std::uint8_t byte) {
+    settle();
     Port& p = ports_[printer % 3];
     const std::uint64_t n = p.sends++;
     const std::uint8_t status = n < p.statusScript.size() ? p.statusScript[n] : p.defaultStatus;
     const PrinterStatus s{status};
     // A byte the printer fails on does not reach the paper.
     if (!(s.ioError() || s.timeOut())) p.received.push_back(byte);
+    openLane(printer);
     return s;
 }
 
-PrinterStatus SimPrinter::flush(std::uint8_t) { return PrinterStatus{0x90}; }
+PrinterStatus SimPrinter::flush(std::uint8_t printer) {
+    settle();
+    openLane(printer);
+    return PrinterStatus{0x90};
+}
+
+void SimPrinter::settle() {
+    if (lane_.printer == PrinterLane::kNone) return;
+    Port& p = ports_[lane_.printer];
+    const auto taken = static_cast<std::size_t>(lane_.next - laneBuffer_.data());
+    p.received.insert(p.received.end(), laneBuffer_.data(), lane_.next);
+    p.sends += taken;
+    lane_ = PrinterLane{};
+}
+
+void SimPrinter::openLane(std::uint8_t printer) {
+    if (laneBytes_ == 0 || printer >= 3) return;
+    const Port& p = ports_[printer];
+    const PrinterStatus fallback{p.defaultStatus};
+    if (!p.present || p.sends < p.statusScript.size() || fallback.ioError() || fallback.timeOut())
+        return;
+    lane_.printer = printer;
+    lane_.next = laneBuffer_.data();
+    lane_.end = laneBuffer_.data() + laneBytes_;
+}
 
 // ---------------------------------------------------------------- speaker
 
@@ -98,7 +126,9 @@ void SimSpeaker::silence() {
     soundClockRunning_ = false;
 }
 
-void SimSpeaker::waitTick() { advance(1); }
+void SimSpeaker::waitTick() {
+    advance(1);
+}
 
 void SimSpeaker::advance(std::uint64_t ticks) {
     for (std::uint64_t i = 0; i < ticks; ++i) {
@@ -151,8 +181,8 @@ void SimVideo::setCursorPosition(std::uint8_t row, std::uint8_t column) {
     tick();
     memory_.setCursorPosition(row, column);
 }
-void SimVideo::scrollUp(std::uint8_t lines, std::uint8_t attr, std::uint8_t top,
-                        std::uint8_t left, std::uint8_t bottom, std::uint8_t right) {
+void SimVideo::scrollUp(std::uint8_t lines, std::uint8_t attr, std::uint8_t top, std::uint8_t left,
+                        std::uint8_t bottom, std::uint8_t right) {
     tick();
     memory_.scrollUp(lines, attr, top, left, bottom, right);
 }
@@ -169,11 +199,11 @@ SimulatedPc::SimulatedPc(std::uint8_t videoMode, std::filesystem::path drive0)
       printer(*this),
       speaker(*this),
       system(*this),
-      files(std::make_unique<host::HostFiles>(
-          host::DriveMap{std::move(drive0), {}},
-          [this](std::uint8_t code) {
-              if (system.criticalErrorHandler) system.criticalErrorHandler(code);
-          })),
+      files(std::make_unique<host::HostFiles>(host::DriveMap{std::move(drive0), {}},
+                                              [this](std::uint8_t code) {
+                                                  if (system.criticalErrorHandler)
+                                                      system.criticalErrorHandler(code);
+                                              })),
       machine_{video, keyboard, printer, speaker, *files, clock, system} {}
 
 SimulatedPc::~SimulatedPc() = default;

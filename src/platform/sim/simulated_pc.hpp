@@ -3,6 +3,7 @@
 // or stepped clock, and files in a host directory. Time is virtual: nothing here sleeps.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -20,7 +21,7 @@ namespace brenk::platform::sim {
 class SimulatedPc;
 
 class SimKeyboard final : public KeyboardService {
-public:
+  public:
     explicit SimKeyboard(SimulatedPc& pc) : pc_(pc) {}
     bool keyWaiting() override;
     KeyCode readKey() override;
@@ -35,7 +36,7 @@ public:
     std::size_t pending() const { return queue_.size(); }
     int reads() const { return reads_; }
 
-private:
+  private:
     struct Entry {
         KeyCode key;
         bool isBreak;
@@ -47,12 +48,13 @@ private:
 };
 
 class SimPrinter final : public PrinterService {
-public:
+  public:
     explicit SimPrinter(SimulatedPc& pc) : pc_(pc) {}
     std::uint16_t portAddress(std::uint8_t printer) override;
     PrinterStatus initialise(std::uint8_t printer) override;
     PrinterStatus send(std::uint8_t printer, std::uint8_t byte) override;
     PrinterStatus flush(std::uint8_t printer) override;
+    PrinterLane* lane() override { return &lane_; }
 
     struct Port {
         bool present = true;
@@ -63,12 +65,30 @@ public:
         std::uint8_t defaultStatus = 0x90;
         std::uint64_t sends = 0;
     };
-    Port& port(int printer) { return ports_[printer]; }
-    const Port& port(int printer) const { return ports_[printer]; }
+    // The bytes stored in the lane are counted as sent first.
+    Port& port(int printer) {
+        settle();
+        return ports_[printer];
+    }
+    const Port& port(int printer) const {
+        const_cast<SimPrinter*>(this)->settle();
+        return ports_[printer];
+    }
 
-private:
+    // After each call, a lane of up to `bytes` bytes (at most kLaneBytes; 0, the default, none)
+    // is opened to the port just called, once its status script has run out and while its
+    // default status is no failure.
+    static constexpr std::size_t kLaneBytes = 256;
+    void offerLane(std::size_t bytes) { laneBytes_ = bytes < kLaneBytes ? bytes : kLaneBytes; }
+
+  private:
+    void settle();
+    void openLane(std::uint8_t printer);
     SimulatedPc& pc_;
     Port ports_[3];
+    PrinterLane lane_;
+    std::size_t laneBytes_ = 0;
+    std::array<std::uint8_t, kLaneBytes> laneBuffer_{};
 };
 
 struct ToneRecord {
@@ -81,7 +101,7 @@ struct ToneRecord {
 };
 
 class SimSpeaker final : public SpeakerService {
-public:
+  public:
     explicit SimSpeaker(SimulatedPc& pc) : pc_(pc) {}
     void startTone(std::uint16_t divider, std::uint16_t duration_ticks) override;
     bool sounding() override;
@@ -93,7 +113,7 @@ public:
     const std::vector<ToneRecord>& log() const { return log_; }
     bool timerAtNormalRate() const { return !soundClockRunning_; }
 
-private:
+  private:
     void settle();
     SimulatedPc& pc_;
     std::uint64_t now_ = 0;
@@ -103,7 +123,7 @@ private:
 };
 
 class SimClock final : public ClockService {
-public:
+  public:
     DosDate getDate() override;
     DosTime getTime() override;
     // Each reading takes the next entry; the last one repeats.
@@ -114,9 +134,11 @@ public:
 };
 
 class SimSystem final : public SystemService {
-public:
+  public:
     explicit SimSystem(SimulatedPc& pc) : pc_(pc) {}
-    void setBreakHandler(std::function<void()> handler) override { breakHandler = std::move(handler); }
+    void setBreakHandler(std::function<void()> handler) override {
+        breakHandler = std::move(handler);
+    }
     void setCriticalErrorHandler(std::function<void(std::uint8_t)> handler) override {
         criticalErrorHandler = std::move(handler);
     }
@@ -146,13 +168,13 @@ public:
     std::optional<std::uint8_t> completionCode;
     bool terminated = false;
 
-private:
+  private:
     SimulatedPc& pc_;
 };
 
 // Video memory that can also deliver a break after a given number of firmware calls.
 class SimVideo final : public VideoService {
-public:
+  public:
     explicit SimVideo(SimulatedPc& pc, std::uint8_t mode) : pc_(pc), memory_(mode) {}
     std::uint8_t getMode() override;
     void setMode(std::uint8_t mode) override;
@@ -167,7 +189,7 @@ public:
     // The break interrupt comes during the n-th video call from now (counted from 1).
     void breakAfterCalls(std::uint64_t n) { breakAt_ = calls_ + n; }
 
-private:
+  private:
     void tick();
     SimulatedPc& pc_;
     VideoMemory memory_;
@@ -176,7 +198,7 @@ private:
 };
 
 class SimulatedPc {
-public:
+  public:
     // files: the services for disk files; the default is the host file service on `drive0`.
     explicit SimulatedPc(std::uint8_t videoMode = 3,
                          std::filesystem::path drive0 = std::filesystem::current_path());
@@ -204,7 +226,7 @@ public:
         return printer.port(which).received;
     }
 
-private:
+  private:
     Machine machine_;
 };
 
