@@ -77,6 +77,7 @@ void SimPrinter::settle() {
     const auto taken = static_cast<std::size_t>(lane_.next - laneBuffer_.data());
     p.received.insert(p.received.end(), laneBuffer_.data(), lane_.next);
     p.sends += taken;
+    p.laneBytes += taken;
     lane_ = PrinterLane{};
 }
 

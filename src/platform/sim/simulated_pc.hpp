@@ -63,7 +63,8 @@ class SimPrinter final : public PrinterService {
         // Status for the n-th byte sent (from 0); later bytes get `defaultStatus`.
         std::vector<std::uint8_t> statusScript;
         std::uint8_t defaultStatus = 0x90;
-        std::uint64_t sends = 0;
+        std::uint64_t sends = 0;      // bytes sent, those stored in the lane included
+        std::uint64_t laneBytes = 0;  // bytes stored in the lane
     };
     // The bytes stored in the lane are counted as sent first.
     Port& port(int printer) {
