@@ -11,6 +11,7 @@
 #include <iterator>
 #include <optional>
 #include <span>
+#include <string>
 #include <system_error>
 #include <vector>
 
@@ -296,44 +297,66 @@ int wholeRun(const std::uint8_t* data, std::size_t size) {
     const Bytes scoreFile(data + 4 + nameLength, data + size);
 
     const ScratchDirectory& dir = scratch();
-    dir.clear();
     const fs::path scorePath = dir.path() / "SCORES.DAT";
-    {
-        std::ofstream out(scorePath, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(scoreFile.data()),
-                  static_cast<std::streamsize>(scoreFile.size()));
-    }
+    struct Outcome {
+        std::uint8_t code = 0;
+        Bytes printed;
+        std::vector<std::string> rows;
+    };
+    // One run on a fresh directory holding the score file, the printer offering a lane of
+    // `lane` bytes (none for 0).
+    const auto runOnce = [&](std::size_t lane) {
+        dir.clear();
+        {
+            std::ofstream out(scorePath, std::ios::binary);
+            out.write(reinterpret_cast<const char*>(scoreFile.data()),
+                      static_cast<std::streamsize>(scoreFile.size()));
+        }
+        platform::sim::SimulatedPc pc(mode, dir.path());
+        pc.printer.offerLane(lane);
+        platform::sim::SimPrinter::Port& lpt1 = pc.printer.port(0);
+        lpt1.present = !noPrinter;
+        if (status != 0x90) {
+            lpt1.statusScript.assign(failAt, 0x90);
+            lpt1.statusScript.push_back(status);
+        }
+        for (std::uint8_t b : typed) pc.keyboard.pushChar(b);
+        pc.keyboard.pushChar('\r');
 
-    platform::sim::SimulatedPc pc(mode, dir.path());
-    platform::sim::SimPrinter::Port& lpt1 = pc.printer.port(0);
-    lpt1.present = !noPrinter;
-    if (status != 0x90) {
-        lpt1.statusScript.assign(failAt, 0x90);
-        lpt1.statusScript.push_back(status);
-    }
-    for (std::uint8_t b : typed) pc.keyboard.pushChar(b);
-    pc.keyboard.pushChar('\r');
+        Outcome out;
+        out.code = runReportGenerator(pc.machine());
+        require(out.code == 0 || out.code == 3 || out.code == 4,
+                "the run ended with " + std::to_string(out.code));
+        require(pc.system.completionCode == out.code, "the stored completion code differs");
+        out.printed = pc.printed(0);
+        for (int row = 1; row <= platform::kRows; ++row) out.rows.push_back(pc.row(row));
 
-    const std::uint8_t code = runReportGenerator(pc.machine());
-    require(code == 0 || code == 3 || code == 4, "the run ended with " + std::to_string(code));
-    require(pc.system.completionCode == code, "the stored completion code differs");
+        // The score file is only read, and a file the run creates stays empty.
+        for (const fs::directory_entry& entry : fs::directory_iterator(dir.path())) {
+            if (entry.path() == scorePath)
+                require(readWholeFile(scorePath) == scoreFile, "the score file changed");
+            else
+                require(!entry.is_regular_file() || entry.file_size() == 0,
+                        "the run wrote into a file it created");
+        }
+        return out;
+    };
+
+    const Outcome plain = runOnce(0);
     const platform::PrinterStatus failure{status};
-    checkPrinterStream(pc.printed(0), failure.ioError() || failure.timeOut());
-    if (code == 0) {
+    checkPrinterStream(plain.printed, failure.ioError() || failure.timeOut());
+    if (plain.code == 0) {
         bool finished = false;
-        for (int row = 1; row <= platform::kRows; ++row)
-            finished = finished || pc.row(row).starts_with("REPORT FINISHED");
+        for (const std::string& row : plain.rows)
+            finished = finished || row.starts_with("REPORT FINISHED");
         require(finished, "a normal end without REPORT FINISHED on the display");
     }
 
-    // The score file is only read, and a file the run creates stays empty.
-    for (const fs::directory_entry& entry : fs::directory_iterator(dir.path())) {
-        if (entry.path() == scorePath)
-            require(readWholeFile(scorePath) == scoreFile, "the score file changed");
-        else
-            require(!entry.is_regular_file() || entry.file_size() == 0,
-                    "the run wrote into a file it created");
-    }
+    // A printer with a lane prints, shows and ends the same.
+    const Outcome laned = runOnce(1 + (data[2] ^ data[1]) % platform::sim::SimPrinter::kLaneBytes);
+    require(laned.code == plain.code, "a printer lane changed how the run ended");
+    require(laned.printed == plain.printed, "a printer lane changed the printed bytes");
+    require(laned.rows == plain.rows, "a printer lane changed the display");
     return 0;
 }
 
