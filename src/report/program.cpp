@@ -182,20 +182,22 @@ values::Integer recordCountFor(values::Double fileLength) {
 
 void decodeScores(Run& run) {
     values::StringSpace& space = run.strings;
-    for (int i = 0; i < kScoresPerRecord; ++i) {
-        at(run, Site::ScoreSubstring);
-        const auto start = static_cast<std::int16_t>(2 * i + 1);
-        const ByteString field = space.variable(kScoreBytes);
-        std::optional<values::Integer> score = values::integerFromPair(space, field, start);
-        if (score) {
+    const ByteString field = space.variable(kScoreBytes);
+    std::array<values::Integer, kScoresPerRecord> scores;
+    if (values::integersFromPairs(space, field, 1, scores)) {
+        // All ten pairs in one step: the run stands where the last one was decoded.
+        at(run, Site::ScoreInteger);
+    } else {
+        for (int i = 0; i < kScoresPerRecord; ++i) {
+            at(run, Site::ScoreSubstring);
+            const ByteString pair = values::substring(space, space.variable(kScoreBytes),
+                                                      static_cast<std::int16_t>(2 * i + 1), 2);
             at(run, Site::ScoreInteger);
-        } else {
-            const ByteString pair = values::substring(space, field, start, 2);
-            at(run, Site::ScoreInteger);
-            score = values::integerFromBytes(space, pair);
+            scores[static_cast<std::size_t>(i)] = values::integerFromBytes(space, pair);
         }
-        run.program.scores[static_cast<std::size_t>(i)] = values::Single::fromInteger(*score);
     }
+    for (std::size_t i = 0; i < scores.size(); ++i)
+        run.program.scores[i] = values::Single::fromInteger(scores[i]);
 }
 
 void printPageHeader(Run& run) {

@@ -93,13 +93,13 @@ class StringSpace {
         return makeTemporaryGenerally(n, fill);
     }
 
-    // A temporary of n bytes made and at once released, for a caller that takes the bytes it
-    // would hold from where they come: the area, the slots and the placement change exactly as
-    // makeTemporary then release change them. Only the usual case of makeTemporary is taken (a
-    // free slot, and the free piece where the last search ended large enough); otherwise
-    // returns false with nothing changed.
-    bool passTemporary(std::int16_t n) {
-        if (n <= 0) return false;
+    // `times` temporaries of n bytes, each made and at once released, for a caller that takes
+    // the bytes they would hold from where they come: the area, the slots and the placement
+    // change exactly as makeTemporary then release, done `times` times, change them. Only the
+    // usual case of makeTemporary is taken (a free slot, and the free piece where the last
+    // search ended large enough); otherwise returns false with nothing changed.
+    bool passTemporaries(std::int16_t n, int times) {
+        if (n <= 0 || times <= 0) return false;
         const std::uint32_t need = 2u + ((static_cast<std::uint32_t>(n) + 1u) & ~1u);
         const std::uint32_t start = lastPlaced_;
         if (start + 2 > top_) return false;
@@ -109,14 +109,18 @@ class StringSpace {
         std::uint32_t slot = 0;
         while (slot < kTemporarySlots && temporaries_[slot].inUse) ++slot;
         if (slot == kTemporarySlots) return false;
-        ++requestsSinceEnd_;
+        // The first is placed at start, splitting the piece, then freed again: a free piece of
+        // its own, exactly large enough for each of the others, which take the same slot.
+        requestsSinceEnd_ += times;
         if (size > need) setFree(start + need, size - need);
-        // Placed at start, then freed again: the block is a free piece of its own.
         setFree(start, need);
-        if (++nextStamp_ == 0) nextStamp_ = 1;
+        for (int i = 0; i < times; ++i) {
+            if (++nextStamp_ == 0) nextStamp_ = 1;
+        }
         temporaries_[slot] = Descriptor{TextKind::Temporary, n, start + 2, nextStamp_, false};
         return true;
     }
+    bool passTemporary(std::int16_t n) { return passTemporaries(n, 1); }
 
     // Releases a temporary (its block becomes free, its slot returns to the pool); any other
     // kind, and a temporary already released (its stamp no longer matches), is left alone.

@@ -27,18 +27,32 @@ void releaseText(StringSpace& space, const ByteString& text);
 // bytes, else "Illegal function call"); a temporary argument is released.
 Integer integerFromBytes(StringSpace& space, const ByteString& text);
 
-// integerFromBytes(substring(text, start, 2)) in one step for a text that is no temporary: the
-// result, and every change to the string space, are those of the two steps. Only the usual case
-// is taken (both bytes are there and the temporary is placed at once); otherwise none is
-// returned, nothing has changed, and the caller takes the two steps.
-inline std::optional<Integer> integerFromPair(StringSpace& space, const ByteString& text,
-                                              std::int16_t start) {
-    if (text.isTemporary() || start < 1) return std::nullopt;
+// integerFromBytes(substring(text, start + 2 * i, 2)) into out[i] for each i in turn, in one
+// step for a text that is no temporary: the results, and every change to the string space, are
+// those of the steps. Only the usual case is taken (every pair is there and each temporary is
+// placed at once); otherwise returns false, nothing has changed, and the caller takes the steps.
+inline bool integersFromPairs(StringSpace& space, const ByteString& text, std::int16_t start,
+                              std::span<Integer> out) {
+    if (text.isTemporary() || start < 1 || out.empty()) return false;
     const std::span<const std::uint8_t> bytes = space.bytes(text);
     const auto first = static_cast<std::size_t>(start - 1);
-    if (bytes.size() < first + 2 || !space.passTemporary(2)) return std::nullopt;
+    if (bytes.size() < first + 2 * out.size() ||
+        !space.passTemporaries(2, static_cast<int>(out.size())))
+        return false;
     // The text is no temporary, so the making did not move it.
-    return Integer(static_cast<std::int16_t>(bytes[first] | (bytes[first + 1] << 8)));
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const std::size_t at = first + 2 * i;
+        out[i] = Integer(static_cast<std::int16_t>(bytes[at] | (bytes[at + 1] << 8)));
+    }
+    return true;
+}
+
+// integersFromPairs for one pair.
+inline std::optional<Integer> integerFromPair(StringSpace& space, const ByteString& text,
+                                              std::int16_t start) {
+    Integer result;
+    if (!integersFromPairs(space, text, start, std::span<Integer>(&result, 1))) return std::nullopt;
+    return result;
 }
 
 }  // namespace brenk::values

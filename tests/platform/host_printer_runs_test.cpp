@@ -186,7 +186,7 @@ class PortSinks final : public ReadySyscalls {
 
 // Single bytes and runs to two ports in turn, with flushes between: each sink gets its own
 // bytes in order, across several buffers, and the host is still asked to look for signals
-// every few hundred bytes however the bytes come.
+// every few thousand bytes however the bytes come.
 TEST(HostPrinterRun, BytesAndRunsToTwoPortsInTurnKeepEachPortsOrder) {
     PortSinks sinks;
     HostPrinter printer({PrinterSpec{PrinterSpec::Kind::File, "one"},
@@ -218,9 +218,9 @@ TEST(HostPrinterRun, BytesAndRunsToTwoPortsInTurnKeepEachPortsOrder) {
     EXPECT_EQ(printer.flush(1).value, kReady);
     EXPECT_EQ(sinks.files[sinks.opened["one"]], expected[0]);
     EXPECT_EQ(sinks.files[sinks.opened["two"]], expected[1]);
-    // A look for signals at least every 512 bytes, and not at every few bytes.
-    EXPECT_GE(polls, static_cast<int>(total / 512));
-    EXPECT_LE(polls, static_cast<int>(total / 64));
+    // A look for signals at least every 8 KiB, and not at every few hundred bytes.
+    EXPECT_GE(polls, static_cast<int>(total / 8192));
+    EXPECT_LE(polls, static_cast<int>(total / 1024));
 }
 
 }  // namespace

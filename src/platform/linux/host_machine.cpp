@@ -76,7 +76,7 @@ class HostVideo final : public VideoService {
 };
 
 // The disk files with the host's signals let in before every call, as the video does (and
-// the printer ports every few hundred bytes): the record loop makes no other call, so without
+// the printer ports every few thousand bytes): the record loop makes no other call, so without
 // this a SIGTERM or SIGHUP would wait for the end of a long report.
 class SignalPolledFiles final : public FileService {
   public:

@@ -71,7 +71,7 @@ class HostPrinter final : public PrinterService {
     // the sink that no send or flush had reported yet). A second call returns "".
     std::string finish();
 
-    // Called before the port is initialised and every few hundred bytes sent, so the host can
+    // Called before the port is initialised and every few thousand bytes sent, so the host can
     // deliver a signal (SIGTERM in the middle of a long report ends it at once).
     void setPoll(std::function<void()> poll) { poll_ = std::move(poll); }
 
@@ -112,7 +112,7 @@ class HostPrinter final : public PrinterService {
     PrinterStatus answer(Port& port);
     std::string finishPort(int index, Port& port);
 
-    static constexpr int kPollEvery = 256;
+    static constexpr int kPollEvery = 4096;
     static constexpr std::size_t kShortRun = 32;  // the longest run sendBytes copies in place
 
     std::array<Port, 3> ports_;
