@@ -1,12 +1,12 @@
-// A two-byte pair decoded straight from a text (integerFromPair, and the pass of a temporary
-// behind it) against the two general steps it stands for: substring(text, start, 2), then
-// integerFromBytes of that pair. Each case brings two string spaces into the same state (one is
-// a copy of the other), takes the one-step decoding on one and the two steps on the other, and
-// compares everything a later operation could tell apart: the blocks and their headers, every
-// meaningful byte of the area, the consistency walk, the slots held, every text's bytes and
-// place, and then what a series of later requests does on each (where it places, which slot
-// and stamp it gets, when the search joins free pieces or compacts).
-// When the one-step decoding declines, the space must be exactly as it was, byte for byte.
+// Two-byte pairs decoded straight from a text (integerFromPair, integersFromPairs, and the pass
+// of temporaries behind them) against the general steps they stand for: for each pair,
+// substring(text, start, 2), then integerFromBytes of that pair. Each case brings two string spaces
+// into the same state (one is a copy of the other), takes the one-step decoding on one and the two
+// steps on the other, and compares everything a later operation could tell apart: the blocks and
+// their headers, every meaningful byte of the area, the consistency walk, the slots held, every
+// text's bytes and place, and then what a series of later requests does on each (where it places,
+// which slot and stamp it gets, when the search joins free pieces or compacts). When the one-step
+// decoding declines, the space must be exactly as it was, byte for byte.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -660,6 +660,142 @@ INSTANTIATE_TEST_SUITE_P(States, PairDecoding, testing::ValuesIn(cases()),
                              return std::string(param.param.name);
                          });
 
+// ---------------------------------------------------------------- several pairs in one step
+
+constexpr std::array<std::uint8_t, 19> kNineteen{0x5A, 0x00, 0xFF, 0xFF, 0x00, 0x80, 0xFF,
+                                                 0x7F, 0x01, 0x00, 0x10, 0x27, 0x9C, 0xFF,
+                                                 0x00, 0x00, 0x80, 0x80, 0x2A};
+
+// Variable 5 holds six bytes; a pair made and released after it leaves four free bytes at the
+// last placement.
+Prepared pairsCasesVariable(StringSpace& s) {
+    store(s, 5, constantOf(kInside));
+    releaseText(s, substring(s, s.variable(5), 1, 2));
+    return Prepared{s.variable(5), {}};
+}
+
+struct PairsCase {
+    const char* name;
+    Builder build;
+    std::int16_t start;
+    std::size_t count;
+    bool taken;
+    // For a declined case: the error the general steps raise on the way, if any.
+    std::optional<ErrorCode> generalRaises = std::nullopt;
+    bool placementFits = true;
+};
+
+void PrintTo(const PairsCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+Builder withText(Builder build, ByteString text) {
+    return [build, text](StringSpace& s) {
+        Prepared p = build(s);
+        p.text = text;
+        return p;
+    };
+}
+
+std::vector<PairsCase> pairsCases() {
+    const ByteString field = constantOf(kScoreField);
+    return {
+        {"TenOfAFieldView", scoreFieldView, 1, 10, true},
+        {"TenOfAConstant", [field](StringSpace&) { return fresh(field); }, 1, 10, true},
+        {"ThreeFromTheMiddle", [field](StringSpace&) { return fresh(field); }, 7, 3, true},
+        {"TheLastOneAlone", [field](StringSpace&) { return fresh(field); }, 19, 1, true},
+        {"TwoOfAVariable", pairsCasesVariable, 3, 2, true},
+        {"TenWithFourBytesFree", withText(fourFreeAtTheLastPlacement, field), 1, 10, true},
+        {"TenWithFourteenHeld",
+         withText([](StringSpace& s) { return fifteenThenRelease(s, {14}); }, field), 1, 10, true},
+        {"TenBeforeFileMemory", [](StringSpace& s) { return freeLeftBeforeFileMemory(s, 4); }, 1,
+         10, true},
+        {"TenAfterCompaction", withText(afterCompaction, field), 1, 10, true},
+
+        {"TenOfNineteenBytes", [](StringSpace&) { return fresh(constantOf(kNineteen)); }, 1, 10,
+         false, kIllegal},
+        {"ElevenOfTwenty", [field](StringSpace&) { return fresh(field); }, 1, 11, false, kIllegal},
+        {"TenFromStartThree", [field](StringSpace&) { return fresh(field); }, 3, 10, false,
+         kIllegal},
+        {"None", [field](StringSpace&) { return fresh(field); }, 1, 0, false},
+        {"TenFromStartZero", [field](StringSpace&) { return fresh(field); }, 0, 10, false,
+         kIllegal},
+        {"TenWithAllSlotsHeld",
+         [field](StringSpace& s) {
+             return Prepared{field, holdTemporaries(s, kTemporarySlots)};
+         },
+         1, 10, false, ErrorCode::StringFormulaTooComplex, false},
+        {"TenWithTwoBytesFree", [](StringSpace& s) { return freeLeftBeforeFileMemory(s, 2); }, 1,
+         10, false, ErrorCode::OutOfStringSpace, false},
+        {"TenWithAVariableAtTheLastPlacement",
+         [field](StringSpace& s) {
+             store(s, 5, field);
+             return Prepared{s.variable(5), {}};
+         },
+         1, 10, false, std::nullopt, false},
+        // The first general step consumes the temporary, so the second finds no bytes.
+        {"TenOfAHeldTemporary",
+         [field](StringSpace& s) {
+             std::span<std::uint8_t> fill;
+             const ByteString t = s.makeTemporary(20, fill);
+             for (std::size_t i = 0; i < 20; ++i) fill[i] = kScoreField[i];
+             releaseText(s, charText(s, 1));
+             return Prepared{t, {t}};
+         },
+         1, 10, false, kIllegal},
+    };
+}
+
+class PairsDecoding : public testing::TestWithParam<PairsCase> {};
+
+TEST_P(PairsDecoding, LeavesTheSpaceAsTheGeneralStepsForEachPairDo) {
+    const PairsCase& c = GetParam();
+    auto base = std::make_unique<StringSpace>();
+    const Prepared p = c.build(*base);
+    ASSERT_FALSE(testing::Test::HasFailure()) << "the state could not be built";
+    const auto source = bytesOf(*base, p.text);
+
+    auto oneStep = std::make_unique<StringSpace>(*base);
+    auto general = std::make_unique<StringSpace>(*base);
+    std::vector<Integer> out(c.count);
+    const bool taken = integersFromPairs(*oneStep, p.text, c.start, out);
+
+    std::optional<ErrorCode> generalError;
+    std::vector<int> generalValues;
+    for (std::size_t i = 0; i < c.count && !generalError; ++i) {
+        const GeneralOutcome two =
+            twoSteps(*general, p.text, static_cast<std::int16_t>(c.start + 2 * i));
+        generalError = two.error;
+        if (two.value) generalValues.push_back(*two.value);
+    }
+
+    if (c.taken) {
+        ASSERT_TRUE(taken) << "the one-step decoding declined";
+        EXPECT_EQ(generalError, std::nullopt);
+        ASSERT_EQ(generalValues.size(), c.count);
+        for (std::size_t i = 0; i < c.count; ++i) {
+            const std::size_t at = static_cast<std::size_t>(c.start - 1) + 2 * i;
+            const int expected = pairValue(source.at(at), source.at(at + 1));
+            EXPECT_EQ(out[i].value(), expected) << "pair " << i;
+            EXPECT_EQ(generalValues[i], expected) << "pair " << i;
+        }
+        expectSameSpaces(*oneStep, *general, p.held, false);
+        expectSameLaterRequests(*oneStep, *general, p.held);
+    } else {
+        EXPECT_FALSE(taken) << "took the one-step decoding";
+        auto probe = std::make_unique<StringSpace>(*base);
+        EXPECT_EQ(probe->passTemporary(2), c.placementFits);
+        EXPECT_EQ(generalError, c.generalRaises);
+        expectSameSpaces(*oneStep, *base, p.held, true);
+        expectSameLaterRequests(*oneStep, *base, p.held);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(States, PairsDecoding, testing::ValuesIn(pairsCases()),
+                         [](const testing::TestParamInfo<PairsCase>& param) {
+                             return std::string(param.param.name);
+                         });
+
 // The report decodes the ten pairs of a record's score field one after another, record after
 // record, with the field a view on the file memory; every decoding is the one-step one, and
 // after each the two spaces agree.
@@ -679,18 +815,30 @@ TEST(PairDecodingRun, TenPairsOfEachRecordInTurn) {
             const auto m = s->memory(field, 20);
             for (std::size_t i = 0; i < 20; ++i) m[i] = bytes[i];
         }
+        // Even records in one step of all ten pairs, odd ones pair by pair; the general side
+        // always takes the twenty general steps.
+        std::array<Integer, 10> all{};
+        if (record % 2 == 0) {
+            ASSERT_TRUE(integersFromPairs(*oneStep, p.text, 1, all)) << "record " << record;
+        }
         for (int pair = 0; pair < 10; ++pair) {
             SCOPED_TRACE("record " + std::to_string(record) + " pair " + std::to_string(pair));
             const auto start = static_cast<std::int16_t>(2 * pair + 1);
-            const int expected = pairValue(bytes[2 * static_cast<std::size_t>(pair)],
-                                           bytes[2 * static_cast<std::size_t>(pair) + 1]);
-            const std::optional<Integer> got = integerFromPair(*oneStep, p.text, start);
+            const auto at = 2 * static_cast<std::size_t>(pair);
+            const int expected = pairValue(bytes[at], bytes[at + 1]);
+            if (record % 2 == 1) {
+                const std::optional<Integer> got = integerFromPair(*oneStep, p.text, start);
+                ASSERT_TRUE(got.has_value());
+                all[static_cast<std::size_t>(pair)] = *got;
+            }
             const GeneralOutcome two = twoSteps(*general, p.text, start);
-            ASSERT_TRUE(got.has_value());
-            EXPECT_EQ(got->value(), expected);
+            EXPECT_EQ(all[static_cast<std::size_t>(pair)].value(), expected);
             EXPECT_EQ(two.value, expected);
-            ASSERT_NO_FATAL_FAILURE(expectSameSpaces(*oneStep, *general, p.held, false));
+            if (record % 2 == 1) {
+                ASSERT_NO_FATAL_FAILURE(expectSameSpaces(*oneStep, *general, p.held, false));
+            }
         }
+        ASSERT_NO_FATAL_FAILURE(expectSameSpaces(*oneStep, *general, p.held, false));
         // Between records the report makes texts of its own (a line of the page, a date):
         // a few requests of other lengths, on both.
         Twin t(*oneStep, *general, {});
@@ -705,28 +853,44 @@ TEST(PairDecodingRun, TenPairsOfEachRecordInTurn) {
     expectSameLaterRequests(*oneStep, *general, p.held);
 }
 
-// The pass on its own: a temporary made and at once released, for lengths that round up and
-// lengths that do not; the slot it used is free again and the next making gets the next stamp.
-TEST(PassTemporary, IsAMakingAndReleaseOfTheSameLength) {
+// The pass on its own: temporaries made and at once released, one after another, for lengths
+// that round up and lengths that do not; the slot used is free again and the next making gets
+// the stamp after all of theirs.
+TEST(PassTemporary, IsMakingsAndReleasesOfTheSameLength) {
     for (const std::int16_t n : {std::int16_t{1}, std::int16_t{2}, std::int16_t{3}, std::int16_t{9},
                                  std::int16_t{255}, std::int16_t{4000}}) {
-        SCOPED_TRACE("length " + std::to_string(n));
-        auto passed = std::make_unique<StringSpace>();
-        auto made = std::make_unique<StringSpace>();
-        ASSERT_TRUE(passed->passTemporary(n));
-        std::span<std::uint8_t> fill;
-        made->release(made->makeTemporary(n, fill));
-        EXPECT_EQ(passed->temporariesHeld(), 0);
-        expectSameSpaces(*passed, *made, {}, true);  // nothing was filled in either
-        expectSameLaterRequests(*passed, *made, {});
+        for (const int times : {1, 2, 5, 10, 300}) {
+            SCOPED_TRACE("length " + std::to_string(n) + ", " + std::to_string(times) + " times");
+            // From a state with a text held in slot 0 and the last placement at a free piece.
+            auto base = std::make_unique<StringSpace>();
+            const Held held{repeatChar(*base, 3, 'h')};
+            releaseText(*base, repeatChar(*base, 4000, 7));
+            auto passed = std::make_unique<StringSpace>(*base);
+            auto made = std::make_unique<StringSpace>(*base);
+            ASSERT_TRUE(times == 1 ? passed->passTemporary(n) : passed->passTemporaries(n, times));
+            for (int i = 0; i < times; ++i) {
+                std::span<std::uint8_t> fill;
+                made->release(made->makeTemporary(n, fill));
+            }
+            EXPECT_EQ(passed->temporariesHeld(), 1);
+            expectSameSpaces(*passed, *made, held, true);  // nothing was filled in either
+            expectSameLaterRequests(*passed, *made, held);
+        }
     }
 }
 
 TEST(PassTemporary, NothingOrLessIsNotPassed) {
-    for (const std::int16_t n : {std::int16_t{0}, std::int16_t{-1}, std::int16_t{-32768}}) {
+    struct Request {
+        std::int16_t n;
+        int times;
+    };
+    for (const Request r : {Request{0, 1}, Request{-1, 1}, Request{-32768, 1}, Request{2, 0},
+                            Request{2, -1}, Request{0, 10}}) {
+        SCOPED_TRACE(std::to_string(r.n) + " bytes " + std::to_string(r.times) + " times");
         auto passed = std::make_unique<StringSpace>();
         const auto before = std::make_unique<StringSpace>(*passed);
-        EXPECT_FALSE(passed->passTemporary(n));
+        EXPECT_FALSE(r.times == 1 ? passed->passTemporary(r.n)
+                                  : passed->passTemporaries(r.n, r.times));
         expectSameSpaces(*passed, *before, {}, true);
         expectSameLaterRequests(*passed, *before, {});
     }
