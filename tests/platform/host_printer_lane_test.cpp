@@ -2,8 +2,8 @@
 // a call. Every byte stored there must count exactly as a byte given to send() with a ready
 // answer: the same bytes in the same order at the sink, the buffer going out at the same bytes,
 // a failure reported at the same byte, the look for signals coming at the same bytes. Each
-// check drives one printer byte by byte through send() and another through the lane (and
-// runs), on sinks that behave alike, and compares the two.
+// check drives one printer byte by byte through send() with the lane kept closed, and another
+// through the lane (and single sends, and runs), on sinks that behave alike, and compares them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -34,6 +34,7 @@ constexpr std::uint8_t kDeviceFault = 0x08;
 constexpr std::uint8_t kTimeOut = 0x01;
 constexpr std::uint8_t kFailBits = PrinterStatus::kTimeOut | PrinterStatus::kIoError;
 constexpr std::size_t kBuffer = HostPrinter::kBufferBytes;
+constexpr std::uint8_t kNoSuchPort = 0xFE;
 
 // Bytes of every value in a pattern that does not repeat with the buffer size.
 Bytes pattern(std::size_t n, std::size_t seed) {
@@ -122,7 +123,10 @@ std::size_t room(HostPrinter& p, std::uint8_t port) {
 
 // How bytes are handed to a printer.
 enum class Route {
-    OneByOne,     // send() for every byte: what the others must match
+    // send() for every byte, each after a send to a port that does not exist, which settles and
+    // closes the lane: every byte takes the path without the lane. What the others must match.
+    Unarmed,
+    OneByOne,     // send() for every byte (send() itself may use the lane)
     LaneFirst,    // as many as the lane offers, then one send(), and again
     LaneAndSend,  // small and large lane stores and single sends, mixed
     AllThree,     // lane stores, single sends and runs (sendBytes) of many lengths, mixed
@@ -193,6 +197,12 @@ Outcome feed(HostPrinter& p, std::uint8_t port, const Bytes& bytes, Route route,
         const std::size_t open = room(p, port);
         bool failed = false;
         switch (route) {
+            case Route::Unarmed:
+                if (p.send(kNoSuchPort, 0).value != kTimeOut) {
+                    out.laneFaults.push_back("a port that does not exist answered");
+                }
+                failed = sendOne();
+                break;
             case Route::OneByOne:
                 failed = sendOne();
                 break;
@@ -280,6 +290,8 @@ struct Script {
     const char* name;
     std::deque<Sink::Step> steps;
     std::deque<int> polls;
+    // The byte whose answer fails: the one that fills the buffer whose write fails.
+    std::optional<std::size_t> failsAt;
 };
 
 void PrintTo(const Script& s, std::ostream* os) {
@@ -299,12 +311,20 @@ TEST_P(LaneLikeSend, EveryRouteMatchesOneByOne) {
     alone.pollResults = GetParam().polls;
     HostPrinter reference(lpt1("x"), std::chrono::seconds(30), alone);
     const Outcome expected =
-        feed(reference, 0, bytes, Route::OneByOne, 0, [&alone] { return !alone.opened.empty(); });
+        feed(reference, 0, bytes, Route::Unarmed, 0, [&alone] { return !alone.opened.empty(); });
     const std::uint8_t expectedFlush = reference.flush(0).value;
+    EXPECT_EQ(expected.laneFaults, std::vector<std::string>{});
+    EXPECT_EQ(expected.throughLane, 0u);
+    EXPECT_EQ(expected.failedAt, GetParam().failsAt);
+    if (GetParam().steps.empty()) {
+        // A full buffer goes out whole; the rest at the flush.
+        EXPECT_EQ(alone.writeSizes, (std::vector<std::size_t>{kBuffer, kBuffer, kBuffer, 999}));
+    }
 
-    for (const Route route : {Route::LaneFirst, Route::LaneAndSend, Route::AllThree}) {
+    for (const Route route :
+         {Route::OneByOne, Route::LaneFirst, Route::LaneAndSend, Route::AllThree}) {
         for (const std::uint32_t seed : {11u, 12u}) {
-            if (route == Route::LaneFirst && seed != 11u) continue;
+            if ((route == Route::OneByOne || route == Route::LaneFirst) && seed != 11u) continue;
             SCOPED_TRACE(std::string(name(route)) + " " + std::to_string(seed));
             Sink sink;
             sink.script = GetParam().steps;
@@ -313,7 +333,9 @@ TEST_P(LaneLikeSend, EveryRouteMatchesOneByOne) {
             const Outcome got =
                 feed(printer, 0, bytes, route, seed, [&sink] { return !sink.opened.empty(); });
             EXPECT_EQ(got.laneFaults, std::vector<std::string>{});
-            EXPECT_GT(got.throughLane, got.handed / 4);
+            if (route != Route::OneByOne) {
+                EXPECT_GT(got.throughLane, got.handed / 4);
+            }
             EXPECT_EQ(got.failedAt, expected.failedAt);
             EXPECT_EQ(got.failure, expected.failure);
             EXPECT_EQ(got.handed, expected.handed);
@@ -349,21 +371,23 @@ TEST_P(LaneLikeSend, EveryRouteMatchesOneByOne) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sinks, LaneLikeSend,
-    testing::Values(Script{"TakesAll", {}, {}},
-                    Script{"ShortWritesAndRetries",
-                           {{1000}, {0, EINTR}, {3}, {0, EAGAIN}, {40000}, {0, EINTR}},
-                           {}},
-                    Script{"FullAtTheFirstBuffer", {{0, ENOSPC}}, {}},
-                    Script{"FullPartWayThroughTheFirstBuffer", {{1000}, {0, ENOSPC}}, {}},
-                    Script{"FullAtTheSecondBuffer", {{70000}, {0, ENOSPC}}, {}},
-                    Script{"BrokenAtTheThirdBuffer", {{65536}, {65536}, {0, EIO}}, {}},
-                    Script{"TakesNothingInTime", {{0, EAGAIN}}, {0}}),
+    testing::Values(
+        Script{"TakesAll", {}, {}, std::nullopt},
+        Script{"ShortWritesAndRetries",
+               {{1000}, {0, EINTR}, {3}, {0, EAGAIN}, {40000}, {0, EINTR}},
+               {},
+               std::nullopt},
+        Script{"FullAtTheFirstBuffer", {{0, ENOSPC}}, {}, kBuffer - 1},
+        Script{"FullPartWayThroughTheFirstBuffer", {{1000}, {0, ENOSPC}}, {}, kBuffer - 1},
+        Script{"FullAtTheSecondBuffer", {{70000}, {0, ENOSPC}}, {}, 2 * kBuffer - 1},
+        Script{"BrokenAtTheThirdBuffer", {{65536}, {65536}, {0, EIO}}, {}, 3 * kBuffer - 1},
+        Script{"TakesNothingInTime", {{0, EAGAIN}}, {0}, kBuffer - 1}),
     [](const testing::TestParamInfo<Script>& p) { return std::string(p.param.name); });
 
 // ---------------------------------------------------------------- signals
 
 // However many bytes, the lane is never open so long that the look for signals comes later than
-// it would byte by byte: for lengths around the buffer and on either side of single bytes.
+// it would without the lane: for lengths around the buffer and on either side of single bytes.
 TEST(LaneSignals, LookForSignalsAsOftenAsByteByByte) {
     for (const std::size_t n :
          {std::size_t{1}, std::size_t{2}, std::size_t{255}, std::size_t{256}, std::size_t{257},
@@ -373,8 +397,9 @@ TEST(LaneSignals, LookForSignalsAsOftenAsByteByByte) {
         const Bytes bytes = pattern(n, n);
         Sink alone;
         HostPrinter reference(lpt1("x"), std::chrono::seconds(30), alone);
-        const Outcome expected = feed(reference, 0, bytes, Route::OneByOne, 0, [] { return true; });
-        for (const Route route : {Route::LaneFirst, Route::LaneAndSend, Route::AllThree}) {
+        const Outcome expected = feed(reference, 0, bytes, Route::Unarmed, 0, [] { return true; });
+        for (const Route route :
+             {Route::OneByOne, Route::LaneFirst, Route::LaneAndSend, Route::AllThree}) {
             SCOPED_TRACE(name(route));
             Sink sink;
             HostPrinter printer(lpt1("x"), std::chrono::seconds(30), sink);
