@@ -17,6 +17,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 
@@ -95,10 +96,12 @@ class StringSpace {
 
     // `times` temporaries of n bytes, each made and at once released, for a caller that takes
     // the bytes they would hold from where they come: the area, the slots and the placement
-    // change exactly as makeTemporary then release, done `times` times, change them. Only the
-    // usual case of makeTemporary is taken (a free slot, and the free piece where the last
-    // search ended large enough); otherwise returns false with nothing changed.
-    bool passTemporaries(std::int16_t n, int times) {
+    // change exactly as makeTemporary then release, done `times` times, change them; `last`,
+    // when given, is the n bytes the last one would have held, left in its freed block as the
+    // release leaves them. Only the usual case of makeTemporary is taken (a free slot, and the
+    // free piece where the last search ended large enough); otherwise returns false with nothing
+    // changed.
+    bool passTemporaries(std::int16_t n, int times, const std::uint8_t* last = nullptr) {
         if (n <= 0 || times <= 0) return false;
         const std::uint32_t need = 2u + ((static_cast<std::uint32_t>(n) + 1u) & ~1u);
         const std::uint32_t start = lastPlaced_;
@@ -114,6 +117,7 @@ class StringSpace {
         requestsSinceEnd_ += times;
         if (size > need) setFree(start + need, size - need);
         setFree(start, need);
+        if (last != nullptr) std::memcpy(&area_[start + 2], last, static_cast<std::size_t>(n));
         for (int i = 0; i < times; ++i) {
             if (++nextStamp_ == 0) nextStamp_ = 1;
         }

@@ -896,15 +896,21 @@ TEST(PassTemporary, NothingOrLessIsNotPassed) {
     }
 }
 
-// The two general steps leave a copy of the pair in the four bytes they free; the one-step
-// decoding leaves there what was there before. Neither is ever read as a text (the piece is
-// free, and the next text placed there is filled first), so the comparisons above leave the
-// inside of free pieces out. Byte for byte, the areas differ in exactly those two bytes.
-TEST(PairDecodingRawArea, DISABLED_FreedPieceHoldsThePairByteForByte) {
+// The two general steps leave a copy of the pair in the four bytes they free, and so does the
+// one-step decoding: byte for byte, inside free pieces too, the areas are the same.
+TEST(PairDecodingRawArea, FreedPieceHoldsThePairByteForByte) {
     auto oneStep = std::make_unique<StringSpace>();
     auto general = std::make_unique<StringSpace>();
     ASSERT_TRUE(integerFromPair(*oneStep, constantOf(kFF7F), 1).has_value());
     (void)twoSteps(*general, constantOf(kFF7F), 1);
+    expectSameSpaces(*oneStep, *general, {}, true);
+
+    // A record's ten pairs in one step: the freed block holds the last pair, as after the
+    // general steps for each pair in turn.
+    std::array<Integer, 10> scores;
+    ASSERT_TRUE(integersFromPairs(*oneStep, constantOf(kScoreField), 1, scores));
+    for (std::int16_t start = 1; start < 20; start += 2)
+        (void)twoSteps(*general, constantOf(kScoreField), start);
     expectSameSpaces(*oneStep, *general, {}, true);
 }
 
