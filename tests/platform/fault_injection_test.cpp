@@ -299,7 +299,9 @@ TEST(ScoreFileUnderneath, TruncatedRecordsReadAsZeroBytes) {
     constexpr int kRecords = 2000;
     constexpr int kKept = 10;  // the file is cut to 10 whole records
     writeAll(w / "SCORES.DAT", scoreFile(kRecords));
-    const std::string cut = "truncate -s " + std::to_string(kKept * 80) + " SCORES.DAT";
+    // The cut waits until the run is held up by the full pipe, in the middle of printing a
+    // student, so it never falls between the two block reads of one record.
+    const std::string cut = "sleep 0.3; truncate -s " + std::to_string(kKept * 80) + " SCORES.DAT";
     const Outcome o = w.run({"--printer", sinkThatFirst(w, cut)}, kTypedName);
 
     ASSERT_FALSE(o.hung);
