@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/linux/host_printer.hpp"
+#include "support/scripted_printer_syscalls.hpp"
 #include "support/temp_dir.hpp"
 
 namespace brenk::platform::host {
@@ -50,65 +51,9 @@ std::uint32_t nextRandom(std::uint32_t& r) {
     return r >> 8;
 }
 
-// A sink on the injectable host calls: each write answers from a script (take up to n bytes,
-// or fail with an errno), every byte it takes is kept per descriptor, and the size of every
-// write asked for is logged, so two printers' buffers can be seen to go out at the same bytes.
-class Sink final : public PrinterSyscalls {
-  public:
-    struct Step {
-        ssize_t take;
-        int error = 0;
-    };
-    std::deque<Step> script;
-    std::deque<int> pollResults;  // past the list: ready
-    int openError = 0;            // when set, every open fails with it
-    std::vector<std::string> opened;
-    std::map<int, Bytes> taken;
-    std::vector<std::size_t> writeSizes;
-
-    int open(const char* path, int, mode_t) override {
-        if (openError != 0) {
-            errno = openError;
-            return -1;
-        }
-        opened.emplace_back(path);
-        return 20 + static_cast<int>(opened.size());
-    }
-    ssize_t write(int fd, const void* data, std::size_t size) override {
-        writeSizes.push_back(size);
-        auto n = static_cast<ssize_t>(size);
-        if (!script.empty()) {
-            const Step step = script.front();
-            script.pop_front();
-            if (step.error != 0) {
-                errno = step.error;
-                return -1;
-            }
-            n = std::min(n, step.take);
-        }
-        const auto* p = static_cast<const std::uint8_t*>(data);
-        taken[fd].insert(taken[fd].end(), p, p + n);
-        return n;
-    }
-    int poll(pollfd* fds, nfds_t, int) override {
-        int r = 1;
-        if (!pollResults.empty()) {
-            r = pollResults.front();
-            pollResults.pop_front();
-        }
-        fds[0].revents = r > 0 ? POLLOUT : 0;
-        return r;
-    }
-    int close(int) override { return 0; }
-    int spawn(const std::string&, pid_t&) override {
-        errno = ENOSYS;
-        return -1;
-    }
-    int wait(pid_t) override { return 0; }
-
-    // What the one file opened took.
-    Bytes only() { return opened.empty() ? Bytes{} : taken[21]; }
-};
+// A sink on the injectable host calls; the size of every write asked for is logged, so two
+// printers' buffers can be seen to go out at the same bytes.
+using Sink = brenk::test::ScriptedPrinterSyscalls;
 
 std::array<PrinterSpec, 3> lpt1(std::string target) {
     return {PrinterSpec{PrinterSpec::Kind::File, std::move(target)}, PrinterSpec{}, PrinterSpec{}};

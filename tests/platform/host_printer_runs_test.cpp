@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/linux/host_printer.hpp"
+#include "support/scripted_printer_syscalls.hpp"
 
 namespace brenk::platform::host {
 namespace {
@@ -38,34 +39,7 @@ class ReadySyscalls : public PrinterSyscalls {
 
 // A sink whose writes follow a script: take up to `take` bytes, or fail with `error`. Past the
 // script every byte is taken.
-class ScriptedSink final : public ReadySyscalls {
-  public:
-    struct Step {
-        ssize_t take;
-        int error = 0;
-    };
-    explicit ScriptedSink(std::deque<Step> steps) : script(std::move(steps)) {}
-
-    std::deque<Step> script;
-    Bytes sink;
-
-    int open(const char*, int, mode_t) override { return 7; }
-    ssize_t write(int, const void* data, std::size_t size) override {
-        auto n = static_cast<ssize_t>(size);
-        if (!script.empty()) {
-            const Step step = script.front();
-            script.pop_front();
-            if (step.error != 0) {
-                errno = step.error;
-                return -1;
-            }
-            n = std::min(n, step.take);
-        }
-        const auto* p = static_cast<const std::uint8_t*>(data);
-        sink.insert(sink.end(), p, p + n);
-        return n;
-    }
-};
+using ScriptedSink = brenk::test::ScriptedPrinterSyscalls;
 
 std::array<PrinterSpec, 3> lpt1() {
     return {PrinterSpec{PrinterSpec::Kind::File, "x"}, PrinterSpec{}, PrinterSpec{}};

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/scripted_printer_syscalls.hpp"
 #include "support/temp_dir.hpp"
 
 namespace brenk::platform::host {
@@ -34,58 +35,7 @@ std::array<PrinterSpec, 3> lpt1(PrinterSpec::Kind kind, std::string target) {
 // A sink whose every write answers from a script: take up to n bytes, or fail with an errno.
 // Past the script, every byte is taken. The bytes taken are kept, to check that none is lost
 // or doubled.
-class ScriptedSyscalls final : public PrinterSyscalls {
-  public:
-    struct Step {
-        ssize_t take;  // bytes taken, when error is 0
-        int error = 0;
-    };
-    std::deque<Step> script;
-    std::deque<int> pollResults;  // past the list: ready
-    Bytes sink;
-    int opens = 0;
-    int closes = 0;
-    int writes = 0;
-
-    int open(const char*, int, mode_t) override {
-        ++opens;
-        return 42;
-    }
-    ssize_t write(int, const void* data, std::size_t size) override {
-        ++writes;
-        ssize_t n = static_cast<ssize_t>(size);
-        if (!script.empty()) {
-            const Step step = script.front();
-            script.pop_front();
-            if (step.error != 0) {
-                errno = step.error;
-                return -1;
-            }
-            n = std::min<ssize_t>(n, step.take);
-        }
-        const auto* p = static_cast<const std::uint8_t*>(data);
-        sink.insert(sink.end(), p, p + n);
-        return n;
-    }
-    int poll(pollfd* fds, nfds_t, int) override {
-        int r = 1;
-        if (!pollResults.empty()) {
-            r = pollResults.front();
-            pollResults.pop_front();
-        }
-        fds[0].revents = r > 0 ? POLLOUT : 0;
-        return r;
-    }
-    int close(int) override {
-        ++closes;
-        return 0;
-    }
-    int spawn(const std::string&, pid_t&) override {
-        errno = ENOSYS;
-        return -1;
-    }
-    int wait(pid_t) override { return 0; }
-};
+using ScriptedSyscalls = brenk::test::ScriptedPrinterSyscalls;
 
 Bytes numbered(std::size_t n) {
     Bytes b(n);
@@ -121,7 +71,7 @@ TEST(HostPrinter, WriteFailuresSortIntoThePrinterClasses) {
         // Once failed, always failed, and nothing further reaches the sink.
         EXPECT_EQ(printer.send(0, 'B').value, c.status);
         EXPECT_EQ(printer.flush(0).value, c.status);
-        EXPECT_EQ(sys.writes, 1);
+        EXPECT_EQ(sys.writeSizes.size(), 1u);
         EXPECT_EQ(printer.finish(), "");  // already reported
     }
 }
@@ -140,7 +90,7 @@ TEST(HostPrinter, ShortWritesAndInterruptionsLoseAndDoubleNothing) {
     EXPECT_EQ(printer.flush(0).value, kReady);
     EXPECT_EQ(sys.sink, sent);
     EXPECT_EQ(printer.finish(), "");
-    EXPECT_EQ(sys.opens, 1);
+    EXPECT_EQ(sys.opened.size(), 1u);
     EXPECT_EQ(sys.closes, 1);
 }
 

@@ -1,0 +1,89 @@
+// The host printer's calls for tests: every write answers from a script (take up to n bytes,
+// or fail with an errno; past the script every byte is taken) and every poll from a list (past
+// it: ready). What each descriptor took, every byte taken in order, and the size of every write
+// asked for are kept, to check that no byte is lost or doubled and where the buffer went out.
+#pragma once
+
+#include <poll.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/linux/host_printer.hpp"
+
+namespace brenk::test {
+
+class ScriptedPrinterSyscalls final : public platform::host::PrinterSyscalls {
+  public:
+    using Bytes = std::vector<std::uint8_t>;
+    struct Step {
+        ssize_t take;  // bytes taken, when error is 0
+        int error = 0;
+    };
+    ScriptedPrinterSyscalls() = default;
+    explicit ScriptedPrinterSyscalls(std::deque<Step> steps) : script(std::move(steps)) {}
+
+    std::deque<Step> script;
+    std::deque<int> pollResults;  // past the list: ready
+    int openError = 0;            // when set, every open fails with it
+    std::vector<std::string> opened;
+    std::map<int, Bytes> taken;  // by descriptor: the n-th open gives 20 + n
+    Bytes sink;                  // every byte taken, whatever the descriptor
+    std::vector<std::size_t> writeSizes;
+    int closes = 0;
+
+    // What the one file opened took.
+    Bytes only() { return opened.empty() ? Bytes{} : taken[21]; }
+
+    int open(const char* path, int, mode_t) override {
+        if (openError != 0) {
+            errno = openError;
+            return -1;
+        }
+        opened.emplace_back(path);
+        return 20 + static_cast<int>(opened.size());
+    }
+    ssize_t write(int fd, const void* data, std::size_t size) override {
+        writeSizes.push_back(size);
+        auto n = static_cast<ssize_t>(size);
+        if (!script.empty()) {
+            const Step step = script.front();
+            script.pop_front();
+            if (step.error != 0) {
+                errno = step.error;
+                return -1;
+            }
+            n = std::min(n, step.take);
+        }
+        const auto* p = static_cast<const std::uint8_t*>(data);
+        taken[fd].insert(taken[fd].end(), p, p + n);
+        sink.insert(sink.end(), p, p + n);
+        return n;
+    }
+    int poll(pollfd* fds, nfds_t, int) override {
+        int r = 1;
+        if (!pollResults.empty()) {
+            r = pollResults.front();
+            pollResults.pop_front();
+        }
+        fds[0].revents = r > 0 ? POLLOUT : 0;
+        return r;
+    }
+    int close(int) override {
+        ++closes;
+        return 0;
+    }
+    int spawn(const std::string&, pid_t&) override {
+        errno = ENOSYS;
+        return -1;
+    }
+    int wait(pid_t) override { return 0; }
+};
+
+}  // namespace brenk::test
