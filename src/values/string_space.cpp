@@ -17,7 +17,6 @@ using runtime::raiseError;
 // asked for since it last reached the end of the area.
 constexpr int kRequestsBeforeJoin = 6;
 
-constexpr std::uint16_t kFreeBit = StringSpace::kFreeBit;
 constexpr std::uint16_t kTemporaryOwner = StringSpace::kTemporaryOwner;
 constexpr std::uint16_t kVariableOwner = StringSpace::kVariableOwner;
 

@@ -46,10 +46,6 @@ namespace brenk::platform::host {
 
 namespace {
 
-constexpr std::uint8_t kDone = FileService::kDone;
-constexpr std::uint8_t kFailed = FileService::kFailed;
-constexpr std::uint8_t kReadNothing = FileService::kReadNothing;
-constexpr std::uint8_t kReadPartial = FileService::kReadPartial;
 constexpr std::size_t kBlock = 128;
 
 bool sameIgnoringCase(std::string_view a, std::string_view b) {

@@ -85,7 +85,7 @@ class SimPrinter final : public PrinterService {
   private:
     void settle();
     void openLane(std::uint8_t printer);
-    SimulatedPc& pc_;
+    [[maybe_unused]] SimulatedPc& pc_;
     Port ports_[3];
     PrinterLane lane_;
     std::size_t laneBytes_ = 0;
@@ -116,7 +116,7 @@ class SimSpeaker final : public SpeakerService {
 
   private:
     void settle();
-    SimulatedPc& pc_;
+    [[maybe_unused]] SimulatedPc& pc_;
     std::uint64_t now_ = 0;
     std::vector<ToneRecord> log_;
     bool active_ = false;
@@ -170,7 +170,7 @@ class SimSystem final : public SystemService {
     bool terminated = false;
 
   private:
-    SimulatedPc& pc_;
+    [[maybe_unused]] SimulatedPc& pc_;
 };
 
 // Video memory that can also deliver a break after a given number of firmware calls.
