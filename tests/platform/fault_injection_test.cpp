@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -270,9 +271,28 @@ INSTANTIATE_TEST_SUITE_P(
         PrinterFault{"FifoWithoutReader", 10, "WORK/unread.fifo", "Device Fault"}),
     [](const ::testing::TestParamInfo<PrinterFault>& p) { return std::string(p.param.name); });
 
+// A reader that takes the first 1000 bytes and then takes no more, without going away: once the
+// sink has taken nothing for the printer's time-out of 30 seconds the run ends with "Device
+// Timeout", what the reader took is the start of the report, and the stuck command is stopped
+// a grace period later instead of being waited for.
 TEST(PrinterFaults, SinkThatStopsTakingBytes) {
-    GTEST_SKIP() << "the host printer's time-out is fixed (30 s) and has no option to shorten "
-                    "it, so a sink that stops taking bytes is not run here";
+    Workspace w;
+    const std::string scores = scoreFile(2000);
+    writeAll(w / "SCORES.DAT", scores);
+    const fs::path taken = w / "TAKEN.OUT";
+    const auto start = std::chrono::steady_clock::now();
+    const Outcome o =
+        w.run({"--printer", "|head -c 1000 >'" + taken.string() + "'; exec sleep 600"}, kTypedName);
+    const auto took = std::chrono::steady_clock::now() - start;
+
+    expectErrorEnd(o, "Device Timeout");
+    EXPECT_EQ(readAll(taken), report(2000, 2000).substr(0, 1000));
+    EXPECT_EQ(readAll(w / "SCORES.DAT"), scores);
+    EXPECT_NE(o.errors.find("printer command did not end after its port failed and was stopped"),
+              std::string::npos)
+        << o.errors;
+    EXPECT_GE(took, std::chrono::seconds(30));
+    EXPECT_LT(took, std::chrono::seconds(50));  // the command's 600 seconds are not waited for
 }
 
 TEST(PrinterSink, TakesTheWholeReportWhenNothingFails) {

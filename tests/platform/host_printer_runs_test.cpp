@@ -34,7 +34,8 @@ class ReadySyscalls : public PrinterSyscalls {
         errno = ENOSYS;
         return -1;
     }
-    int wait(pid_t) override { return 0; }
+    int wait(pid_t, std::optional<std::chrono::milliseconds>) override { return 0; }
+    int kill(pid_t, int) override { return 0; }
 };
 
 // A sink whose writes follow a script: take up to `take` bytes, or fail with `error`. Past the

@@ -5,10 +5,12 @@
 #include <stdlib.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -190,6 +192,60 @@ TEST(HostPrinter, PipeWhoseReaderIsGoneIsADeviceFaultWithoutASignal) {
     }
     EXPECT_EQ(status, 0x08);
     EXPECT_EQ(printer.finish(), "");
+}
+
+// How a printer command is ended at the finish: a healthy port's command is waited for without
+// a limit; one whose port failed gets a grace period after its pipe closed, then SIGTERM, then
+// SIGKILL, each after as long again.
+TEST(HostPrinter, CommandOfAFailedPortIsStoppedWhenItDoesNotEnd) {
+    constexpr int kStill = PrinterSyscalls::kStillRunning;
+    constexpr auto kGrace = HostPrinter::kFailedCommandGrace;
+    using Limits = std::vector<std::optional<std::chrono::milliseconds>>;
+    struct Case {
+        const char* what;
+        bool fails;                // the write of the first byte fails with EPIPE
+        std::deque<int> waits;     // the answers of the waits, in turn
+        Limits limits;             // the limits the waits were given
+        std::vector<int> signals;  // the signals sent
+        std::string note;
+    };
+    const std::vector<Case> cases = {
+        {"healthy: waited for without a limit", false, {0}, {std::nullopt}, {}, ""},
+        {"healthy and slow: still waited for",
+         false,
+         {3 << 8},
+         {std::nullopt},
+         {},
+         "printer command exited with status 3"},
+        {"failed, ends by itself", true, {0}, {kGrace}, {}, "printer LPT1 failed: Device Fault"},
+        {"failed, ends at SIGTERM",
+         true,
+         {kStill, SIGTERM},
+         {kGrace, kGrace},
+         {SIGTERM},
+         "printer LPT1 failed: Device Fault; printer command did not end after its port failed "
+         "and was stopped"},
+        {"failed, ends only at SIGKILL",
+         true,
+         {kStill, kStill, SIGKILL},
+         {kGrace, kGrace, std::nullopt},
+         {SIGTERM, SIGKILL},
+         "printer LPT1 failed: Device Fault; printer command did not end after its port failed "
+         "and was stopped"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedSyscalls sys;
+        sys.commandPid = 4321;
+        sys.waitResults = c.waits;
+        if (c.fails) sys.script = {{0, EPIPE}};
+        HostPrinter printer(lpt1(PrinterSpec::Kind::Command, "lp"), std::chrono::seconds(30), sys);
+        printer.send(0, 'A');
+        EXPECT_EQ(printer.finish(), c.note);
+        EXPECT_EQ(sys.waitLimits, c.limits);
+        EXPECT_EQ(sys.signals, c.signals);
+        EXPECT_EQ(sys.opened, std::vector<std::string>{"|lp"});
+    }
 }
 
 }  // namespace

@@ -8,9 +8,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,6 +39,12 @@ class ScriptedPrinterSyscalls final : public platform::host::PrinterSyscalls {
     Bytes sink;                  // every byte taken, whatever the descriptor
     std::vector<std::size_t> writeSizes;
     int closes = 0;
+    // A command: spawn gives this pid (none: spawn fails), each wait answers from the list
+    // (past it: ended with status 0); the limit of every wait and every signal sent are kept.
+    pid_t commandPid = -1;
+    std::deque<int> waitResults;
+    std::vector<std::optional<std::chrono::milliseconds>> waitLimits;
+    std::vector<int> signals;
 
     // What the one file opened took.
     Bytes only() { return opened.empty() ? Bytes{} : taken[21]; }
@@ -79,11 +87,26 @@ class ScriptedPrinterSyscalls final : public platform::host::PrinterSyscalls {
         ++closes;
         return 0;
     }
-    int spawn(const std::string&, pid_t&) override {
-        errno = ENOSYS;
-        return -1;
+    int spawn(const std::string& command, pid_t& pid) override {
+        if (commandPid <= 0) {
+            errno = ENOSYS;
+            return -1;
+        }
+        opened.push_back("|" + command);
+        pid = commandPid;
+        return 20 + static_cast<int>(opened.size());
     }
-    int wait(pid_t) override { return 0; }
+    int wait(pid_t, std::optional<std::chrono::milliseconds> limit) override {
+        waitLimits.push_back(limit);
+        if (waitResults.empty()) return 0;
+        const int result = waitResults.front();
+        waitResults.pop_front();
+        return result;
+    }
+    int kill(pid_t, int signal) override {
+        signals.push_back(signal);
+        return 0;
+    }
 };
 
 }  // namespace brenk::test

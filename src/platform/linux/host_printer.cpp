@@ -100,13 +100,23 @@ class RealSyscalls final : public PrinterSyscalls {
         return ends[1];
     }
 
-    int wait(pid_t pid) override {
+    int wait(pid_t pid, std::optional<std::chrono::milliseconds> limit) override {
         int status = 0;
+        // Without a limit the wait blocks, and the deadline is not looked at.
+        const auto deadline =
+            std::chrono::steady_clock::now() + limit.value_or(std::chrono::milliseconds{0});
         for (;;) {
-            if (::waitpid(pid, &status, 0) == pid) return status;
-            if (errno != EINTR) return -1;
+            const pid_t ended = ::waitpid(pid, &status, limit ? WNOHANG : 0);
+            if (ended == pid) return status;
+            if (ended < 0 && errno != EINTR) return -1;
+            if (ended == 0) {
+                if (std::chrono::steady_clock::now() >= deadline) return kStillRunning;
+                const timespec pause{0, 10'000'000};
+                ::nanosleep(&pause, nullptr);
+            }
         }
     }
+    int kill(pid_t pid, int signal) override { return ::kill(pid, signal); }
 };
 
 }  // namespace
@@ -369,10 +379,13 @@ std::string HostPrinter::finishPort(int index, Port& port) {
         port.fd = -1;
     }
     if (port.pid > 0) {
-        const int status = sys_.wait(port.pid);
+        bool stopped = false;
+        const int status = waitForCommand(port, stopped);
         port.pid = -1;
         std::string command;
-        if (status < 0) {
+        if (stopped) {
+            command = "printer command did not end after its port failed and was stopped";
+        } else if (status < 0) {
             command = "printer command could not be waited for";
         } else if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
             command = "printer command exited with status " + std::to_string(WEXITSTATUS(status));
@@ -382,6 +395,20 @@ std::string HostPrinter::finishPort(int index, Port& port) {
         if (!command.empty()) note = note.empty() ? command : note + "; " + command;
     }
     return note;
+}
+
+int HostPrinter::waitForCommand(const Port& port, bool& stopped) {
+    stopped = false;
+    if (port.failed == 0) return sys_.wait(port.pid, std::nullopt);
+    // A sink that stopped taking bytes may never end, even with its pipe closed.
+    int status = sys_.wait(port.pid, kFailedCommandGrace);
+    if (status != PrinterSyscalls::kStillRunning) return status;
+    stopped = true;
+    sys_.kill(port.pid, SIGTERM);
+    status = sys_.wait(port.pid, kFailedCommandGrace);
+    if (status != PrinterSyscalls::kStillRunning) return status;
+    sys_.kill(port.pid, SIGKILL);
+    return sys_.wait(port.pid, std::nullopt);
 }
 
 std::string HostPrinter::finish() {

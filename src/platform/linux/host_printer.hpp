@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,8 +33,12 @@ class PrinterSyscalls {
     // Starts /bin/sh -c COMMAND with its standard input the read end of a new pipe; returns
     // the write end (non-blocking, close-on-exec) and the child's pid, or -1 with errno set.
     virtual int spawn(const std::string& command, pid_t& pid) = 0;
-    // Waits for the child; returns its wait status, or -1 with errno set.
-    virtual int wait(pid_t pid) = 0;
+    // Waits for the child, for at most `limit` when one is given; returns its wait status,
+    // kStillRunning when the limit passed first, or -1 with errno set.
+    static constexpr int kStillRunning = -2;
+    virtual int wait(pid_t pid, std::optional<std::chrono::milliseconds> limit) = 0;
+    // Sends the child a signal.
+    virtual int kill(pid_t pid, int signal) = 0;
 };
 
 // The real calls of this host.
@@ -42,6 +47,9 @@ PrinterSyscalls& hostPrinterSyscalls();
 class HostPrinter final : public PrinterService {
   public:
     static constexpr std::size_t kBufferBytes = 64 * 1024;
+    // How long a command whose port failed is given to end at the finish, and then to end after
+    // SIGTERM.
+    static constexpr std::chrono::milliseconds kFailedCommandGrace{2000};
     static constexpr std::uint8_t kReady = 0x90;  // selected, not busy
     // Out of paper with the I/O error bit, as a printer out of paper reports it.
     static constexpr std::uint8_t kOutOfPaper =
@@ -66,7 +74,9 @@ class HostPrinter final : public PrinterService {
     PrinterStatus flush(std::uint8_t printer) override;
     PrinterLane* lane() override { return &lane_; }
 
-    // The end of the run: every port flushed and closed, a printer command waited for. Returns
+    // The end of the run: every port flushed and closed, a printer command waited for (one
+    // whose port failed, which may never end by itself, for kFailedCommandGrace; then it is
+    // stopped with SIGTERM, and SIGKILL after as long again). Returns
     // "" or one line for standard error ("printer command exited with status 3"; a failure of
     // the sink that no send or flush had reported yet). A second call returns "".
     std::string finish();
@@ -111,6 +121,8 @@ class HostPrinter final : public PrinterService {
     void drain(Port& port);
     PrinterStatus answer(Port& port);
     std::string finishPort(int index, Port& port);
+    // The command's wait status once it has ended, and whether it had to be stopped.
+    int waitForCommand(const Port& port, bool& stopped);
 
     static constexpr int kPollEvery = 4096;
     static constexpr std::size_t kShortRun = 32;  // the longest run sendBytes copies in place
