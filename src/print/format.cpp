@@ -13,8 +13,6 @@ namespace brenk::print {
 
 namespace {
 
-constexpr std::uint8_t kDigitMark = '#';
-
 // 10 to the power 0 to 16: a whole number below kPowersOfTen[k] has at most k digits.
 constexpr std::array<std::uint64_t, 17> kPowersOfTen = [] {
     std::array<std::uint64_t, 17> powers{};

@@ -9,6 +9,8 @@
 
 namespace brenk::print {
 
+// The byte that marks a digit position of a field.
+inline constexpr std::uint8_t kDigitMark = '#';
 // The widest digit field a format may hold; a longer run of "#" is refused.
 inline constexpr int kMaxFieldWidth = 24;
 
