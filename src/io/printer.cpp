@@ -179,6 +179,7 @@ inline void writeBytesToPort(Run& run, const PrinterChannelState& channel, Print
 
 void printerWriteBytes(Run& run, const PrinterChannelState& channel,
                        std::span<const std::uint8_t> bytes) {
+    if (writeInLane(run.printers, channel, bytes, false)) return;
     writeBytesToPort(run, channel, portOf(run, channel), bytes);
 }
 

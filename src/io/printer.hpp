@@ -125,8 +125,9 @@ void initPrinters(Run& run);
 }
 
 void printerWrite(Run& run, const PrinterChannelState& channel, std::uint8_t byte);
-// printerWrite of each byte in turn; runs of two or more counted bytes that end no line go to
-// the printer service together (a single byte takes its one-byte call).
+// printerWrite of each byte in turn: the usual piece of a line through the lane (writeInLane);
+// otherwise runs of two or more counted bytes that end no line go to the printer service
+// together (a single byte takes its one-byte call).
 void printerWriteBytes(Run& run, const PrinterChannelState& channel,
                        std::span<const std::uint8_t> bytes);
 // A text item of `length` bytes (at least 1) whose bytes are `bytes` (none for a released

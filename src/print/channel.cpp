@@ -137,8 +137,7 @@ void putByte(Run& run, Channel channel, std::uint8_t byte) {
 
 void putBytes(Run& run, Channel channel, std::span<const std::uint8_t> bytes) {
     if (channel == Channel::Printer) {
-        if (!io::writeInLane(run.printers, run.printers.channel, bytes, false))
-            io::printerWriteBytes(run, run.printers.channel, bytes);
+        io::printerWriteBytes(run, run.printers.channel, bytes);
         return;
     }
     for (const std::uint8_t byte : bytes) putByte(run, channel, byte);

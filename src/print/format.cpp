@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "io/printer.hpp"
 #include "runtime/error.hpp"
 #include "runtime/run.hpp"
 
@@ -297,13 +296,7 @@ void formatNumber(Run& run, NumberFormat& format, values::Single value, Channel 
     const std::size_t count = renderNumber(value.value(), width, rendered);
     const std::span<const std::uint8_t> digits(
         reinterpret_cast<const std::uint8_t*>(rendered.data()), count);
-    if (channel == Channel::Printer) {
-        // putBytes on the printer
-        if (!io::writeInLane(run.printers, run.printers.channel, digits, false))
-            io::printerWriteBytes(run, run.printers.channel, digits);
-    } else {
-        putBytes(run, channel, digits);
-    }
+    putBytes(run, channel, digits);
 
     // The literal bytes after the field belong to this item; the next field waits for the next.
     while (position < text.size() && text[position] != kDigitMark) {
