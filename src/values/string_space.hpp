@@ -124,7 +124,6 @@ class StringSpace {
         temporaries_[slot] = Descriptor{TextKind::Temporary, n, start + 2, nextStamp_, false};
         return true;
     }
-    bool passTemporary(std::int16_t n) { return passTemporaries(n, 1); }
 
     // Releases a temporary (its block becomes free, its slot returns to the pool); any other
     // kind, and a temporary already released (its stamp no longer matches), is left alone.

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <span>
 
 #include "values/bytestring.hpp"
@@ -46,14 +45,6 @@ inline bool integersFromPairs(StringSpace& space, const ByteString& text, std::i
         out[i] = Integer(static_cast<std::int16_t>(bytes[at] | (bytes[at + 1] << 8)));
     }
     return true;
-}
-
-// integersFromPairs for one pair.
-inline std::optional<Integer> integerFromPair(StringSpace& space, const ByteString& text,
-                                              std::int16_t start) {
-    Integer result;
-    if (!integersFromPairs(space, text, start, std::span<Integer>(&result, 1))) return std::nullopt;
-    return result;
 }
 
 }  // namespace brenk::values

@@ -30,6 +30,14 @@
 namespace brenk::values {
 namespace {
 
+// integersFromPairs for the one pair at `start`.
+std::optional<Integer> integerFromPair(StringSpace& space, const ByteString& text,
+                                       std::int16_t start) {
+    Integer result;
+    if (!integersFromPairs(space, text, start, std::span<Integer>(&result, 1))) return std::nullopt;
+    return result;
+}
+
 using runtime::ErrorCode;
 using runtime::InternalErrorStop;
 using test::raised;
@@ -647,7 +655,7 @@ TEST_P(PairDecoding, LeavesTheSpaceAsTheTwoGeneralStepsDo) {
     } else {
         EXPECT_FALSE(got.has_value()) << "took the one-step decoding, value " << got->value();
         auto probe = std::make_unique<StringSpace>(*base);
-        EXPECT_EQ(probe->passTemporary(2), c.placementFits);
+        EXPECT_EQ(probe->passTemporaries(2, 1), c.placementFits);
         EXPECT_EQ(two.error, c.generalRaises);
         // Nothing at all changed: the caller takes the two steps from the very same state.
         expectSameSpaces(*oneStep, *base, p.held, true);
@@ -784,7 +792,7 @@ TEST_P(PairsDecoding, LeavesTheSpaceAsTheGeneralStepsForEachPairDo) {
     } else {
         EXPECT_FALSE(taken) << "took the one-step decoding";
         auto probe = std::make_unique<StringSpace>(*base);
-        EXPECT_EQ(probe->passTemporary(2), c.placementFits);
+        EXPECT_EQ(probe->passTemporaries(2, 1), c.placementFits);
         EXPECT_EQ(generalError, c.generalRaises);
         expectSameSpaces(*oneStep, *base, p.held, true);
         expectSameLaterRequests(*oneStep, *base, p.held);
@@ -867,7 +875,7 @@ TEST(PassTemporary, IsMakingsAndReleasesOfTheSameLength) {
             releaseText(*base, repeatChar(*base, 4000, 7));
             auto passed = std::make_unique<StringSpace>(*base);
             auto made = std::make_unique<StringSpace>(*base);
-            ASSERT_TRUE(times == 1 ? passed->passTemporary(n) : passed->passTemporaries(n, times));
+            ASSERT_TRUE(passed->passTemporaries(n, times));
             for (int i = 0; i < times; ++i) {
                 std::span<std::uint8_t> fill;
                 made->release(made->makeTemporary(n, fill));
@@ -889,8 +897,7 @@ TEST(PassTemporary, NothingOrLessIsNotPassed) {
         SCOPED_TRACE(std::to_string(r.n) + " bytes " + std::to_string(r.times) + " times");
         auto passed = std::make_unique<StringSpace>();
         const auto before = std::make_unique<StringSpace>(*passed);
-        EXPECT_FALSE(r.times == 1 ? passed->passTemporary(r.n)
-                                  : passed->passTemporaries(r.n, r.times));
+        EXPECT_FALSE(passed->passTemporaries(r.n, r.times));
         expectSameSpaces(*passed, *before, {}, true);
         expectSameLaterRequests(*passed, *before, {});
     }
