@@ -15,14 +15,15 @@
 #include <system_error>
 #include <vector>
 
+#include "base/error.hpp"
+#include "input/line_input.hpp"
 #include "io/devices.hpp"
-#include "io/line_input.hpp"
+#include "io/display.hpp"
 #include "platform/key_decoder.hpp"
+#include "platform/linux/host_files.hpp"
 #include "platform/sim/simulated_pc.hpp"
 #include "print/channel.hpp"
 #include "print/format.hpp"
-#include "print/screen.hpp"
-#include "runtime/error.hpp"
 #include "runtime/run.hpp"
 #include "values/bytestring.hpp"
 #include "values/number.hpp"
@@ -96,8 +97,8 @@ Bytes readWholeFile(const fs::path& path) {
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-bool onScreen(print::CursorPosition p, int width) {
-    return p.row >= 1 && p.row <= print::kTextRows && p.column >= 1 && p.column <= width;
+bool onScreen(io::CursorPosition p, int width) {
+    return p.row >= 1 && p.row <= io::kTextRows && p.column >= 1 && p.column <= width;
 }
 
 void checkHardwareCursor(const platform::sim::SimulatedPc& pc) {
@@ -154,9 +155,8 @@ int fileName(const std::uint8_t* data, std::size_t size) {
     io::FileSpec parsed;
     try {
         parsed = io::parseFileName(name);
-    } catch (const runtime::RuntimeError& e) {
-        require(e.code == runtime::ErrorCode::BadFileNumber ||
-                    e.code == runtime::ErrorCode::BadFileName,
+    } catch (const base::RuntimeError& e) {
+        require(e.code == base::ErrorCode::BadFileNumber || e.code == base::ErrorCode::BadFileName,
                 "a file name raised " + std::to_string(static_cast<int>(e.code)));
         return 0;
     }
@@ -219,15 +219,15 @@ int lineEditor(const std::uint8_t* data, std::size_t size) {
         platform::sim::SimulatedPc pc(mode);
         std::string broken;
         auto program = [&](Run& run) {
-            const int width = print::screenWidth(run);
-            io::LineEditor& e = run.editor;
-            io::beginLine(run);
+            const int width = io::screenWidth(run);
+            input::LineEditor& e = run.editor;
+            input::beginLine(run);
             for (platform::KeyCode key : keys) {
-                const std::optional<std::uint8_t> code = io::editorCode(key);
+                const std::optional<std::uint8_t> code = input::editorCode(key);
                 if (!code) continue;
-                const io::LineEditor before = e;
-                const io::EditResult result = io::editKey(run, *code);
-                if (result == io::EditResult::Refused || result == io::EditResult::Ignored) {
+                const input::LineEditor before = e;
+                const input::EditResult result = input::editKey(run, *code);
+                if (result == input::EditResult::Refused || result == input::EditResult::Ignored) {
                     if (e.length != before.length || e.cursorIndex != before.cursorIndex ||
                         !std::equal(e.line.begin(), e.line.begin() + e.length, before.line.begin()))
                         broken = "a refused or ignored key changed the line";
@@ -236,17 +236,17 @@ int lineEditor(const std::uint8_t* data, std::size_t size) {
                 if (std::find(e.line.begin(), e.line.begin() + e.length, 0) !=
                     e.line.begin() + e.length)
                     broken = "the line holds a zero byte";
-                if (!onScreen(print::cursorPosition(run), width) || !onScreen(e.start, width) ||
+                if (!onScreen(io::cursorPosition(run), width) || !onScreen(e.start, width) ||
                     !onScreen(e.end, width))
                     broken = "an editor position left the screen";
                 if (!broken.empty()) return;
-                if (result == io::EditResult::Break) return;
-                if (result == io::EditResult::Finished) {
-                    const io::CutItem item =
-                        io::cutItem(std::span<const std::uint8_t>(e.line.data(), e.length));
+                if (result == input::EditResult::Break) return;
+                if (result == input::EditResult::Finished) {
+                    const input::CutItem item =
+                        input::cutItem(std::span<const std::uint8_t>(e.line.data(), e.length));
                     if (item.offset + item.length > e.length) broken = "the item passed the line";
                     print::lineEnd(run, print::Channel::Screen);
-                    io::beginLine(run);
+                    input::beginLine(run);
                 }
             }
         };
@@ -266,9 +266,9 @@ int lineEditor(const std::uint8_t* data, std::size_t size) {
             static constexpr std::string_view kPrompt = "Enter name of Score file to print";
             for (;;) {
                 const values::ByteString item =
-                    io::inputLine(run, values::ByteString::constant(kPrompt), true, true);
+                    input::inputLine(run, values::ByteString::constant(kPrompt), true, true);
                 const std::span<const std::uint8_t> itemBytes = run.strings.bytes(item);
-                if (itemBytes.size() > io::kMaxLineLength) broken = "an item longer than a line";
+                if (itemBytes.size() > input::kMaxLineLength) broken = "an item longer than a line";
                 if (std::find(itemBytes.begin(), itemBytes.end(), 0) != itemBytes.end())
                     broken = "an item holds a zero byte";
                 run.strings.release(item);
@@ -312,7 +312,11 @@ int wholeRun(const std::uint8_t* data, std::size_t size) {
             out.write(reinterpret_cast<const char*>(scoreFile.data()),
                       static_cast<std::streamsize>(scoreFile.size()));
         }
-        platform::sim::SimulatedPc pc(mode, dir.path());
+        platform::sim::SimulatedPc pc(
+            mode, [&dir](std::function<void(std::uint8_t)> criticalError) {
+                return std::make_unique<platform::host::HostFiles>(
+                    platform::host::DriveMap{dir.path(), {}}, std::move(criticalError));
+            });
         pc.printer.offerLane(lane);
         platform::sim::SimPrinter::Port& lpt1 = pc.printer.port(0);
         lpt1.present = !noPrinter;

@@ -30,5 +30,5 @@ need_packages() {
 # What building the program needs: compiler, CMake and Ninja, terminfo.
 BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libncurses-dev)
 # What the test suite needs on top: GoogleTest, a terminal emulator library for the renderer
-# tests, tmux and Python for the end-to-end terminal tests.
-TEST_PACKAGES=(libgtest-dev libvterm-dev tmux python3)
+# tests, tmux and Python for the end-to-end terminal tests, clang-format for the format check.
+TEST_PACKAGES=(libgtest-dev libvterm-dev tmux python3 clang-format)

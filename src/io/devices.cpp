@@ -1,24 +1,24 @@
 // The device table, file names, and each device's answers to the file operations.
 #include "io/devices.hpp"
 
+#include "base/ascii.hpp"
+#include "base/control_bytes.hpp"
+#include "base/error.hpp"
+#include "io/context.hpp"
+#include "io/display.hpp"
 #include "io/files.hpp"
 #include "io/printer.hpp"
-#include "platform/ascii.hpp"
-#include "print/screen.hpp"
-#include "runtime/error.hpp"
-#include "runtime/run.hpp"
-#include "values/control_bytes.hpp"
 
 namespace brenk::io {
 
-using runtime::ErrorCode;
-using runtime::raiseError;
+using base::ErrorCode;
+using base::raiseError;
 
 namespace {
 
 constexpr std::uint8_t kColon = ':';
 constexpr std::uint8_t kDot = '.';
-using values::kBlank;
+using base::kBlank;
 
 constexpr int index(Device d) {
     return static_cast<int>(d);
@@ -28,7 +28,7 @@ std::uint8_t printerNumber(Device d) {
     return static_cast<std::uint8_t>(index(d) - index(Device::LPT1));
 }
 
-void requireAvailable(Run& run, Device d) {
+void requireAvailable(Context& run, Device d) {
     if (!run.devices.available[index(d)]) raiseError(ErrorCode::DeviceUnavailable);
 }
 
@@ -43,68 +43,68 @@ PrinterChannelState printerChannel(const RandomFile& file) {
 
 // ---------------------------------------------------------------- KYBD: input only
 
-DeviceOpen keyboardOpen(Run& run, Device d) {
+DeviceOpen keyboardOpen(Context& run, Device d) {
     requireAvailable(run, d);
     raiseError(ErrorCode::BadFileMode);
 }
 
 // ---------------------------------------------------------------- SCRN: an output channel
 
-DeviceOpen screenOpen(Run& run, Device d) {
+DeviceOpen screenOpen(Context& run, Device d) {
     requireAvailable(run, d);
     return DeviceOpen{FileMode::Output, run.display.width};
 }
 
-void screenByteOut(Run& run, RandomFile& file, std::uint8_t byte) {
+void screenByteOut(Context& run, RandomFile& file, std::uint8_t byte) {
     requireAvailable(run, *file.device);
-    print::putScreenByte(run, byte);
+    putScreenByte(run, byte);
 }
 
-std::uint8_t screenColumn(Run& run, const RandomFile& file) {
+std::uint8_t screenColumn(Context& run, const RandomFile& file) {
     requireAvailable(run, *file.device);
     return static_cast<std::uint8_t>(run.display.cursor.column - 1);
 }
 
-std::uint8_t fileWidth(Run& run, const RandomFile& file) {
+std::uint8_t fileWidth(Context& run, const RandomFile& file) {
     requireAvailable(run, *file.device);
     return file.width;
 }
 
 // ---------------------------------------------------------------- CAS1, COM1, COM2: absent
 
-DeviceOpen unavailableOpen(Run&, Device) {
+DeviceOpen unavailableOpen(Context&, Device) {
     raiseError(ErrorCode::DeviceUnavailable);
 }
 
-void noByteOut(Run&, RandomFile&, std::uint8_t) {
+void noByteOut(Context&, RandomFile&, std::uint8_t) {
     raiseError(ErrorCode::DeviceUnavailable);
 }
 
-std::uint8_t noColumn(Run&, const RandomFile&) {
+std::uint8_t noColumn(Context&, const RandomFile&) {
     raiseError(ErrorCode::DeviceUnavailable);
 }
 
 // ---------------------------------------------------------------- LPT1..LPT3
 
-DeviceOpen printerOpen(Run& run, Device d) {
+DeviceOpen printerOpen(Context& run, Device d) {
     requireAvailable(run, d);
     return DeviceOpen{FileMode::Random, run.printers.ports[printerNumber(d)].defaultWidth};
 }
 
-void printerByteOut(Run& run, RandomFile& file, std::uint8_t byte) {
+void printerByteOut(Context& run, RandomFile& file, std::uint8_t byte) {
     printerWrite(run, printerChannel(file), byte);
 }
 
-std::uint8_t printerFileColumn(Run& run, const RandomFile& file) {
+std::uint8_t printerFileColumn(Context& run, const RandomFile& file) {
     return printerColumn(run, printerChannel(file));
 }
 
-std::uint8_t printerFileWidth(Run& run, const RandomFile& file) {
+std::uint8_t printerFileWidth(Context& run, const RandomFile& file) {
     return printerWidth(run, printerChannel(file));
 }
 
 // Releasing a device file takes no platform call.
-void releaseOnly(Run&, RandomFile&) {}
+void releaseOnly(Context&, RandomFile&) {}
 
 constexpr DeviceOps kKeyboardOps{keyboardOpen, releaseOnly, noByteOut, noColumn, noColumn};
 constexpr DeviceOps kScreenOps{screenOpen, releaseOnly, screenByteOut, screenColumn, fileWidth};
@@ -123,7 +123,7 @@ std::optional<Device> deviceNamed(std::span<const std::uint8_t> text) {
         if (text.size() != name.size()) continue;
         bool same = true;
         for (std::size_t k = 0; k < name.size() && same; ++k)
-            same = platform::asciiUpper(text[k]) == static_cast<std::uint8_t>(name[k]);
+            same = base::asciiUpper(text[k]) == static_cast<std::uint8_t>(name[k]);
         if (same) return static_cast<Device>(i);
     }
     return std::nullopt;
@@ -135,7 +135,7 @@ const DeviceOps& deviceOps(Device device) {
     return *kOps[index(device)];
 }
 
-void initDevices(Run& run) {
+void initDevices(Context& run) {
     // Reverse table order: the printers first, then the communication devices and the cassette.
     initPrinters(run);
     auto& available = run.devices.available;
@@ -166,7 +166,7 @@ FileSpec parseFileName(std::span<const std::uint8_t> name) {
         if (prefix.empty()) raiseError(ErrorCode::BadFileNumber);
         if (prefix.size() == 1) {
             // "@" (code 64) is the current drive, "A" to "Y" the drives 1 to 25.
-            const int drive = platform::asciiUpper(prefix[0]) - 64;
+            const int drive = base::asciiUpper(prefix[0]) - 64;
             if (drive < 0 || drive > 25) raiseError(ErrorCode::BadFileNumber);
             fileSpec.drive = static_cast<std::uint8_t>(drive);
         } else {
@@ -201,7 +201,7 @@ FileSpec parseFileName(std::span<const std::uint8_t> name) {
     return fileSpec;
 }
 
-FileSpec parseFileName(Run& run, const values::ByteString& name) {
+FileSpec parseFileName(Context& run, const values::ByteString& name) {
     return parseFileName(run.strings.bytes(name));
 }
 

@@ -9,8 +9,8 @@
 
 #include "values/bytestring.hpp"
 
-namespace brenk {
-struct Run;
+namespace brenk::io {
+struct Context;
 }
 
 namespace brenk::io {
@@ -38,8 +38,8 @@ struct FileSpec {
     std::uint8_t optionLength = 0;
 };
 
-void initDevices(Run& run);
-FileSpec parseFileName(Run& run, const values::ByteString& name);
+void initDevices(Context& run);
+FileSpec parseFileName(Context& run, const values::ByteString& name);
 // The same rules on plain bytes (the name parser does not need the string space).
 FileSpec parseFileName(std::span<const std::uint8_t> name);
 
@@ -59,11 +59,11 @@ struct DeviceOpen {
 // open in random mode: it raises, or says which mode and width the file gets. `close` releases
 // what the device holds for the file (the file's memory is the files module's).
 struct DeviceOps {
-    DeviceOpen (*open)(Run& run, Device device);
-    void (*close)(Run& run, RandomFile& file);
-    void (*byteOut)(Run& run, RandomFile& file, std::uint8_t byte);
-    std::uint8_t (*column)(Run& run, const RandomFile& file);
-    std::uint8_t (*width)(Run& run, const RandomFile& file);
+    DeviceOpen (*open)(Context& run, Device device);
+    void (*close)(Context& run, RandomFile& file);
+    void (*byteOut)(Context& run, RandomFile& file, std::uint8_t byte);
+    std::uint8_t (*column)(Context& run, const RandomFile& file);
+    std::uint8_t (*width)(Context& run, const RandomFile& file);
 };
 
 const DeviceOps& deviceOps(Device device);

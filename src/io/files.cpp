@@ -3,14 +3,14 @@
 
 #include <algorithm>
 
-#include "platform/ascii.hpp"
-#include "runtime/error.hpp"
-#include "runtime/run.hpp"
+#include "base/ascii.hpp"
+#include "base/error.hpp"
+#include "io/context.hpp"
 
 namespace brenk::io {
 
-using runtime::ErrorCode;
-using runtime::raiseError;
+using base::ErrorCode;
+using base::raiseError;
 
 namespace {
 
@@ -31,7 +31,7 @@ void write16(std::span<std::uint8_t> m, std::uint32_t at, std::uint16_t v) {
 
 // A block of `need` bytes, cleared: the first block on the reuse list that is large enough, or
 // new memory from the top of the string space. Raises "Out of memory" when neither has room.
-std::uint32_t allocateBlock(Run& run, std::uint32_t need, std::uint16_t& size) {
+std::uint32_t allocateBlock(Context& run, std::uint32_t need, std::uint16_t& size) {
     FileTable& table = run.files;
     std::optional<std::uint32_t> previous;
     std::optional<std::uint32_t> current = table.reuseHead;
@@ -65,7 +65,7 @@ std::uint32_t allocateBlock(Run& run, std::uint32_t need, std::uint16_t& size) {
 }
 
 // The memory of a file that is gone goes onto the reuse list, never back to the string space.
-void releaseBlock(Run& run, const RandomFile& file) {
+void releaseBlock(Context& run, const RandomFile& file) {
     auto link = run.strings.memory(file.memory, kLinkFieldsBytes);
     link[kNumberAt] = 0;
     write16(link, kSizeAt, file.size);
@@ -91,7 +91,7 @@ RandomFile& insertAtHead(FileTable& table, const RandomFile& file) {
 
 // The open file with that number, or none. A RandomFile of that number whose open never
 // completed is removed on the way, which frees the number again.
-RandomFile* lookup(Run& run, std::int16_t fileNumber) {
+RandomFile* lookup(Context& run, std::int16_t fileNumber) {
     if (fileNumber < 1 || fileNumber > kMaxFileNumber) return nullptr;
     FileTable& table = run.files;
     // The usual case: the one file open is that file, and its open completed.
@@ -117,7 +117,7 @@ int indexOf(const FileTable& table, const RandomFile* file) {
 }
 
 // Empties the variables still viewing a file's RecordBuffer.
-void emptyViews(Run& run, const RandomFile& file) {
+void emptyViews(Context& run, const RandomFile& file) {
     for (std::size_t v = 0; v < file.views.size(); ++v) {
         if (!file.views.test(v)) continue;
         const auto id = static_cast<values::VariableId>(v);
@@ -126,14 +126,14 @@ void emptyViews(Run& run, const RandomFile& file) {
     }
 }
 
-std::span<std::uint8_t, kBlockBytes> blockBuffer(Run& run, const RandomFile& file) {
+std::span<std::uint8_t, kBlockBytes> blockBuffer(Context& run, const RandomFile& file) {
     return std::span<std::uint8_t, kBlockBytes>(
         run.strings.memory(file.blockBufferAt(), kBlockBytes).data(), kBlockBytes);
 }
 
 // Reads platform block k into the file's BlockBuffer; every byte the platform does not deliver
 // stays 0x00. The platform's result code is not acted on.
-void readBlock(Run& run, RandomFile& file, std::span<std::uint8_t, kBlockBytes> buffer,
+void readBlock(Context& run, RandomFile& file, std::span<std::uint8_t, kBlockBytes> buffer,
                std::uint32_t k) {
     file.fcb.setRandomRecord(k & 0xFFFF);
     std::fill(buffer.begin(), buffer.end(), std::uint8_t{0});
@@ -144,12 +144,11 @@ void readBlock(Run& run, RandomFile& file, std::span<std::uint8_t, kBlockBytes> 
 
 }  // namespace
 
-void openRandom(Run& run, const values::ByteString& modeText, std::int16_t fileNumber,
+void openRandom(Context& run, const values::ByteString& modeText, std::int16_t fileNumber,
                 const values::ByteString& name, std::uint16_t recordLength) {
     {
         const auto mode = run.strings.bytes(modeText);
-        if (mode.empty() || platform::asciiUpper(mode[0]) != 'R')
-            raiseError(ErrorCode::BadFileMode);
+        if (mode.empty() || base::asciiUpper(mode[0]) != 'R') raiseError(ErrorCode::BadFileMode);
     }
     const FileSpec fileSpec = parseFileName(run, name);
     // The texts are consumed here; releasing a variable or constant does nothing.
@@ -197,7 +196,7 @@ void openRandom(Run& run, const values::ByteString& modeText, std::int16_t fileN
     entry.fcb.setRecordSize(static_cast<std::uint16_t>(kBlockBytes));
 }
 
-void defineFields(Run& run, std::int16_t fileNumber, std::span<const FieldSpec> fields) {
+void defineFields(Context& run, std::int16_t fileNumber, std::span<const FieldSpec> fields) {
     RandomFile* file = lookup(run, fileNumber);
     if (!file) raiseError(ErrorCode::BadFileNumber);
     // A device file has no record to view: fields on it are refused outright.
@@ -219,7 +218,7 @@ void defineFields(Run& run, std::int16_t fileNumber, std::span<const FieldSpec> 
     }
 }
 
-void getRecord(Run& run, std::int16_t fileNumber, std::int16_t recordNumber) {
+void getRecord(Context& run, std::int16_t fileNumber, std::int16_t recordNumber) {
     RandomFile* file = lookup(run, fileNumber);
     if (!file || file->mode != FileMode::Random) raiseError(ErrorCode::BadFileMode);
     if (file->isDevice()) raiseError(ErrorCode::IllegalFunctionCall);
@@ -246,14 +245,14 @@ void getRecord(Run& run, std::int16_t fileNumber, std::int16_t recordNumber) {
     }
 }
 
-values::Double fileLength(Run& run, std::int16_t fileNumber) {
+values::Double fileLength(Context& run, std::int16_t fileNumber) {
     const RandomFile* file = lookup(run, fileNumber);
     if (!file) raiseError(ErrorCode::BadFileNumber);
     if (file->isDevice()) raiseError(ErrorCode::IllegalFunctionCall);
     return values::Double::fromByteCount(file->fcb.fileSize());
 }
 
-void closeFile(Run& run, std::int16_t fileNumber) {
+void closeFile(Context& run, std::int16_t fileNumber) {
     RandomFile* found = lookup(run, fileNumber);
     if (!found) return;
     // The entry leaves the list before the platform is called, so a close that fails cannot
@@ -270,7 +269,7 @@ void closeFile(Run& run, std::int16_t fileNumber) {
     }
 }
 
-void closeAllFiles(Run& run) {
+void closeAllFiles(Context& run) {
     FileTable& table = run.files;
     while (table.count > 0) {
         RandomFile& head = table.open[0];

@@ -14,8 +14,8 @@
 #include "values/number.hpp"
 #include "values/string_space.hpp"
 
-namespace brenk {
-struct Run;
+namespace brenk::io {
+struct Context;
 }
 
 namespace brenk::io {
@@ -25,13 +25,13 @@ struct FieldSpec {
     std::int16_t width;
 };
 
-void openRandom(Run& run, const values::ByteString& modeText, std::int16_t fileNumber,
+void openRandom(Context& run, const values::ByteString& modeText, std::int16_t fileNumber,
                 const values::ByteString& name, std::uint16_t recordLength);
-void defineFields(Run& run, std::int16_t fileNumber, std::span<const FieldSpec> fields);
-void getRecord(Run& run, std::int16_t fileNumber, std::int16_t recordNumber);
-values::Double fileLength(Run& run, std::int16_t fileNumber);
-void closeFile(Run& run, std::int16_t fileNumber);
-void closeAllFiles(Run& run);
+void defineFields(Context& run, std::int16_t fileNumber, std::span<const FieldSpec> fields);
+void getRecord(Context& run, std::int16_t fileNumber, std::int16_t recordNumber);
+values::Double fileLength(Context& run, std::int16_t fileNumber);
+void closeFile(Context& run, std::int16_t fileNumber);
+void closeAllFiles(Context& run);
 
 }  // namespace brenk::io
 

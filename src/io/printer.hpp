@@ -1,29 +1,26 @@
 // The printer ports LPT1..LPT3 and the byte rules of a printer channel.
 #pragma once
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
 #include <optional>
 #include <span>
 
-#include "platform/byte_runs.hpp"
+#include "base/byte_runs.hpp"
+#include "base/control_bytes.hpp"
+#include "base/error.hpp"
 #include "platform/services.hpp"
-#include "runtime/error.hpp"
-#include "values/control_bytes.hpp"
 
-namespace brenk {
-struct Run;
+namespace brenk::io {
+struct Context;
 }
 
 namespace brenk::io {
 
 enum class ChannelMode : std::uint8_t { Output, Random };
 
-// Bytes from 32 up are counted in a line's column; a channel of this width never ends a line
-// by itself.
-inline constexpr std::uint8_t kFirstPrintable = 32;
+// A channel of this width never ends a line by itself.
 inline constexpr std::uint8_t kEndlessWidth = 255;
 
 struct PrinterPort {
@@ -37,6 +34,12 @@ struct PrinterChannelState {
     std::uint8_t printer = 0;  // 0..2 for LPT1..LPT3
     ChannelMode mode = ChannelMode::Output;
     std::uint8_t width = 80;
+
+    // A random-access printer file of endless width ends a line with the carriage return alone;
+    // every other channel follows it with a line feed.
+    bool lineFeedAfterReturn() const {
+        return !(mode == ChannelMode::Random && width == kEndlessWidth);
+    }
 };
 
 struct Printers {
@@ -50,49 +53,18 @@ struct Printers {
 // that is not there.
 inline PrinterPort& portOf(Printers& printers, const PrinterChannelState& channel) {
     if (channel.printer >= printers.ports.size() || !printers.ports[channel.printer].available)
-        runtime::raiseError(runtime::ErrorCode::DeviceUnavailable);
+        base::raiseError(base::ErrorCode::DeviceUnavailable);
     return printers.ports[channel.printer];
 }
 
-void initPrinters(Run& run);
+void initPrinters(Context& run);
 
-// Whether all n bytes at p are counted bytes.
-[[gnu::always_inline]] inline bool allCounted(const std::uint8_t* p, std::size_t n) {
-    constexpr std::uint64_t kLows = 0x2020202020202020ull;
-    constexpr std::uint64_t kTops = 0x8080808080808080ull;
-    if (n < 4) {
-        if (n == 0) return true;
-        // The first, the middle and the last byte are every byte of a run of 1 to 3.
-        return std::min(std::min(p[0], p[n / 2]), p[n - 1]) >= kFirstPrintable;
-    }
-    // Eight bytes are tested at a time (the first and last four for a run of 4 to 7, the last
-    // eight overlapping the others for longer runs): a word holds a byte below 32 exactly when
-    // subtracting 32 from every byte borrows out of one whose top bit was clear.
-    if (n < 8) {
-        std::uint32_t head;
-        std::uint32_t tail;
-        std::memcpy(&head, p, 4);
-        std::memcpy(&tail, p + n - 4, 4);
-        const std::uint64_t word = head | (std::uint64_t{tail} << 32);
-        return ((word - kLows) & ~word & kTops) == 0;
-    }
-    std::uint64_t flags = 0;
-    std::uint64_t word;
-    for (std::size_t at = 0; at + 8 < n; at += 8) {
-        std::memcpy(&word, p + at, 8);
-        flags |= (word - kLows) & ~word;
-    }
-    std::memcpy(&word, p + n - 8, 8);
-    flags |= (word - kLows) & ~word;
-    return (flags & kTops) == 0;
-}
-
-// The usual piece of a printer line, written into the printer's lane without a call: `bytes`,
-// all counted and leaving the column below the width, then a carriage return (and its line
-// feed) when `endLine`. Under those conditions no rule of the channel puts in a byte of its
-// own, so this is what printerWriteText or printerWriteBytes, and printerWrite of 13, would
-// send. Returns false, having done nothing, when the lane is not open to the channel's port,
-// lacks the room, or any condition fails.
+// The printer's one fast path: the usual piece of a printer line, written into the printer
+// service's lane without a call. `bytes`, all printable and leaving the column below the width,
+// then a carriage return with its line feed when `endLine`. Under those conditions no byte rule
+// puts in a byte of its own, so this is what printerWrite of each byte in turn would send.
+// Returns false, having done nothing, when the lane is not open to the channel's port, lacks
+// the room, or any condition fails; the caller then takes the byte rules.
 [[gnu::always_inline]] inline bool writeInLane(Printers& printers,
                                                const PrinterChannelState& channel,
                                                std::span<const std::uint8_t> bytes, bool endLine) {
@@ -103,18 +75,20 @@ void initPrinters(Run& run);
     PrinterPort& port = printers.ports[printer];
     const std::size_t n = bytes.size();
     const std::size_t lineEnd = endLine ? 2 : 0;
-    if (!port.available || port.column + n >= channel.width || n > 32 ||
+    if (!port.available || port.column + n >= channel.width ||
         static_cast<std::size_t>(lane->end - lane->next) < n + lineEnd)
         return false;
-    // A random-access printer file of endless width ends a line with 13 alone.
-    if (endLine && channel.mode == ChannelMode::Random && channel.width == kEndlessWidth)
-        return false;
-    if (!allCounted(bytes.data(), n)) return false;
+    if (endLine && !channel.lineFeedAfterReturn()) return false;
+    if (base::printableRun(bytes.data(), n) != n) return false;
     std::uint8_t* const to = lane->next;
-    platform::copyShortRun(to, bytes.data(), n);
+    if (n <= 32) {
+        base::copyShortRun(to, bytes.data(), n);
+    } else {
+        std::memcpy(to, bytes.data(), n);
+    }
     if (endLine) {
-        to[n] = values::kCarriageReturn;
-        to[n + 1] = values::kLineFeed;
+        to[n] = base::kCarriageReturn;
+        to[n + 1] = base::kLineFeed;
         port.column = 0;
     } else {
         port.column = static_cast<std::uint8_t>(port.column + n);
@@ -124,24 +98,25 @@ void initPrinters(Run& run);
     return true;
 }
 
-void printerWrite(Run& run, const PrinterChannelState& channel, std::uint8_t byte);
-// printerWrite of each byte in turn: the usual piece of a line through the lane (writeInLane);
-// otherwise runs of two or more counted bytes that end no line go to the printer service
-// together (a single byte takes its one-byte call).
-void printerWriteBytes(Run& run, const PrinterChannelState& channel,
+// Sends one byte with the byte rules: a printable byte moves the column and ends the line when
+// the column reaches the width; a carriage return is followed by a line feed (but on a
+// random-access file of endless width) and sets the column to 0; other control bytes pass.
+void printerWrite(Context& run, const PrinterChannelState& channel, std::uint8_t byte);
+// printerWrite of each byte in turn, through the lane when it can take them.
+void printerWriteBytes(Context& run, const PrinterChannelState& channel,
                        std::span<const std::uint8_t> bytes);
 // A text item of `length` bytes (at least 1) whose bytes are `bytes` (none for a released
 // temporary): a text that does not fit in the rest of a line that has begun goes to a new line
-// first, then its bytes as printerWriteBytes writes them. The port is looked up once.
-void printerWriteText(Run& run, const PrinterChannelState& channel, int length,
+// first, then its bytes as printerWriteBytes writes them.
+void printerWriteText(Context& run, const PrinterChannelState& channel, int length,
                       std::span<const std::uint8_t> bytes);
-std::uint8_t printerColumn(Run& run, const PrinterChannelState& channel);
-std::uint8_t printerWidth(Run& run, const PrinterChannelState& channel);
+std::uint8_t printerColumn(Context& run, const PrinterChannelState& channel);
+std::uint8_t printerWidth(Context& run, const PrinterChannelState& channel);
 // Before anything is shown on the display: bytes sent to the printer so far are pushed to the
 // sink, and a failure there is raised now (Out of Paper, Device Fault, Device Timeout).
-void printerSync(Run& run);
+void printerSync(Context& run);
 // The failure a printer status byte reports, tested in the order Out of Paper (bits 5 and 3),
 // Device Fault (bit 3), Device Timeout (bit 0); none for any other status.
-std::optional<runtime::ErrorCode> printerStatusError(platform::PrinterStatus status);
+std::optional<base::ErrorCode> printerStatusError(platform::PrinterStatus status);
 
 }  // namespace brenk::io

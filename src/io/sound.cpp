@@ -1,9 +1,10 @@
 #include "io/sound.hpp"
 
 #include <algorithm>
+#include <utility>
 
-#include "runtime/control.hpp"
-#include "runtime/run.hpp"
+#include "base/error.hpp"
+#include "io/context.hpp"
 
 namespace brenk::io {
 
@@ -15,11 +16,11 @@ std::uint16_t toneDivider(std::uint16_t frequency_hz) {
         std::min<std::uint32_t>(platform::kToneDividend / frequency_hz, 0xFFFF));
 }
 
-void playTone(Run& run, std::uint16_t frequency_hz, std::uint16_t duration_ticks) {
+void playTone(Context& run, std::uint16_t frequency_hz, std::uint16_t duration_ticks) {
     platform::SpeakerService& speaker = run.pc.speaker;
     // A new tone never waits in the queue: the one before it runs out first.
     while (speaker.sounding()) speaker.waitTick();
-    if (runtime::takePendingBreak(run)) runtime::breakEnd(run);
+    if (takePendingBreak(run)) throw base::BreakEnd{};
     if (frequency_hz == 0 || duration_ticks == 0) return;
     // Queued and taken out again at once by the sound clock.
     run.sound.queued = 1;
@@ -27,18 +28,27 @@ void playTone(Run& run, std::uint16_t frequency_hz, std::uint16_t duration_ticks
     run.sound.queued = 0;
 }
 
-void warningSound(Run& run) {
+void warningSound(Context& run) {
     playTone(run, kWarningHighHz, kWarningToneTicks);
     playTone(run, kWarningLowHz, kWarningToneTicks);
 }
 
-void bellSound(Run& run) {
+void bellSound(Context& run) {
     playTone(run, kBellHz, kBellTicks);
 }
 
-void stopSound(Run& run) {
+void stopSound(Context& run) {
     run.pc.speaker.silence();
     run.sound.queued = 0;
+}
+
+void breakInterrupt(Context& run) {
+    stopSound(run);
+    run.pendingBreak = true;
+}
+
+bool takePendingBreak(Context& run) {
+    return std::exchange(run.pendingBreak, false);
 }
 
 }  // namespace brenk::io

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-namespace brenk {
-struct Run;
+namespace brenk::io {
+struct Context;
 }
 
 namespace brenk::io {
@@ -26,15 +26,20 @@ inline constexpr std::uint16_t kBellTicks = 128;
 // kept within the generator's 16 bits.
 std::uint16_t toneDivider(std::uint16_t frequency_hz);
 
-// Waits until no tone sounds, takes a pending break (the run ends as the break key ends it),
-// then starts the tone and returns while it sounds. A frequency of 0 or a duration of 0 sounds
-// nothing.
-void playTone(Run& run, std::uint16_t frequency_hz, std::uint16_t duration_ticks);
+// Waits until no tone sounds, takes a pending break (the run ends as the break key ends it:
+// base::BreakEnd is thrown), then starts the tone and returns while it sounds. A frequency of 0
+// or a duration of 0 sounds nothing.
+void playTone(Context& run, std::uint16_t frequency_hz, std::uint16_t duration_ticks);
 // 1000 Hz, then 500 Hz, 32 ticks each; returns while the second tone sounds.
-void warningSound(Run& run);
+void warningSound(Context& run);
 // 800 Hz for 128 ticks.
-void bellSound(Run& run);
+void bellSound(Context& run);
 // Silences the speaker at once and empties the queue.
-void stopSound(Run& run);
+void stopSound(Context& run);
+
+// The platform's break interrupt: stopSound and a pending break, nothing else.
+void breakInterrupt(Context& run);
+// Takes a pending break in one step (reads and clears it).
+bool takePendingBreak(Context& run);
 
 }  // namespace brenk::io

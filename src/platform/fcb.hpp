@@ -7,17 +7,17 @@
 namespace brenk::platform {
 
 class Fcb {
-public:
+  public:
     static constexpr std::size_t kSize = 37;
     static constexpr std::size_t kDrive = 0;
-    static constexpr std::size_t kName = 1;         // 8 bytes, blank-filled
-    static constexpr std::size_t kExtension = 9;    // 3 bytes, blank-filled
+    static constexpr std::size_t kName = 1;       // 8 bytes, blank-filled
+    static constexpr std::size_t kExtension = 9;  // 3 bytes, blank-filled
     static constexpr std::size_t kCurrentBlock = 12;
     static constexpr std::size_t kRecordSize = 14;
-    static constexpr std::size_t kFileSize = 16;    // 32-bit, bytes
+    static constexpr std::size_t kFileSize = 16;  // 32-bit, bytes
     static constexpr std::size_t kDate = 20;
     static constexpr std::size_t kTime = 22;
-    static constexpr std::size_t kReserved = 24;    // 8 bytes the platform keeps its own state in
+    static constexpr std::size_t kReserved = 24;  // 8 bytes the platform keeps its own state in
     static constexpr std::size_t kCurrentRecord = 32;
     static constexpr std::size_t kRandomRecord = 33;  // 32-bit
 
@@ -37,7 +37,7 @@ public:
     std::uint32_t reservedWord() const { return get32(kReserved); }
     void setReservedWord(std::uint32_t v) { put32(kReserved, v); }
 
-private:
+  private:
     std::uint16_t get16(std::size_t at) const {
         return static_cast<std::uint16_t>(bytes[at] | (bytes[at + 1] << 8));
     }

@@ -3,13 +3,14 @@
 #include <array>
 #include <string_view>
 
-#include "platform/cp437.hpp"
+#include "base/control_bytes.hpp"
+#include "base/cp437.hpp"
 
 namespace brenk::platform {
 
 namespace {
 
-constexpr std::uint8_t kEsc = 27;
+using base::kEscape;
 
 // Scan codes of the PC keyboard.
 constexpr std::uint8_t kScanEsc = 1;
@@ -74,7 +75,7 @@ constexpr std::array<Sequence, 11> kSs3{{
     {"Q", kF2},
     {"R", kF3},
     {"S", kF4},
-    {"M", KeyCode{13, kScanEnter}},
+    {"M", KeyCode{base::kCarriageReturn, kScanEnter}},
 }};
 
 // Longest parameter text of any known sequence; beyond it a sequence can only be dropped.
@@ -147,7 +148,7 @@ void KeyDecoder::expire(std::uint64_t now_ms) {
 
 void KeyDecoder::resolveHeld() {
     // A lone ESC is the Esc key; an unfinished sequence is dropped whole.
-    if (state_ == State::Esc) out_.push_back(KeyCode{kEsc, kScanEsc});
+    if (state_ == State::Esc) out_.push_back(KeyCode{kEscape, kScanEsc});
     state_ = State::Ground;
     params_.clear();
     overlong_ = false;
@@ -156,7 +157,7 @@ void KeyDecoder::resolveHeld() {
 void KeyDecoder::decodeByte(std::uint8_t b) {
     switch (state_) {
         case State::Ground:
-            if (b == kEsc) {
+            if (b == kEscape) {
                 lastWasCr_ = false;
                 state_ = State::Esc;
             } else if (terminal_ && b >= 0x80) {
@@ -185,7 +186,7 @@ void KeyDecoder::decodeByte(std::uint8_t b) {
                 state_ = State::Ss3;
             } else {
                 // The ESC stood alone; the byte after it is a key of its own.
-                out_.push_back(KeyCode{kEsc, kScanEsc});
+                out_.push_back(KeyCode{kEscape, kScanEsc});
                 state_ = State::Ground;
                 decodeByte(b);
             }
@@ -264,32 +265,32 @@ void KeyDecoder::utf8Byte(std::uint8_t b) {
     utf8Code_ = (utf8Code_ << 6) | (b & 0x3Fu);
     if (--utf8Left_ > 0) return;
     state_ = State::Ground;
-    if (const auto code = unicodeToCp437High(utf8Code_)) out_.push_back(KeyCode{*code, 0});
+    if (const auto code = base::unicodeToCp437High(utf8Code_)) out_.push_back(KeyCode{*code, 0});
 }
 
 void KeyDecoder::plainByte(std::uint8_t b) {
     const bool afterCr = lastWasCr_;
     lastWasCr_ = false;
     switch (b) {
-        case 13:
+        case base::kCarriageReturn:
             lastWasCr_ = true;
-            out_.push_back(KeyCode{13, kScanEnter});
+            out_.push_back(KeyCode{base::kCarriageReturn, kScanEnter});
             return;
-        case 10:
+        case base::kLineFeed:
             if (terminal_) {
-                out_.push_back(KeyCode{10, kScanJ});  // Ctrl+J
+                out_.push_back(KeyCode{base::kLineFeed, kScanJ});  // Ctrl+J
             } else if (!afterCr) {
-                out_.push_back(KeyCode{13, kScanEnter});
+                out_.push_back(KeyCode{base::kCarriageReturn, kScanEnter});
             }
             return;
-        case 8:
-        case 127:
-            out_.push_back(KeyCode{8, kScanBackspace});
+        case base::kBackspace:
+        case base::kDelete:
+            out_.push_back(KeyCode{base::kBackspace, kScanBackspace});
             return;
-        case 9:
-            out_.push_back(KeyCode{9, kScanTab});
+        case base::kTab:
+            out_.push_back(KeyCode{base::kTab, kScanTab});
             return;
-        case 0:
+        case base::kNul:
             out_.push_back(extended(3));  // Ctrl+2: no character
             return;
         default:

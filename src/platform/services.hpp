@@ -86,6 +86,8 @@ struct PrinterStatus {
     bool timeOut() const { return (value & kTimeOut) != 0; }
     bool ioError() const { return (value & kIoError) != 0; }
     bool outOfPaper() const { return (value & kOutOfPaper) != 0; }
+    // The status fails the byte that got it: I/O error or time-out (out of paper alone does not).
+    bool fails() const { return ioError() || timeOut(); }
     friend bool operator==(const PrinterStatus&, const PrinterStatus&) = default;
 };
 
@@ -101,6 +103,10 @@ struct PrinterLane {
     std::uint8_t* end = nullptr;
 };
 
+// The printer-port words of the firmware data area: the base addresses of the ports that
+// LPT1, LPT2 and LPT3 name, in the order the firmware found them.
+inline constexpr std::uint16_t kPrinterPortWords[3] = {0x3BC, 0x378, 0x278};
+
 class PrinterService {
   public:
     virtual ~PrinterService() = default;
@@ -113,22 +119,6 @@ class PrinterService {
     // 00h: sends one byte; returns the status.
     virtual PrinterStatus send(std::uint8_t printer, std::uint8_t byte) = 0;
 
-    struct Sent {
-        std::size_t count = 0;  // bytes sent, the last one included
-        PrinterStatus status;   // the status of the last byte sent
-    };
-    // The 00h call for each byte in turn, stopping after the first byte whose status has the
-    // time-out or I/O-error bit set. A host may take the run at once.
-    virtual Sent sendBytes(std::uint8_t printer, std::span<const std::uint8_t> bytes) {
-        Sent sent;
-        for (const std::uint8_t b : bytes) {
-            sent.status = send(printer, b);
-            ++sent.count;
-            if ((sent.status.value & (PrinterStatus::kTimeOut | PrinterStatus::kIoError)) != 0)
-                break;
-        }
-        return sent;
-    }
     // Pushes every byte accepted so far to the sink and reports its status as send() does. A
     // host that buffers printer output fails here at the latest; a failure already seen is
     // reported again.

@@ -10,7 +10,7 @@
 namespace brenk::platform {
 
 class VideoMemory final : public VideoService {
-public:
+  public:
     explicit VideoMemory(std::uint8_t initialMode = 3) { setMode(initialMode); }
 
     std::uint8_t getMode() override { return mode_; }
@@ -36,7 +36,7 @@ public:
     // The whole row as text of code page 437 codes (for tests): `width()` bytes.
     std::array<std::uint8_t, kMaxColumns> rowCodes(int row) const;
 
-private:
+  private:
     std::uint8_t mode_ = 3;
     int width_ = 80;
     std::array<std::array<Cell, kMaxColumns>, kRows> cells_{};
@@ -44,6 +44,48 @@ private:
     int cursorColumn_ = 0;
     CursorShape shape_{6, 7};
     std::uint64_t generation_ = 0;
+};
+
+// The video service of a machine: video memory written through the firmware calls, each call
+// first letting the machine do what it does at every call (count it, let a signal in, keep a
+// monitor up to date).
+class TickingVideo : public VideoService {
+  public:
+    explicit TickingVideo(std::uint8_t initialMode) : memory_(initialMode) {}
+
+    std::uint8_t getMode() final {
+        tick();
+        return memory_.getMode();
+    }
+    void setMode(std::uint8_t mode) final {
+        tick();
+        memory_.setMode(mode);
+    }
+    void setCursorShape(std::uint8_t top, std::uint8_t bottom) final {
+        tick();
+        memory_.setCursorShape(top, bottom);
+    }
+    void setCursorPosition(std::uint8_t row, std::uint8_t column) final {
+        tick();
+        memory_.setCursorPosition(row, column);
+    }
+    void scrollUp(std::uint8_t lines, std::uint8_t attr, std::uint8_t top, std::uint8_t left,
+                  std::uint8_t bottom, std::uint8_t right) final {
+        tick();
+        memory_.scrollUp(lines, attr, top, left, bottom, right);
+    }
+    void writeCharAttr(std::uint8_t ch, std::uint8_t attr, std::uint16_t count) final {
+        tick();
+        memory_.writeCharAttr(ch, attr, count);
+    }
+
+    const VideoMemory& memory() const { return memory_; }
+
+  protected:
+    virtual void tick() = 0;
+
+  private:
+    VideoMemory memory_;
 };
 
 }  // namespace brenk::platform

@@ -2,19 +2,19 @@
 
 #include <array>
 
+#include "base/control_bytes.hpp"
+#include "io/display.hpp"
+#include "print/context.hpp"
 #include "print/format.hpp"
-#include "print/screen.hpp"
-#include "runtime/run.hpp"
-#include "values/control_bytes.hpp"
 #include "values/strings.hpp"
 
 namespace brenk::print {
 
 namespace {
 
-using values::kBlank;
-using values::kCarriageReturn;
-using values::kTab;
+using base::kBlank;
+using base::kCarriageReturn;
+using base::kTab;
 constexpr std::uint8_t kTabStop = 8;
 
 }  // namespace
@@ -22,13 +22,13 @@ constexpr std::uint8_t kTabStop = 8;
 namespace {
 
 // The previous statement's copy of its format lives until the next statement begins.
-[[gnu::noinline]] void dropFormatCopy(Run& run) {
-    values::assignText(run.strings, report::kFormatCopy, values::ByteString{});
+[[gnu::noinline]] void dropFormatCopy(Context& run) {
+    values::assignText(run.strings, kFormatCopy, values::ByteString{});
 }
 
 }  // namespace
 
-void beginPrint(Run& run, Channel channel) {
+void beginPrint(Context& run, Channel channel) {
     PrintStatement& statement = run.print.statement;
     if (statement.format) {
         if (statement.format->formatText.kind() == values::TextKind::Variable) dropFormatCopy(run);
@@ -37,7 +37,7 @@ void beginPrint(Run& run, Channel channel) {
     statement.channel = channel;
 }
 
-void beginPrint(Run& run, Channel channel, const values::ByteString& format) {
+void beginPrint(Context& run, Channel channel, const values::ByteString& format) {
     beginPrint(run, channel);
     PrintStatement& statement = run.print.statement;
     const values::TextKind kind = format.kind();
@@ -48,12 +48,11 @@ void beginPrint(Run& run, Channel channel, const values::ByteString& format) {
     }
     // A variable or a record field may change under the statement: keep a copy of its own.
     // A temporary is taken over by the copy and so consumed.
-    values::assignText(run.strings, report::kFormatCopy, format);
-    statement.format.emplace(
-        NumberFormat{run.strings.variable(report::kFormatCopy), 0, std::nullopt});
+    values::assignText(run.strings, kFormatCopy, format);
+    statement.format.emplace(NumberFormat{run.strings.variable(kFormatCopy), 0, std::nullopt});
 }
 
-void beginPrint(Run& run, Channel channel, std::optional<values::ByteString> format) {
+void beginPrint(Context& run, Channel channel, std::optional<values::ByteString> format) {
     if (format) {
         beginPrint(run, channel, *format);
     } else {
@@ -64,8 +63,8 @@ void beginPrint(Run& run, Channel channel, std::optional<values::ByteString> for
 namespace {
 
 // A text item on the display.
-[[gnu::noinline]] void printTextOnScreen(Run& run, Channel channel, const values::ByteString& text,
-                                         ItemEnding ending) {
+[[gnu::noinline]] void printTextOnScreen(Context& run, Channel channel,
+                                         const values::ByteString& text, ItemEnding ending) {
     const int length = text.length();
     if (length > 0) {
         const int column = currentColumn(run, channel);
@@ -79,7 +78,7 @@ namespace {
 
 }  // namespace
 
-void printText(Run& run, const values::ByteString& text, ItemEnding ending) {
+void printText(Context& run, const values::ByteString& text, ItemEnding ending) {
     const Channel channel = run.print.statement.channel;
     if (channel != Channel::Printer) return printTextOnScreen(run, channel, text, ending);
     const io::PrinterChannelState& state = run.printers.channel;
@@ -92,14 +91,14 @@ void printText(Run& run, const values::ByteString& text, ItemEnding ending) {
     if (ending == ItemEnding::NewLine) io::printerWrite(run, state, kCarriageReturn);
 }
 
-void printNumber(Run& run, values::Single value, ItemEnding ending) {
+void printNumber(Context& run, values::Single value, ItemEnding ending) {
     PrintStatement& statement = run.print.statement;
-    if (!statement.format) runtime::raiseError(runtime::ErrorCode::IllegalFunctionCall);
+    if (!statement.format) base::raiseError(base::ErrorCode::IllegalFunctionCall);
     formatNumber(run, *statement.format, value, statement.channel);
     if (ending == ItemEnding::NewLine) lineEnd(run, statement.channel);
 }
 
-void tabTo(Run& run, std::int16_t column) {
+void tabTo(Context& run, std::int16_t column) {
     const Channel channel = run.print.statement.channel;
     int target = column - 1;
     if (target < 0) target = 0;
@@ -121,21 +120,21 @@ void tabTo(Run& run, std::int16_t column) {
                      static_cast<std::size_t>(target - current)));
 }
 
-void putByte(Run& run, Channel channel, std::uint8_t byte) {
+void putByte(Context& run, Channel channel, std::uint8_t byte) {
     if (channel == Channel::Printer) {
         io::printerWrite(run, run.printers.channel, byte);
         return;
     }
     if (byte == kTab) {
         do {
-            putScreenByte(run, kBlank);
+            io::putScreenByte(run, kBlank);
         } while (currentColumn(run, Channel::Screen) % kTabStop != 0);
         return;
     }
-    putScreenByte(run, byte);
+    io::putScreenByte(run, byte);
 }
 
-void putBytes(Run& run, Channel channel, std::span<const std::uint8_t> bytes) {
+void putBytes(Context& run, Channel channel, std::span<const std::uint8_t> bytes) {
     if (channel == Channel::Printer) {
         io::printerWriteBytes(run, run.printers.channel, bytes);
         return;
@@ -143,16 +142,16 @@ void putBytes(Run& run, Channel channel, std::span<const std::uint8_t> bytes) {
     for (const std::uint8_t byte : bytes) putByte(run, channel, byte);
 }
 
-void lineEnd(Run& run, Channel channel) {
+void lineEnd(Context& run, Channel channel) {
     putByte(run, channel, kCarriageReturn);
 }
 
-std::uint8_t currentColumn(Run& run, Channel channel) {
+std::uint8_t currentColumn(Context& run, Channel channel) {
     if (channel == Channel::Printer) return io::printerColumn(run, run.printers.channel);
     return static_cast<std::uint8_t>(run.display.cursor.column - 1);
 }
 
-std::uint8_t lineWidth(Run& run, Channel channel) {
+std::uint8_t lineWidth(Context& run, Channel channel) {
     if (channel == Channel::Printer) return io::printerWidth(run, run.printers.channel);
     return run.display.width;
 }

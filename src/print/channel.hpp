@@ -8,13 +8,18 @@
 #include "values/bytestring.hpp"
 #include "values/number.hpp"
 
-namespace brenk {
-struct Run;
+namespace brenk::print {
+struct Context;
 }
 
 namespace brenk::print {
 
 enum class Channel : std::uint8_t { Screen, Printer };
+
+// The text variable that holds a statement's own copy of a format text that is not a constant
+// (the report program's own variables come before it).
+inline constexpr values::VariableId kFormatCopy = 7;
+
 enum class ItemEnding : std::uint8_t { Continue, NewLine };
 
 // A format text whose runs of "#" are digit fields, with its scan state.
@@ -37,25 +42,25 @@ struct PrintState {
 };
 
 // Starts a statement on the channel. A format text that is not a constant is copied (into the
-// report's variable kFormatCopy), so the statement keeps it unchanged until the next beginPrint;
+// variable kFormatCopy), so the statement keeps it unchanged until the next beginPrint;
 // a temporary format is taken over by that copy.
-void beginPrint(Run& run, Channel channel, std::optional<values::ByteString> format);
+void beginPrint(Context& run, Channel channel, std::optional<values::ByteString> format);
 // beginPrint without a format, and with one.
-void beginPrint(Run& run, Channel channel);
-void beginPrint(Run& run, Channel channel, const values::ByteString& format);
+void beginPrint(Context& run, Channel channel);
+void beginPrint(Context& run, Channel channel, const values::ByteString& format);
 // Text item: a text that does not fit in the rest of a line that has begun goes to a new line
 // first. A temporary text is released after its bytes are written.
-void printText(Run& run, const values::ByteString& text, ItemEnding ending);
+void printText(Context& run, const values::ByteString& text, ItemEnding ending);
 // Number item through the statement's format ("Illegal function call" without one).
-void printNumber(Run& run, values::Single value, ItemEnding ending);
+void printNumber(Context& run, values::Single value, ItemEnding ending);
 // Tab item to a column counted from 1 (below 1 acts as 1; wraps modulo the width).
-void tabTo(Run& run, std::int16_t column);
+void tabTo(Context& run, std::int16_t column);
 
-void putByte(Run& run, Channel channel, std::uint8_t byte);
+void putByte(Context& run, Channel channel, std::uint8_t byte);
 // putByte of each byte in turn.
-void putBytes(Run& run, Channel channel, std::span<const std::uint8_t> bytes);
-void lineEnd(Run& run, Channel channel);
-std::uint8_t currentColumn(Run& run, Channel channel);  // from 0
-std::uint8_t lineWidth(Run& run, Channel channel);
+void putBytes(Context& run, Channel channel, std::span<const std::uint8_t> bytes);
+void lineEnd(Context& run, Channel channel);
+std::uint8_t currentColumn(Context& run, Channel channel);  // from 0
+std::uint8_t lineWidth(Context& run, Channel channel);
 
 }  // namespace brenk::print

@@ -1,12 +1,13 @@
 #include "print/format.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
-#include "runtime/error.hpp"
-#include "runtime/run.hpp"
+#include "base/error.hpp"
+#include "print/context.hpp"
 
 namespace brenk::print {
 
@@ -147,21 +148,15 @@ int scanField(std::span<const std::uint8_t> text, std::size_t& position) {
         ++width;
         ++position;
     }
-    if (width > kMaxFieldWidth) runtime::raiseError(runtime::ErrorCode::IllegalFunctionCall);
+    if (width > kMaxFieldWidth) base::raiseError(base::ErrorCode::IllegalFunctionCall);
     return width;
 }
 
-// Whether the n bytes at p are all "#" and n is 1 to 8: a format that is one field and nothing
-// else. A few loads that may overlap cover the text.
-inline bool wholeTextOneField(const std::uint8_t* p, std::size_t n) {
-    if (n - 1 >= 8) return false;
-    if (n < 4) return p[0] == kDigitMark && p[n / 2] == kDigitMark && p[n - 1] == kDigitMark;
-    constexpr std::uint32_t kMarks = 0x23232323u;
-    std::uint32_t head;
-    std::uint32_t tail;
-    std::memcpy(&head, p, 4);
-    std::memcpy(&tail, p + n - 4, 4);
-    return (head ^ kMarks) == 0 && (tail ^ kMarks) == 0;
+// Whether the format is one field and nothing else: 1 to 8 "#" (longer fields take the
+// general scan, which also refuses a field of more than 24).
+bool wholeTextOneField(std::span<const std::uint8_t> text) {
+    return !text.empty() && text.size() <= 8 &&
+           std::all_of(text.begin(), text.end(), [](std::uint8_t b) { return b == kDigitMark; });
 }
 
 }  // namespace
@@ -266,7 +261,7 @@ std::size_t renderNumber(double value, int width, std::span<char, kMaxRendering>
     return out.size;
 }
 
-void formatNumber(Run& run, NumberFormat& format, values::Single value, Channel channel) {
+void formatNumber(Context& run, NumberFormat& format, values::Single value, Channel channel) {
     const std::span<const std::uint8_t> text = run.strings.bytes(format.formatText);
     std::size_t position = format.scanPosition;
     int width = 0;
@@ -274,7 +269,7 @@ void formatNumber(Run& run, NumberFormat& format, values::Single value, Channel 
     if (format.pendingWidth) {
         width = *format.pendingWidth;
         format.pendingWidth.reset();
-    } else if (wholeTextOneField(text.data(), text.size())) {
+    } else if (wholeTextOneField(text)) {
         // The usual format such as "###": no literal bytes, and no field waits after this one.
         width = static_cast<int>(text.size());
         position = text.size();
@@ -287,7 +282,7 @@ void formatNumber(Run& run, NumberFormat& format, values::Single value, Channel 
             putByte(run, channel, text[position]);
             format.scanPosition = static_cast<std::uint16_t>(++position);
         }
-        if (position == text.size()) runtime::raiseError(runtime::ErrorCode::IllegalFunctionCall);
+        if (position == text.size()) base::raiseError(base::ErrorCode::IllegalFunctionCall);
         width = scanField(text, position);
         format.scanPosition = static_cast<std::uint16_t>(position);
     }

@@ -17,7 +17,7 @@ inline constexpr int kMaxFieldWidth = 24;
 // Writes the literal bytes of the format up to its next field, the value rendered into that
 // field, and the literal bytes after it, all through putByte on the channel. A format with no
 // field, or a field of more than 24 "#", raises "Illegal function call" when it is scanned.
-void formatNumber(Run& run, NumberFormat& format, values::Single value, Channel channel);
+void formatNumber(Context& run, NumberFormat& format, values::Single value, Channel channel);
 
 // The bytes of `value` rendered into a field of `width` (1..24) positions: rounded to a whole
 // number, halves away from zero, right-justified, "%" in front when it does not fit, and the

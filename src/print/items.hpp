@@ -8,14 +8,14 @@
 
 #include "io/printer.hpp"
 #include "print/channel.hpp"
+#include "print/context.hpp"
 #include "print/format.hpp"
-#include "runtime/run.hpp"
 #include "values/strings.hpp"
 
 namespace brenk::print {
 
 // printText.
-[[gnu::always_inline]] inline void textItem(Run& run, const values::ByteString& text,
+[[gnu::always_inline]] inline void textItem(Context& run, const values::ByteString& text,
                                             ItemEnding ending) {
     if (run.print.statement.channel == Channel::Printer) {
         // Writing a byte never places or moves a text, so the bytes stay where they are.
@@ -32,7 +32,8 @@ namespace brenk::print {
 
 // printNumber. The usual case is a format of one three-position field and nothing else, such
 // as a score's "###", and a value that rounds to 0 to 999.
-[[gnu::always_inline]] inline void numberItem(Run& run, values::Single value, ItemEnding ending) {
+[[gnu::always_inline]] inline void numberItem(Context& run, values::Single value,
+                                              ItemEnding ending) {
     PrintStatement& statement = run.print.statement;
     if (statement.channel == Channel::Printer && ending == ItemEnding::Continue &&
         statement.format && !statement.format->pendingWidth) {

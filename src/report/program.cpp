@@ -3,13 +3,12 @@
 #include <optional>
 #include <string_view>
 
+#include "input/line_input.hpp"
+#include "io/display.hpp"
 #include "io/files.hpp"
-#include "io/line_input.hpp"
 #include "print/channel.hpp"
 #include "print/items.hpp"
-#include "print/screen.hpp"
-#include "runtime/control.hpp"
-#include "runtime/run.hpp"
+#include "report/context.hpp"
 #include "values/date_time.hpp"
 #include "values/strings.hpp"
 
@@ -19,7 +18,7 @@ namespace {
 
 using print::Channel;
 using print::ItemEnding;
-using runtime::Site;
+using report::Site;
 using values::ByteString;
 
 // The program's constant texts, exactly as they are printed.
@@ -117,23 +116,23 @@ constexpr std::array<TitleRow, 7> kTitleRows{{
 constexpr std::array<Site, 5> kEmptyLineSites{Site::EmptyLine1, Site::EmptyLine2, Site::EmptyLine3,
                                               Site::EmptyLine4, Site::EmptyLine5};
 
-void at(Run& run, Site site) {
-    runtime::at(run.control, site);
+void at(Context& run, Site site) {
+    run.place = site;
 }
 
 // One item of a statement: the site is marked, then the text is printed.
-[[gnu::always_inline]] inline void item(Run& run, Site site, const ByteString& value,
+[[gnu::always_inline]] inline void item(Context& run, Site site, const ByteString& value,
                                         ItemEnding ending) {
     at(run, site);
     print::textItem(run, value, ending);
 }
 
-void tab(Run& run, Site site, std::int16_t column) {
+void tab(Context& run, Site site, std::int16_t column) {
     at(run, site);
     print::tabTo(run, column);
 }
 
-void printTitleRow(Run& run, const TitleRow& row) {
+void printTitleRow(Context& run, const TitleRow& row) {
     values::StringSpace& space = run.strings;
     print::beginPrint(run, Channel::Screen);
     tab(run, row.tab, kBoxColumn);
@@ -168,7 +167,7 @@ constexpr std::array<io::FieldSpec, 6> kScoreFields{{
 
 }  // namespace
 
-void printTitleScreen(Run& run) {
+void printTitleScreen(Context& run) {
     for (const TitleRow& row : kTitleRows) printTitleRow(run, row);
     for (const Site site : kEmptyLineSites) {
         print::beginPrint(run, Channel::Screen);
@@ -180,7 +179,7 @@ values::Integer recordCountFor(values::Double fileLength) {
     return values::roundToInteger(fileLength / values::Double::constant(kRecordLength));
 }
 
-void decodeScores(Run& run) {
+void decodeScores(Context& run) {
     values::StringSpace& space = run.strings;
     const ByteString field = space.variable(kScoreBytes);
     std::array<values::Integer, kScoresPerRecord> scores;
@@ -200,7 +199,7 @@ void decodeScores(Run& run) {
         run.program.scores[i] = values::Single::fromInteger(scores[i]);
 }
 
-void printPageHeader(Run& run) {
+void printPageHeader(Context& run) {
     values::StringSpace& space = run.strings;
 
     print::beginPrint(run, Channel::Printer);
@@ -244,7 +243,7 @@ void printPageHeader(Run& run) {
     run.program.lineCounter = values::Integer(kHeaderLines);
 }
 
-void printStudentBlock(Run& run) {
+void printStudentBlock(Context& run) {
     const values::StringSpace& space = run.strings;
 
     print::beginPrint(run, Channel::Printer);
@@ -275,18 +274,18 @@ void printStudentBlock(Run& run) {
     item(run, Site::StudentBlankLine, kOneBlank, ItemEnding::NewLine);
 }
 
-void reportProgram(Run& run) {
+void reportProgram(Context& run, const std::function<void()>& programStart) {
     ProgramState& state = run.program;
 
     at(run, Site::ProgramStart);
-    runtime::programStart(run);
+    programStart();
     at(run, Site::ClearScreen);
-    print::clearScreen(run);
+    io::clearScreen(run);
 
     printTitleScreen(run);
 
     at(run, Site::InputFileName);
-    const ByteString typed = io::inputLine(run, kPrompt, true, true);
+    const ByteString typed = input::inputLine(run, kPrompt, true, true);
     at(run, Site::AssignFileName);
     values::assignText(run.strings, kScoreFileName, typed);
 
@@ -325,8 +324,8 @@ void reportProgram(Run& run) {
     print::beginPrint(run, Channel::Screen);
     item(run, Site::FinishedMessage, kFinished, ItemEnding::NewLine);
 
+    // The program's last statement, END: the run ends normally.
     at(run, Site::EndProgram);
-    runtime::endProgram(run);
 }
 
 }  // namespace brenk::report

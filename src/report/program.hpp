@@ -3,12 +3,14 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 
+#include "print/channel.hpp"
 #include "values/bytestring.hpp"
 #include "values/number.hpp"
 
-namespace brenk {
-struct Run;
+namespace brenk::report {
+struct Context;
 }
 
 namespace brenk::report {
@@ -22,9 +24,9 @@ enum Variable : values::VariableId {
     kDetail3,
     kScoreBytes,
     kReserved,
-    kFormatCopy,  // a print statement's own copy of a format text that is not a constant
-    kFirstFreeVariable,
 };
+// The print statements keep their own copy of a format text in the variable after these.
+static_assert(kReserved < print::kFormatCopy);
 
 // The score file is always file number 1; its records are 80 bytes.
 inline constexpr std::int16_t kScoreFile = 1;
@@ -43,18 +45,20 @@ struct ProgramState {
     std::array<values::Single, 11> scores{};  // element 10 is never written
 };
 
-// The whole report program, from its first statement to endProgram.
-[[noreturn]] void reportProgram(Run& run);
+// The whole report program, from its first statement to its last, END, after which the run
+// ends normally (the caller carries the normal end out). `programStart` is the program's first
+// step, which the run's start-up provides.
+void reportProgram(Context& run, const std::function<void()>& programStart);
 
 // The TitleScreen, seven rows of a box from column 20 of the display, and the five empty lines
 // below it; the prompt follows at the cursor.
-void printTitleScreen(Run& run);
+void printTitleScreen(Context& run);
 // scores 0..9 from the score bytes of the record in the record buffer.
-void decodeScores(Run& run);
+void decodeScores(Context& run);
 // The page header on the printer; the line counter becomes 6.
-void printPageHeader(Run& run);
+void printPageHeader(Context& run);
 // The three printer lines of the student in the record buffer.
-void printStudentBlock(Run& run);
+void printStudentBlock(Context& run);
 // recordCount from the file length: roundToInteger(length / 80.0).
 values::Integer recordCountFor(values::Double fileLength);
 

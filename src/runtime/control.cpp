@@ -5,14 +5,14 @@
 #include <string_view>
 #include <utility>
 
-#include "io/devices.hpp"
-#include "io/files.hpp"
-#include "io/sound.hpp"
-#include "print/channel.hpp"
-#include "print/screen.hpp"
 #include "runtime/run.hpp"
 
 namespace brenk::runtime {
+
+using base::ErrorCode;
+using base::InternalErrorStop;
+using base::raiseError;
+using base::RuntimeError;
 
 namespace {
 
@@ -27,7 +27,7 @@ namespace {
 // the tone queue emptied.
 void takeOverPlatform(Run& run) {
     platform::SystemService& system = run.pc.system;
-    system.setBreakHandler([&run] { breakInterrupt(run); });
+    system.setBreakHandler([&run] { io::breakInterrupt(run); });
     system.setCriticalErrorHandler([](std::uint8_t code) { criticalError(code); });
     system.setDivisionFaultHandler([] { raiseError(ErrorCode::DivisionByZero); });
     system.keepTimerAndKeyboardVectors();
@@ -71,10 +71,13 @@ void startUp(Run& run) {
     // 1. The data area is the Run itself, made fresh for this run.
     // 2. The error state: no handler, no open and no free files (a fresh FileTable).
     run.control = Control{};
+    run.pendingBreak = false;
+    run.ending = false;
+    run.place = report::Site::None;
     // 3. and 4. Every variable empty, the string space one free area, every slot free.
     run.strings.reset();
     // 5. The display, with the platform hooks taken over before its closing clearScreen.
-    print::initScreen(run, [&run] { takeOverPlatform(run); });
+    io::initScreen(run, [&run] { takeOverPlatform(run); });
     run.control.startupMode = run.display.mode;
     // 6. The devices and the printers that are present.
     io::initDevices(run);
@@ -85,24 +88,15 @@ void programStart(Run& run) {
 }
 
 void endProgram(Run& run) {
-    run.control.ending = true;
+    run.ending = true;
     screenLineEnd(run);
     closeFilesAtEnd(run);
     // The devices' end step does nothing for any device: the printer receives nothing more.
     endRun(run, 0);
 }
 
-void breakInterrupt(Run& run) {
-    io::stopSound(run);
-    run.control.pendingBreak = true;
-}
-
-bool takePendingBreak(Run& run) {
-    return std::exchange(run.control.pendingBreak, false);
-}
-
 void breakEnd(Run& run) {
-    run.control.ending = true;
+    run.ending = true;
     // Byte 13 first, so "*Break*" starts the row below the cursor's row.
     writeScreenText(run, "\r*Break*");
     screenLineEnd(run);
@@ -111,7 +105,7 @@ void breakEnd(Run& run) {
 }
 
 void endRun(Run& run, std::uint8_t completionCode) {
-    run.control.ending = true;
+    run.ending = true;
     platform::SystemService& system = run.pc.system;
     platform::VideoService& video = run.pc.video;
 
@@ -122,7 +116,7 @@ void endRun(Run& run, std::uint8_t completionCode) {
     if (equipmentChanged || (completionCode == 0 && video.getMode() != run.control.startupMode)) {
         video.setMode(run.control.startupMode);
         video.setCursorPosition(0, 0);
-        run.display.cursor = print::CursorPosition{1, 1};
+        run.display.cursor = io::CursorPosition{1, 1};
     }
     // 2. The completion code, where a following program reads it.
     run.control.completionCode = completionCode;
@@ -130,7 +124,7 @@ void endRun(Run& run, std::uint8_t completionCode) {
     // 3. Silence, and the timer at its normal rate.
     io::stopSound(run);
     // 4. The cursor visible in its plain shape.
-    print::showCursor(run, false);
+    io::showCursor(run, false);
     // 5. The serial ports' interrupt lines masked.
     system.maskSerialInterrupts();
     // 6. Everything taken over or kept at start-up given back.

@@ -8,6 +8,11 @@
 
 namespace brenk::runtime {
 
+using base::ErrorCode;
+using base::InternalErrorStop;
+using base::raiseError;
+using base::RuntimeError;
+
 namespace {
 
 constexpr std::pair<ErrorCode, const char*> kMessages[] = {
@@ -66,14 +71,14 @@ const char* errorMessage(ErrorCode code) {
 
 void reportError(Run& run, const RuntimeError& error) {
     // The place is the call site that was executing when the failure came.
-    const auto offset = static_cast<std::uint16_t>(run.control.place);
-    run.control.ending = true;
+    const auto offset = static_cast<std::uint16_t>(run.place);
+    run.ending = true;
     run.strings.releaseAllTemporaries();
     // Whatever channel was current, the message goes to the display, on a row of its own.
     screenLineEnd(run);
     writeScreenText(run, errorMessage(error.code));
     writeScreenText(run, " at address ");
-    writeScreenText(run, hex4(kCodeBase).data());
+    writeScreenText(run, hex4(report::kCodeBase).data());
     writeScreenText(run, ":");
     writeScreenText(run, hex4(offset).data());
     screenLineEnd(run);
@@ -84,7 +89,7 @@ void reportError(Run& run, const RuntimeError& error) {
 }
 
 void internalErrorStop(Run& run, const InternalErrorStop& stop) {
-    run.control.ending = true;
+    run.ending = true;
     screenLineEnd(run);
     writeScreenText(run, "Internal Error - String Space Corrupt");
     if (stop.duringCompaction) writeScreenText(run, " during G.C.");

@@ -3,6 +3,9 @@
 
 #include <memory>
 
+#include "base/error.hpp"
+#include "report/program.hpp"
+
 namespace brenk {
 
 namespace {
@@ -23,7 +26,7 @@ struct PlatformGiveBack {
 // The run is ended at once from outside (SIGTERM, SIGHUP): the files closed and the printer
 // output pushed out, so nothing accepted is lost; the host gives the terminal back.
 void endFromOutside(Run& run) {
-    run.control.ending = true;
+    run.ending = true;
     try {
         io::stopSound(run);
     } catch (...) {
@@ -37,6 +40,24 @@ void endFromOutside(Run& run) {
     }
 }
 
+// Carries out a step of the run, and the end that whatever cuts it short calls for, until an
+// end has run to its last step (every end finishes in endRun, which throws RunEnded).
+std::uint8_t carryOut(Run& run, const std::function<void()>& step) {
+    try {
+        step();
+    } catch (const runtime::RunEnded& ended) {
+        return ended.completionCode;
+    } catch (const base::RuntimeError& error) {
+        return carryOut(run, [&] { runtime::reportError(run, error); });
+    } catch (const base::BreakEnd&) {
+        return carryOut(run, [&] { runtime::breakEnd(run); });
+    } catch (const base::InternalErrorStop& stop) {
+        return carryOut(run, [&] { runtime::internalErrorStop(run, stop); });
+    }
+    // Not reached: every end above finishes in endRun.
+    return run.control.completionCode;
+}
+
 }  // namespace
 
 std::uint8_t runReportGenerator(platform::Machine& machine,
@@ -44,30 +65,22 @@ std::uint8_t runReportGenerator(platform::Machine& machine,
     auto run = std::make_unique<Run>(machine);
     PlatformGiveBack giveBack{*run};
     try {
-        try {
-            try {
-                runtime::startUp(*run);
-                program(*run);
-                // Running past the program's last statement acts as its explicit end.
-                runtime::endProgram(*run);
-            } catch (const runtime::RuntimeError& error) {
-                runtime::reportError(*run, error);
-            }
-        } catch (const runtime::InternalErrorStop& stop) {
-            runtime::internalErrorStop(*run, stop);
-        }
-    } catch (const runtime::RunEnded& ended) {
-        return ended.completionCode;
+        return carryOut(*run, [&] {
+            runtime::startUp(*run);
+            program(*run);
+            // Running past the program's last statement acts as its explicit end.
+            runtime::endProgram(*run);
+        });
     } catch (const platform::EndAtOnce&) {
         endFromOutside(*run);
         throw;
     }
-    // Not reached: every path above ends in RunEnded.
-    return run->control.completionCode;
 }
 
 std::uint8_t runReportGenerator(platform::Machine& machine) {
-    return runReportGenerator(machine, [](Run& run) { report::reportProgram(run); });
+    return runReportGenerator(machine, [](Run& run) {
+        report::reportProgram(run, [&run] { runtime::programStart(run); });
+    });
 }
 
 }  // namespace brenk

@@ -2,13 +2,13 @@
 
 #include <cmath>
 
-#include "runtime/error.hpp"
+#include "base/error.hpp"
 
 namespace brenk::values {
 namespace {
 
-using runtime::ErrorCode;
-using runtime::raiseError;
+using base::ErrorCode;
+using base::raiseError;
 
 // x rounded to a 24-bit significand, nearest, ties to the even significand. The input is a
 // finite host double.

@@ -4,14 +4,14 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "runtime/error.hpp"
+#include "base/error.hpp"
 
 namespace brenk::values {
 namespace {
 
-using runtime::ErrorCode;
-using runtime::InternalErrorStop;
-using runtime::raiseError;
+using base::ErrorCode;
+using base::InternalErrorStop;
+using base::raiseError;
 
 // The search joins adjacent free pieces before compacting only when this many blocks were
 // asked for since it last reached the end of the area.
@@ -22,9 +22,6 @@ constexpr std::uint16_t kVariableOwner = StringSpace::kVariableOwner;
 
 constexpr std::uint32_t evenUp(std::uint32_t n) {
     return (n + 1u) & ~1u;
-}
-constexpr std::uint32_t blockBytes(std::int16_t length) {
-    return 2u + evenUp(static_cast<std::uint32_t>(length));
 }
 constexpr std::uint16_t temporaryHeader(std::uint32_t slot) {
     return static_cast<std::uint16_t>(kTemporaryOwner + slot);
@@ -89,17 +86,8 @@ std::optional<std::uint32_t> StringSpace::searchFrom(std::uint32_t start, std::u
 
 std::uint32_t StringSpace::place(std::uint32_t need) {
     ++requestsSinceEnd_;
-    // The usual case, tested here at once: the search starts at a free piece that is large
-    // enough (the tests are those of blockSize for a free header).
-    const std::uint32_t start = lastPlaced_;
-    if (start + 2 <= top_) {
-        const std::uint16_t h = header(start);
-        const std::uint32_t size = 2u * (h & ~kFreeBit);
-        if ((h & kFreeBit) != 0 && size >= need && size <= top_ - start) {
-            if (size > need) setFree(start + need, size - need);
-            return start;
-        }
-    }
+    // The usual case, tested at once: the search would start at a free piece large enough.
+    if (fitsAtLastPlacement(need)) return takeAtLastPlacement(need);
     if (auto at = searchFrom(lastPlaced_, need)) return *at;
     // The end is reached.
     const bool joinFirst = requestsSinceEnd_ >= kRequestsBeforeJoin;
@@ -162,16 +150,9 @@ void StringSpace::freeBlock(const Descriptor& owner, std::uint16_t ownerHeader) 
 ByteString StringSpace::makeTemporaryGenerally(std::int16_t n, std::span<std::uint8_t>& fill) {
     fill = {};
     if (n <= 0) return ByteString();
-    std::uint32_t slot = 0;
-    while (slot < kTemporarySlots && temporaries_[slot].inUse) ++slot;
-    if (slot == kTemporarySlots) raiseError(ErrorCode::StringFormulaTooComplex);
-    const std::uint32_t at = place(blockBytes(n));
-    setHeader(at, temporaryHeader(slot));
-    if (++nextStamp_ == 0) nextStamp_ = 1;
-    temporaries_[slot] = Descriptor{TextKind::Temporary, n, at + 2, nextStamp_, true};
-    fill = std::span<std::uint8_t>(area_).subspan(at + 2, static_cast<std::size_t>(n));
-    return ByteString::fromSpace(TextKind::Temporary, n, static_cast<std::uint16_t>(slot),
-                                 nextStamp_);
+    const std::optional<std::uint32_t> slot = freeSlot();
+    if (!slot) raiseError(ErrorCode::StringFormulaTooComplex);
+    return placeTemporary(*slot, n, place(blockBytes(n)), fill);
 }
 
 void StringSpace::release(const ByteString& text) {

@@ -10,7 +10,7 @@
 // A text block is its header plus the text's length rounded up to an even number; its length
 // comes from the owner's descriptor. Any other header, or one whose owner does not point back
 // at the block, means the area is damaged: the operation stops with
-// runtime::InternalErrorStop (duringCompaction set when compaction found it).
+// base::InternalErrorStop (duringCompaction set when compaction found it).
 //
 // The string space allocates nothing: the area and every table are part of the object.
 #pragma once
@@ -65,30 +65,15 @@ class StringSpace {
     // nothing. Raises "String formula too complex" when all 15 slots are held and "Out of
     // string space" when no room is left even after compaction; neither takes a slot.
     ByteString makeTemporary(std::int16_t n, std::span<std::uint8_t>& fill) {
-        // The usual case, kept inline: a free slot, and the free piece where the last search
-        // ended large enough (the tests are those of the placement's own). Nothing changes
-        // before both are known; otherwise the whole making takes the general path.
+        // The usual case, kept inline: a free slot, and room where the last request was placed.
+        // Nothing changes before both are known; otherwise the whole making takes the general
+        // path.
         if (n > 0) {
-            const std::uint32_t need = 2u + ((static_cast<std::uint32_t>(n) + 1u) & ~1u);
-            const std::uint32_t start = lastPlaced_;
-            if (start + 2 <= top_) {
-                const std::uint16_t h = header(start);
-                const std::uint32_t size = 2u * (h & ~kFreeBit);
-                if ((h & kFreeBit) != 0 && size >= need && size <= top_ - start) {
-                    std::uint32_t slot = 0;
-                    while (slot < kTemporarySlots && temporaries_[slot].inUse) ++slot;
-                    if (slot < kTemporarySlots) {
-                        ++requestsSinceEnd_;
-                        if (size > need) setFree(start + need, size - need);
-                        setHeader(start, static_cast<std::uint16_t>(kTemporaryOwner + slot));
-                        if (++nextStamp_ == 0) nextStamp_ = 1;
-                        temporaries_[slot] =
-                            Descriptor{TextKind::Temporary, n, start + 2, nextStamp_, true};
-                        fill = {area_.data() + start + 2, static_cast<std::size_t>(n)};
-                        return ByteString::fromSpace(TextKind::Temporary, n,
-                                                     static_cast<std::uint16_t>(slot), nextStamp_);
-                    }
-                }
+            const std::uint32_t need = blockBytes(n);
+            const std::optional<std::uint32_t> slot = freeSlot();
+            if (slot && fitsAtLastPlacement(need)) {
+                ++requestsSinceEnd_;
+                return placeTemporary(*slot, n, takeAtLastPlacement(need), fill);
             }
         }
         return makeTemporaryGenerally(n, fill);
@@ -98,30 +83,24 @@ class StringSpace {
     // the bytes they would hold from where they come: the area, the slots and the placement
     // change exactly as makeTemporary then release, done `times` times, change them; `last`,
     // when given, is the n bytes the last one would have held, left in its freed block as the
-    // release leaves them. Only the usual case of makeTemporary is taken (a free slot, and the
-    // free piece where the last search ended large enough); otherwise returns false with nothing
-    // changed.
-    bool passTemporaries(std::int16_t n, int times, const std::uint8_t* last = nullptr) {
+    // release leaves them. Only the usual case of makeTemporary is taken (a free slot, and room
+    // where the last request was placed); otherwise returns false with nothing changed.
+    bool makeAndReleaseTemporaries(std::int16_t n, int times, const std::uint8_t* last = nullptr) {
         if (n <= 0 || times <= 0) return false;
-        const std::uint32_t need = 2u + ((static_cast<std::uint32_t>(n) + 1u) & ~1u);
-        const std::uint32_t start = lastPlaced_;
-        if (start + 2 > top_) return false;
-        const std::uint16_t h = header(start);
-        const std::uint32_t size = 2u * (h & ~kFreeBit);
-        if ((h & kFreeBit) == 0 || size < need || size > top_ - start) return false;
-        std::uint32_t slot = 0;
-        while (slot < kTemporarySlots && temporaries_[slot].inUse) ++slot;
-        if (slot == kTemporarySlots) return false;
-        // The first is placed at start, splitting the piece, then freed again: a free piece of
-        // its own, exactly large enough for each of the others, which take the same slot.
+        const std::uint32_t need = blockBytes(n);
+        const std::optional<std::uint32_t> slot = freeSlot();
+        if (!slot || !fitsAtLastPlacement(need)) return false;
+        // The first is placed where the last request was, splitting the piece, then freed
+        // again: a free piece of its own, exactly large enough for each of the others, which
+        // take the same slot and the same place.
         requestsSinceEnd_ += times;
-        if (size > need) setFree(start + need, size - need);
-        setFree(start, need);
-        if (last != nullptr) std::memcpy(&area_[start + 2], last, static_cast<std::size_t>(n));
+        const std::uint32_t at = takeAtLastPlacement(need);
+        setFree(at, need);
+        if (last != nullptr) std::memcpy(&area_[at + 2], last, static_cast<std::size_t>(n));
         for (int i = 0; i < times; ++i) {
             if (++nextStamp_ == 0) nextStamp_ = 1;
         }
-        temporaries_[slot] = Descriptor{TextKind::Temporary, n, start + 2, nextStamp_, false};
+        temporaries_[*slot] = Descriptor{TextKind::Temporary, n, at + 2, nextStamp_, false};
         return true;
     }
 
@@ -174,6 +153,44 @@ class StringSpace {
     };
 
     [[noreturn]] static void noSuchVariable();
+    // The bytes of a text block of `length` bytes: its header and the text, rounded up to even.
+    static constexpr std::uint32_t blockBytes(std::int16_t length) {
+        return 2u + ((static_cast<std::uint32_t>(length) + 1u) & ~1u);
+    }
+    // The first temporary slot not in use.
+    std::optional<std::uint32_t> freeSlot() const {
+        for (std::uint32_t slot = 0; slot < kTemporarySlots; ++slot)
+            if (!temporaries_[slot].inUse) return slot;
+        return std::nullopt;
+    }
+    // Whether the block where the last request was placed (where the next search starts) is
+    // free and holds `need` bytes: the usual case, which needs no search. The tests are those
+    // of blockSize for a free header.
+    bool fitsAtLastPlacement(std::uint32_t need) const {
+        const std::uint32_t start = lastPlaced_;
+        if (start + 2 > top_) return false;
+        const std::uint16_t h = header(start);
+        const std::uint32_t size = 2u * (h & ~kFreeBit);
+        return (h & kFreeBit) != 0 && size >= need && size <= top_ - start;
+    }
+    // Takes `need` bytes at the last placement, which fitsAtLastPlacement found free and large
+    // enough: the rest of the piece stays free. Returns the header offset.
+    std::uint32_t takeAtLastPlacement(std::uint32_t need) {
+        const std::uint32_t start = lastPlaced_;
+        const std::uint32_t size = 2u * (header(start) & ~kFreeBit);
+        if (size > need) setFree(start + need, size - need);
+        return start;
+    }
+    // Makes the block at `at` (its room taken) the text of temporary `slot`.
+    ByteString placeTemporary(std::uint32_t slot, std::int16_t n, std::uint32_t at,
+                              std::span<std::uint8_t>& fill) {
+        setHeader(at, static_cast<std::uint16_t>(kTemporaryOwner + slot));
+        if (++nextStamp_ == 0) nextStamp_ = 1;
+        temporaries_[slot] = Descriptor{TextKind::Temporary, n, at + 2, nextStamp_, true};
+        fill = {area_.data() + at + 2, static_cast<std::size_t>(n)};
+        return ByteString::fromSpace(TextKind::Temporary, n, static_cast<std::uint16_t>(slot),
+                                     nextStamp_);
+    }
     [[gnu::noinline]] ByteString makeTemporaryGenerally(std::int16_t n,
                                                         std::span<std::uint8_t>& fill);
     std::uint16_t header(std::uint32_t at) const {

@@ -4,13 +4,13 @@
 #include <cstring>
 #include <span>
 
-#include "runtime/error.hpp"
+#include "base/error.hpp"
 
 namespace brenk::values {
 namespace {
 
-using runtime::ErrorCode;
-using runtime::raiseError;
+using base::ErrorCode;
+using base::raiseError;
 
 }  // namespace
 

@@ -36,8 +36,8 @@ inline bool integersFromPairs(StringSpace& space, const ByteString& text, std::i
     const std::span<const std::uint8_t> bytes = space.bytes(text);
     const auto first = static_cast<std::size_t>(start - 1);
     if (bytes.size() < first + 2 * out.size() ||
-        !space.passTemporaries(2, static_cast<int>(out.size()),
-                               bytes.data() + first + 2 * (out.size() - 1)))
+        !space.makeAndReleaseTemporaries(2, static_cast<int>(out.size()),
+                                         bytes.data() + first + 2 * (out.size() - 1)))
         return false;
     // The text is no temporary, so the making did not move it.
     for (std::size_t i = 0; i < out.size(); ++i) {

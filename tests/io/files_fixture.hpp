@@ -14,9 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "base/error.hpp"
+#include "io/context.hpp"
 #include "platform/sim/simulated_pc.hpp"
-#include "runtime/error.hpp"
-#include "runtime/run.hpp"
+#include "support/host_disk.hpp"
 #include "support/temp_dir.hpp"
 
 namespace brenk::io::testing {
@@ -27,7 +28,7 @@ using TempDir = brenk::test::TempDir;
 inline std::optional<int> raised(const std::function<void()>& call) {
     try {
         call();
-    } catch (const runtime::RuntimeError& e) {
+    } catch (const base::RuntimeError& e) {
         return static_cast<int>(e.code);
     }
     return std::nullopt;
@@ -40,19 +41,19 @@ class SimRunTest : public ::testing::Test {
     // A fresh machine and run; `prepare` may change the machine before the devices are set up.
     void restart(const std::function<void(platform::sim::SimulatedPc&)>& prepare = {}) {
         run_.reset();
-        pc_ = std::make_unique<platform::sim::SimulatedPc>(3, dir.path());
+        pc_ = std::make_unique<platform::sim::SimulatedPc>(3, brenk::test::hostDisk(dir.path()));
         if (prepare) prepare(*pc_);
-        run_ = std::make_unique<brenk::Run>(pc_->machine());
+        run_ = std::make_unique<io::Context>(pc_->machine());
         // The disk's critical errors become the run's errors, as start-up arranges.
         pc_->system.setCriticalErrorHandler([](std::uint8_t code) {
-            runtime::raiseError(code == 0   ? runtime::ErrorCode::DiskWriteProtect
-                                : code == 2 ? runtime::ErrorCode::DiskNotReady
-                                            : runtime::ErrorCode::DiskMediaError);
+            base::raiseError(code == 0   ? base::ErrorCode::DiskWriteProtect
+                             : code == 2 ? base::ErrorCode::DiskNotReady
+                                         : base::ErrorCode::DiskMediaError);
         });
         initDevices(*run_);
     }
 
-    brenk::Run& run() { return *run_; }
+    io::Context& run() { return *run_; }
     platform::sim::SimulatedPc& pc() { return *pc_; }
 
     // A text constant that lives as long as the test.
@@ -65,7 +66,7 @@ class SimRunTest : public ::testing::Test {
 
   private:
     std::unique_ptr<platform::sim::SimulatedPc> pc_;
-    std::unique_ptr<brenk::Run> run_;
+    std::unique_ptr<io::Context> run_;
     std::vector<std::unique_ptr<std::string>> texts_;
 };
 

@@ -144,12 +144,11 @@ class CountingPrinter final : public platform::PrinterService {
 };
 
 TEST(PrinterSync, FlushesOnlyAfterBytesAndRaisesTheFlushFailure) {
-    testing::TempDir dir;
-    platform::sim::SimulatedPc pc(3, dir.path());
+    platform::sim::SimulatedPc pc;
     CountingPrinter printer;
     platform::Machine machine{pc.video,  pc.keyboard, printer,  pc.speaker,
                               *pc.files, pc.clock,    pc.system};
-    brenk::Run run(machine);
+    Context run(machine);
     initDevices(run);
 
     printerSync(run);

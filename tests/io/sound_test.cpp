@@ -5,10 +5,9 @@
 #include <memory>
 #include <optional>
 
+#include "io/context.hpp"
+#include "io/display.hpp"
 #include "platform/sim/simulated_pc.hpp"
-#include "print/screen.hpp"
-#include "runtime/control.hpp"
-#include "runtime/run.hpp"
 
 namespace brenk::io {
 namespace {
@@ -16,11 +15,11 @@ namespace {
 class Sound : public ::testing::Test {
   protected:
     Sound() {
-        print::initScreen(*run);
-        pc.system.setBreakHandler([this] { runtime::breakInterrupt(*run); });
+        io::initScreen(*run);
+        pc.system.setBreakHandler([this] { io::breakInterrupt(*run); });
     }
     platform::sim::SimulatedPc pc;
-    std::unique_ptr<brenk::Run> run = std::make_unique<brenk::Run>(pc.machine());
+    std::unique_ptr<io::Context> run = std::make_unique<io::Context>(pc.machine());
 };
 
 TEST(ToneDivider, IsTheDividendOverTheFrequencyWithinSixteenBits) {
@@ -64,14 +63,9 @@ TEST_F(Sound, BreakWhileAToneSoundsSilencesItAtOnceAndTheNextToneEndsTheRun) {
     EXPECT_FALSE(pc.speaker.sounding());
     EXPECT_TRUE(pc.speaker.timerAtNormalRate());
 
-    std::optional<std::uint8_t> code;
-    try {
-        playTone(*run, 500, 32);
-    } catch (const runtime::RunEnded& end) {
-        code = end.completionCode;
-    }
-    EXPECT_EQ(code, std::optional<std::uint8_t>(3));
-    EXPECT_FALSE(run->control.pendingBreak);
+    // The break ends the run: the run's top carries the break end out.
+    EXPECT_THROW(playTone(*run, 500, 32), base::BreakEnd);
+    EXPECT_FALSE(run->pendingBreak);
     // The tone after the break never sounded.
     EXPECT_EQ(pc.speaker.log().size(), 1u);
 }

@@ -281,8 +281,10 @@ TEST(PrinterFaults, SinkThatStopsTakingBytes) {
     writeAll(w / "SCORES.DAT", scores);
     const fs::path taken = w / "TAKEN.OUT";
     const auto start = std::chrono::steady_clock::now();
-    const Outcome o =
-        w.run({"--printer", "|head -c 1000 >'" + taken.string() + "'; exec sleep 600"}, kTypedName);
+    // The time-out is one second here (the hidden test option) rather than the usual 30.
+    const Outcome o = w.run({"--printer", "|head -c 1000 >'" + taken.string() + "'; exec sleep 600",
+                             "--printer-timeout-ms", "1000"},
+                            kTypedName);
     const auto took = std::chrono::steady_clock::now() - start;
 
     expectErrorEnd(o, "Device Timeout");
@@ -291,8 +293,9 @@ TEST(PrinterFaults, SinkThatStopsTakingBytes) {
     EXPECT_NE(o.errors.find("printer command did not end after its port failed and was stopped"),
               std::string::npos)
         << o.errors;
-    EXPECT_GE(took, std::chrono::seconds(30));
-    EXPECT_LT(took, std::chrono::seconds(50));  // the command's 600 seconds are not waited for
+    // The time-out, then the command's grace and SIGTERM; its 600 seconds are not waited for.
+    EXPECT_GE(took, std::chrono::seconds(1));
+    EXPECT_LT(took, std::chrono::seconds(20));
 }
 
 TEST(PrinterSink, TakesTheWholeReportWhenNothingFails) {

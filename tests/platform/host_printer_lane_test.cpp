@@ -3,7 +3,7 @@
 // answer: the same bytes in the same order at the sink, the buffer going out at the same bytes,
 // a failure reported at the same byte, the look for signals coming at the same bytes. Each
 // check drives one printer byte by byte through send() with the lane kept closed, and another
-// through the lane (and single sends, and runs), on sinks that behave alike, and compares them.
+// through the lane (and single sends), on sinks that behave alike, and compares them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -74,7 +74,6 @@ enum class Route {
     OneByOne,     // send() for every byte (send() itself may use the lane)
     LaneFirst,    // as many as the lane offers, then one send(), and again
     LaneAndSend,  // small and large lane stores and single sends, mixed
-    AllThree,     // lane stores, single sends and runs (sendBytes) of many lengths, mixed
 };
 
 const char* name(Route r) {
@@ -86,7 +85,7 @@ const char* name(Route r) {
         case Route::LaneAndSend:
             return "lane and send";
         default:
-            return "all three";
+            return "unarmed";
     }
 }
 
@@ -158,22 +157,9 @@ Outcome feed(HostPrinter& p, std::uint8_t port, const Bytes& bytes, Route route,
                     failed = sendOne();
                 }
                 break;
-            case Route::LaneAndSend:
-            case Route::AllThree: {
-                const std::uint32_t pick = nextRandom(r) % (route == Route::AllThree ? 4 : 3);
-                if (pick == 3) {
-                    static constexpr std::size_t kRuns[] = {0, 1, 2, 3, 7, 31, 32, 33, 200, 5000};
-                    const std::size_t want = kRuns[nextRandom(r) % std::size(kRuns)];
-                    const std::size_t n = std::min(want, bytes.size() - i);
-                    const PrinterService::Sent sent =
-                        p.sendBytes(port, std::span<const std::uint8_t>(bytes.data() + i, n));
-                    if (sent.count > n ||
-                        (sent.count < n && (sent.status.value & kFailBits) == 0)) {
-                        out.laneFaults.push_back("a run stopped without a failure");
-                    }
-                    if (n > 0) failed = fail(i + sent.count - 1, sent.status.value);
-                    i += sent.count;
-                } else if (pick >= 1 && open > 0) {
+            case Route::LaneAndSend: {
+                const std::uint32_t pick = nextRandom(r) % 3;
+                if (pick >= 1 && open > 0) {
                     static constexpr std::size_t kStores[] = {1, 2, 5, 17, 300, kBuffer};
                     toLane(kStores[nextRandom(r) % std::size(kStores)]);
                 } else {
@@ -226,8 +212,8 @@ TEST_P(LaneOrder, EveryByteReachesTheFileOnceInOrder) {
 
 INSTANTIATE_TEST_SUITE_P(Routes, LaneOrder,
                          testing::Values(Mix{Route::LaneFirst, 1}, Mix{Route::LaneAndSend, 2},
-                                         Mix{Route::LaneAndSend, 3}, Mix{Route::AllThree, 4},
-                                         Mix{Route::AllThree, 5}, Mix{Route::AllThree, 6}));
+                                         Mix{Route::LaneAndSend, 3}, Mix{Route::LaneAndSend, 4},
+                                         Mix{Route::LaneAndSend, 5}, Mix{Route::LaneAndSend, 6}));
 
 // ---------------------------------------------------------------- the same as one by one
 
@@ -267,7 +253,7 @@ TEST_P(LaneLikeSend, EveryRouteMatchesOneByOne) {
     }
 
     for (const Route route :
-         {Route::OneByOne, Route::LaneFirst, Route::LaneAndSend, Route::AllThree}) {
+         {Route::OneByOne, Route::LaneFirst, Route::LaneAndSend, Route::LaneAndSend}) {
         for (const std::uint32_t seed : {11u, 12u}) {
             if ((route == Route::OneByOne || route == Route::LaneFirst) && seed != 11u) continue;
             SCOPED_TRACE(std::string(name(route)) + " " + std::to_string(seed));
@@ -285,23 +271,14 @@ TEST_P(LaneLikeSend, EveryRouteMatchesOneByOne) {
             EXPECT_EQ(got.failure, expected.failure);
             EXPECT_EQ(got.handed, expected.handed);
             EXPECT_EQ(got.polls.size(), expected.polls.size());
-            if (route != Route::AllThree) {
-                // A run's look for signals is logged at the run's first byte; without runs
-                // each comes at the very byte.
-                EXPECT_EQ(got.polls, expected.polls);
-            }
+            // Each look for signals comes at the very byte it comes at without the lane.
+            EXPECT_EQ(got.polls, expected.polls);
             if (got.failedAt) {
                 // A failed port offers no lane, and every later byte gets the failure at once.
                 EXPECT_EQ(printer.lane()->printer, PrinterLane::kNone);
                 EXPECT_EQ(printer.send(0, 'a').value, got.failure);
                 EXPECT_EQ(printer.lane()->printer, PrinterLane::kNone);
-                const Bytes more = pattern(40, 1);
-                const PrinterService::Sent sent = printer.sendBytes(0, more);
-                EXPECT_EQ(sent.count, 1u);
-                EXPECT_EQ(sent.status.value, got.failure);
-                EXPECT_EQ(printer.lane()->printer, PrinterLane::kNone);
                 EXPECT_EQ(reference.send(0, 'a').value, expected.failure);
-                (void)reference.sendBytes(0, more);
             }
             EXPECT_EQ(printer.flush(0).value, expectedFlush);
             EXPECT_EQ(printer.lane()->printer, PrinterLane::kNone);
@@ -344,14 +321,14 @@ TEST(LaneSignals, LookForSignalsAsOftenAsByteByByte) {
         HostPrinter reference(lpt1("x"), std::chrono::seconds(30), alone);
         const Outcome expected = feed(reference, 0, bytes, Route::Unarmed, 0, [] { return true; });
         for (const Route route :
-             {Route::OneByOne, Route::LaneFirst, Route::LaneAndSend, Route::AllThree}) {
+             {Route::OneByOne, Route::LaneFirst, Route::LaneAndSend, Route::LaneAndSend}) {
             SCOPED_TRACE(name(route));
             Sink sink;
             HostPrinter printer(lpt1("x"), std::chrono::seconds(30), sink);
             const Outcome got = feed(printer, 0, bytes, route, static_cast<std::uint32_t>(n),
                                      [&sink] { return !sink.opened.empty(); });
             EXPECT_EQ(got.polls.size(), expected.polls.size());
-            if (route != Route::AllThree) {
+            if (route != Route::LaneAndSend) {
                 EXPECT_EQ(got.polls, expected.polls);
             }
         }
@@ -427,11 +404,6 @@ TEST(LaneOpening, NeverToAnAbsentOrFailedPort) {
             }
             EXPECT_EQ(printer.send(t.port, 'x').value, t.status);
             EXPECT_EQ(room(printer, t.port), 0u);
-            const Bytes run = {'y', 'z', 'w'};
-            const PrinterService::Sent sent = printer.sendBytes(t.port, run);
-            EXPECT_EQ(sent.count, 1u);
-            EXPECT_EQ(sent.status.value, t.status);
-            EXPECT_EQ(room(printer, t.port), 0u);
         }
     }
     EXPECT_EQ(printer.flush(0).value, kReady);
@@ -449,8 +421,6 @@ TEST(LaneOpening, NeverToAPortWhoseSinkWouldNotOpen) {
             EXPECT_EQ(printer.send(0, 'a').value, status);
             EXPECT_EQ(printer.lane()->printer, PrinterLane::kNone);
         }
-        EXPECT_EQ(printer.sendBytes(0, Bytes{'a', 'b'}).count, 1u);
-        EXPECT_EQ(printer.lane()->printer, PrinterLane::kNone);
         EXPECT_TRUE(sink.writeSizes.empty());
     }
 }

@@ -199,7 +199,7 @@ TEST(HostPrinter, PipeWhoseReaderIsGoneIsADeviceFaultWithoutASignal) {
 // SIGKILL, each after as long again.
 TEST(HostPrinter, CommandOfAFailedPortIsStoppedWhenItDoesNotEnd) {
     constexpr int kStill = PrinterSyscalls::kStillRunning;
-    constexpr auto kGrace = HostPrinter::kFailedCommandGrace;
+    constexpr auto kGrace = PrinterCommand::kFailedCommandGrace;
     using Limits = std::vector<std::optional<std::chrono::milliseconds>>;
     struct Case {
         const char* what;

@@ -13,10 +13,6 @@
 #include <system_error>
 #include <vector>
 
-#include "io/sound.hpp"
-#include "platform/sim/simulated_pc.hpp"
-#include "runtime/run.hpp"
-
 namespace brenk::platform::host {
 namespace {
 
@@ -138,11 +134,11 @@ TEST(HostSound, WarningSoundIsWrittenAsTwoTonesOfTheRightPitchAndLength) {
     VirtualTime vt;
     {
         HostSpeaker speaker(SoundMode{SoundMode::Kind::Wav, path.string()}, -1, {}, vt.time());
-        sim::SimulatedPc pc;
-        // The simulated PC with the host speaker in place of its own.
-        Machine machine{pc.video, pc.keyboard, pc.printer, speaker, *pc.files, pc.clock, pc.system};
-        auto run = std::make_unique<brenk::Run>(machine);
-        io::warningSound(*run);
+        // The warning: 1000 Hz, then at once 500 Hz, 32 ticks each (the divider is 1,193,180
+        // over the frequency).
+        speaker.startTone(1193, 32);
+        while (speaker.sounding()) speaker.waitTick();
+        speaker.startTone(2386, 32);
         while (speaker.sounding()) speaker.waitTick();
         EXPECT_TRUE(speaker.finish());
     }

@@ -23,7 +23,7 @@ TEST(Options, Defaults) {
     EXPECT_EQ(o.videoMode, 3);
     EXPECT_FALSE(o.clock);
     EXPECT_FALSE(o.screenDump);
-    EXPECT_EQ(o.sound.kind, SoundSpec::Kind::Auto);
+    EXPECT_EQ(o.sound, std::nullopt);
     for (const auto& d : o.drives) EXPECT_FALSE(d);
 }
 
@@ -65,12 +65,11 @@ TEST(Options, ValuesOfTheOtherOptions) {
     EXPECT_EQ(o.clock->time.hundredths, 49);
     EXPECT_EQ(o.drives[2], dir);  // B
     EXPECT_EQ(o.screenDump, std::filesystem::path("s.txt"));
-    EXPECT_EQ(o.sound.kind, SoundSpec::Kind::Wav);
-    EXPECT_EQ(o.sound.wavPath, "t.wav");
+    EXPECT_EQ(o.sound, (SoundMode{SoundMode::Kind::Wav, "t.wav"}));
     EXPECT_TRUE(parseOk({"--help"}).help);
     EXPECT_TRUE(parseOk({"--version"}).version);
-    EXPECT_EQ(parseOk({"--sound", "none"}).sound.kind, SoundSpec::Kind::None);
-    EXPECT_EQ(parseOk({"--sound", "bell"}).sound.kind, SoundSpec::Kind::Bell);
+    EXPECT_EQ(parseOk({"--sound", "none"}).sound, (SoundMode{SoundMode::Kind::None, ""}));
+    EXPECT_EQ(parseOk({"--sound", "bell"}).sound, (SoundMode{SoundMode::Kind::Bell, ""}));
 }
 
 TEST(Options, ClockDates) {

@@ -12,12 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "platform/cp437.hpp"
+#include "base/cp437.hpp"
 #include "platform/linux/terminal.hpp"
 #include "platform/video_memory.hpp"
 
 namespace brenk::platform::host {
 namespace {
+
+using base::appendUtf8;
+using base::cp437ToUnicode;
 
 std::string utf8(char32_t cp) {
     std::string s;

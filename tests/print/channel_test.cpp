@@ -4,7 +4,6 @@
 #include <string>
 
 #include "print_fixture.hpp"
-#include "report/program.hpp"
 #include "values/strings.hpp"
 
 namespace brenk::print::test {
@@ -185,7 +184,7 @@ TEST(ScreenChannel, LineEndIsOneCarriageReturn) {
 TEST(NumberItem, FormatThatIsNotAConstantIsCopiedForTheStatement) {
     PrintFixture f;
     values::StringSpace& space = f.run->strings;
-    const values::VariableId var = report::kFirstFreeVariable;
+    const values::VariableId var = kFormatCopy + 1;
     values::assignText(space, var, ByteString::constant("A##"));
     beginPrint(*f.run, Channel::Printer, space.variable(var));
     values::assignText(space, var, ByteString::constant("B###"));
@@ -213,8 +212,8 @@ TEST(NumberItem, NeedsAFormat) {
 TEST(PrinterChannel, UnavailablePrinterFailsAtTheFirstItemThatNeedsIt) {
     platform::sim::SimulatedPc pc;
     pc.printer.port(0).present = false;
-    auto run = std::make_unique<brenk::Run>(pc.machine());
-    initScreen(*run);
+    auto run = std::make_unique<Context>(pc.machine());
+    io::initScreen(*run);
     io::initPrinters(*run);
     beginPrint(*run, Channel::Printer, std::nullopt);
     EXPECT_EQ(errorCodeOf([&] { printText(*run, ByteString{}, ItemEnding::Continue); }), 0);

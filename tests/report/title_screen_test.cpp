@@ -4,10 +4,10 @@
 #include <memory>
 #include <string>
 
+#include "io/display.hpp"
 #include "platform/sim/simulated_pc.hpp"
-#include "print/screen.hpp"
+#include "report/context.hpp"
 #include "report/program.hpp"
-#include "runtime/run.hpp"
 
 namespace brenk::report::test {
 namespace {
@@ -35,11 +35,11 @@ std::vector<Row> boxRows() {
 
 struct Screen {
     explicit Screen(std::uint8_t mode) : pc(mode) {
-        run = std::make_unique<brenk::Run>(pc.machine());
-        print::initScreen(*run);
+        run = std::make_unique<Context>(pc.machine());
+        io::initScreen(*run);
     }
     platform::sim::SimulatedPc pc;
-    std::unique_ptr<brenk::Run> run;
+    std::unique_ptr<Context> run;
 };
 
 TEST(TitleScreen, EightyColumnsBoxFromColumn20AndCursorOnRow13) {
@@ -53,7 +53,7 @@ TEST(TitleScreen, EightyColumnsBoxFromColumn20AndCursorOnRow13) {
             << "row " << i + 1;
     }
     for (int row = 8; row <= 24; ++row) EXPECT_EQ(s.pc.trimmedRow(row), "") << row;
-    EXPECT_EQ(print::cursorPosition(*s.run), (print::CursorPosition{13, 1}));
+    EXPECT_EQ(io::cursorPosition(*s.run), (io::CursorPosition{13, 1}));
     EXPECT_EQ(s.pc.screen().cell(0, 19).attr, 7);
     EXPECT_EQ(s.run->strings.temporariesHeld(), 0);
 }
@@ -75,7 +75,7 @@ TEST(TitleScreen, FortyColumnsEachRowTakesThreeRowsAndThePromptGoesToRow24) {
     for (int row = 19; row <= 24; ++row) EXPECT_EQ(s.pc.trimmedRow(row), "") << row;
     EXPECT_EQ(s.pc.trimmedRow(25), "");
     EXPECT_EQ(s.pc.screen().cell(24, 0).ch, 0);  // the scrolls leave row 25 alone
-    EXPECT_EQ(print::cursorPosition(*s.run), (print::CursorPosition{24, 1}));
+    EXPECT_EQ(io::cursorPosition(*s.run), (io::CursorPosition{24, 1}));
 }
 
 }  // namespace

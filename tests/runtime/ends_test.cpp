@@ -11,8 +11,8 @@
 namespace brenk::testing {
 namespace {
 
-using runtime::ErrorCode;
-using runtime::Site;
+using base::ErrorCode;
+using report::Site;
 
 using EndsTest = RuntimeFixture;
 
@@ -138,10 +138,10 @@ TEST_F(EndsTest, ErrorInTheMiddleOfAPrinterLineGoesToTheDisplayAndClosesTheFile)
 TEST_F(EndsTest, UnknownCodeIsAnUnprintableError) {
     for (const int code : {0, 1, 8, 99, 255}) {
         SCOPED_TRACE(code);
-        platform::sim::SimulatedPc fresh(3, dir);
+        platform::sim::SimulatedPc fresh(3, brenk::test::hostDisk(dir));
         const auto program = [code](brenk::Run& run) {
-            runtime::at(run.control, Site::DefineFields);
-            runtime::raiseError(static_cast<ErrorCode>(code));
+            run.place = Site::DefineFields;
+            base::raiseError(static_cast<ErrorCode>(code));
         };
         EXPECT_EQ(runReportGenerator(fresh.machine(), program), 3);
         EXPECT_EQ(fresh.trimmedRow(2),
@@ -158,10 +158,10 @@ TEST_F(EndsTest, InternalErrorStopsWithCodeFourAndNoEmptyRow) {
     for (const Case& c : {Case{false, "Internal Error - String Space Corrupt"},
                           Case{true, "Internal Error - String Space Corrupt during G.C."}}) {
         SCOPED_TRACE(c.text);
-        platform::sim::SimulatedPc fresh(3, dir);
+        platform::sim::SimulatedPc fresh(3, brenk::test::hostDisk(dir));
         const auto program = [&c](brenk::Run& run) {
             print::putByte(run, print::Channel::Screen, 'X');
-            throw runtime::InternalErrorStop{c.duringCompaction};
+            throw base::InternalErrorStop{c.duringCompaction};
         };
         EXPECT_EQ(runReportGenerator(fresh.machine(), program), 4);
         EXPECT_EQ(fresh.trimmedRow(1), "X");
@@ -175,7 +175,7 @@ TEST_F(EndsTest, InternalErrorStopsWithCodeFourAndNoEmptyRow) {
 
 TEST_F(EndsTest, DivisionFaultIsDivisionByZeroAtTheCurrentSite) {
     const auto program = [this](brenk::Run& run) {
-        runtime::at(run.control, Site::FileLength);
+        run.place = Site::FileLength;
         pc.system.divisionFaultHandler();
     };
     EXPECT_EQ(runReportGenerator(pc.machine(), program), 3);
@@ -192,9 +192,9 @@ TEST_F(EndsTest, CriticalErrorCodesRaiseTheirClass) {
     for (const Case& c : {Case{0, "Disk Write Protect"}, Case{2, "Disk not Ready"},
                           Case{1, "Disk Media Error"}, Case{12, "Disk Media Error"}}) {
         SCOPED_TRACE(c.message);
-        platform::sim::SimulatedPc fresh(3, dir);
+        platform::sim::SimulatedPc fresh(3, brenk::test::hostDisk(dir));
         const auto program = [&fresh, &c](brenk::Run& run) {
-            runtime::at(run.control, Site::OpenScoreFile);
+            run.place = Site::OpenScoreFile;
             fresh.system.criticalErrorHandler(c.platformCode);
         };
         EXPECT_EQ(runReportGenerator(fresh.machine(), program), 3);
@@ -224,12 +224,12 @@ TEST_F(EndsTest, DisplayModeResetRule) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        platform::sim::SimulatedPc fresh(3, dir);
+        platform::sim::SimulatedPc fresh(3, brenk::test::hostDisk(dir));
         const auto program = [&fresh, &c](brenk::Run& run) {
             print::putByte(run, print::Channel::Screen, 'Z');
             if (c.changeEquipment) fresh.system.equipment = 0x0031;
             if (c.changeMode) fresh.video.setMode(1);
-            if (c.error) runtime::raiseError(ErrorCode::Overflow);
+            if (c.error) base::raiseError(ErrorCode::Overflow);
         };
         EXPECT_EQ(runReportGenerator(fresh.machine(), program), c.error ? 3 : 0);
         EXPECT_EQ(fresh.system.equipment, 0x0021);
@@ -254,8 +254,8 @@ TEST_F(EndsTest, BreakInterruptOnlySilencesAndSetsTheFlag) {
         pc.system.raiseBreak();
         EXPECT_FALSE(pc.speaker.sounding());
         EXPECT_EQ(pc.trimmedRow(1), "");  // nothing shown
-        EXPECT_TRUE(runtime::takePendingBreak(run));
-        EXPECT_FALSE(runtime::takePendingBreak(run));  // taken in one step
+        EXPECT_TRUE(io::takePendingBreak(run));
+        EXPECT_FALSE(io::takePendingBreak(run));  // taken in one step
         EXPECT_TRUE(run.control.roundingConversion);
     };
     const auto withStart = [&program](brenk::Run& run) {

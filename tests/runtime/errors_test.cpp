@@ -57,17 +57,17 @@ TEST(ErrorTable, EveryMessageIsShownWithThePlaceAndOneEmptyRow) {
     const auto dir = scratchDir();
     for (const Message& m : kTable) {
         SCOPED_TRACE(m.text);
-        platform::sim::SimulatedPc pc(3, dir);
+        platform::sim::SimulatedPc pc(3, brenk::test::hostDisk(dir));
         const auto program = [&m](brenk::Run& run) {
-            runtime::at(run.control, runtime::Site::GetFirstRecord);
-            runtime::raiseError(static_cast<runtime::ErrorCode>(m.code));
+            run.place = report::Site::GetFirstRecord;
+            base::raiseError(static_cast<base::ErrorCode>(m.code));
         };
         EXPECT_EQ(runReportGenerator(pc.machine(), program), 3);
         // Start-up leaves the cursor at row 1, column 1: the message row is row 2.
         EXPECT_EQ(pc.trimmedRow(1), "");
         EXPECT_EQ(pc.trimmedRow(2),
                   std::string(m.text) + " at address " +
-                      placeText(0x1A3C, static_cast<unsigned>(runtime::Site::GetFirstRecord)));
+                      placeText(0x1A3C, static_cast<unsigned>(report::Site::GetFirstRecord)));
         EXPECT_EQ(pc.trimmedRow(3), "");
         EXPECT_EQ(pc.screen().cursorRow() + 1, 4);
         EXPECT_EQ(pc.screen().cursorColumn() + 1, 1);
@@ -79,7 +79,7 @@ TEST(ErrorTable, CodesWithoutAMessageAreUnprintable) {
     for (int code = 0; code < 256; ++code) {
         bool listed = false;
         for (const Message& m : kTable) listed = listed || m.code == code;
-        const std::string text = runtime::errorMessage(static_cast<runtime::ErrorCode>(code));
+        const std::string text = runtime::errorMessage(static_cast<base::ErrorCode>(code));
         if (listed) {
             ++withMessage;
             EXPECT_NE(text, "Unprintable error") << code;
@@ -92,12 +92,12 @@ TEST(ErrorTable, CodesWithoutAMessageAreUnprintable) {
 
 TEST(ErrorTable, PlaceIsNineCharactersWithLeadingZerosAndUppercase) {
     const auto dir = scratchDir();
-    for (const runtime::Site site : {runtime::Site::None, runtime::Site::ProgramStart,
-                                     runtime::Site::OpenScoreFile, runtime::Site::HeaderDateTab}) {
-        platform::sim::SimulatedPc pc(3, dir);
+    for (const report::Site site : {report::Site::None, report::Site::ProgramStart,
+                                    report::Site::OpenScoreFile, report::Site::HeaderDateTab}) {
+        platform::sim::SimulatedPc pc(3, brenk::test::hostDisk(dir));
         const auto program = [site](brenk::Run& run) {
-            runtime::at(run.control, site);
-            runtime::raiseError(runtime::ErrorCode::Overflow);
+            run.place = site;
+            base::raiseError(base::ErrorCode::Overflow);
         };
         EXPECT_EQ(runReportGenerator(pc.machine(), program), 3);
         const std::string row = pc.trimmedRow(2);

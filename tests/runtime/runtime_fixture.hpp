@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/sim/simulated_pc.hpp"
+#include "support/host_disk.hpp"
 
 namespace brenk::testing {
 
@@ -59,7 +60,7 @@ inline std::string placeText(unsigned base, unsigned offset) {
 
 struct RuntimeFixture : ::testing::Test {
     std::filesystem::path dir = scratchDir();
-    platform::sim::SimulatedPc pc{3, dir};
+    platform::sim::SimulatedPc pc{3, brenk::test::hostDisk(dir)};
 
     int cursorRow() const { return pc.screen().cursorRow() + 1; }
     int cursorColumn() const { return pc.screen().cursorColumn() + 1; }

@@ -3,15 +3,15 @@
 
 #include <optional>
 
-#include "runtime/error.hpp"
+#include "base/error.hpp"
 
 namespace brenk::test {
 
 template <typename F>
-std::optional<runtime::ErrorCode> raised(F&& f) {
+std::optional<base::ErrorCode> raised(F&& f) {
     try {
         f();
-    } catch (const runtime::RuntimeError& e) {
+    } catch (const base::RuntimeError& e) {
         return e.code;
     }
     return std::nullopt;

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "runtime/error.hpp"
+#include "base/error.hpp"
 
 namespace brenk::values {
 namespace {
@@ -94,8 +94,8 @@ TEST_F(DateTimeTest, NoTemporaryMeansTheClockIsNotRead) {
         try {
             read(*space, clock);
             ADD_FAILURE() << "a sixteenth temporary was made";
-        } catch (const runtime::RuntimeError& e) {
-            EXPECT_EQ(e.code, runtime::ErrorCode::StringFormulaTooComplex);
+        } catch (const base::RuntimeError& e) {
+            EXPECT_EQ(e.code, base::ErrorCode::StringFormulaTooComplex);
         }
     }
     EXPECT_EQ(clock.reads, 0);

@@ -8,13 +8,13 @@
 #include <optional>
 #include <type_traits>
 
-#include "runtime/error.hpp"
+#include "base/error.hpp"
 #include "support/raised.hpp"
 
 namespace brenk::values {
 namespace {
 
-using runtime::ErrorCode;
+using base::ErrorCode;
 
 using test::raised;
 

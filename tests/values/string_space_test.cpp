@@ -9,15 +9,15 @@
 #include <optional>
 #include <vector>
 
-#include "runtime/error.hpp"
+#include "base/error.hpp"
 #include "support/raised.hpp"
 #include "values/strings.hpp"
 
 namespace brenk::values {
 namespace {
 
-using runtime::ErrorCode;
-using runtime::InternalErrorStop;
+using base::ErrorCode;
+using base::InternalErrorStop;
 
 using test::raised;
 

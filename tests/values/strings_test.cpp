@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "runtime/error.hpp"
+#include "base/error.hpp"
 #include "support/raised.hpp"
 
 namespace brenk::values {
 namespace {
 
-using runtime::ErrorCode;
+using base::ErrorCode;
 
 using test::raised;
 

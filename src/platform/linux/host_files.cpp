@@ -40,7 +40,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/ascii.hpp"
+#include "base/ascii.hpp"
 
 namespace brenk::platform::host {
 
@@ -51,8 +51,8 @@ constexpr std::size_t kBlock = 128;
 bool sameIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (asciiUpper(static_cast<std::uint8_t>(a[i])) !=
-            asciiUpper(static_cast<std::uint8_t>(b[i])))
+        if (base::asciiUpper(static_cast<std::uint8_t>(a[i])) !=
+            base::asciiUpper(static_cast<std::uint8_t>(b[i])))
             return false;
     return true;
 }

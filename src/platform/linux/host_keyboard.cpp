@@ -11,11 +11,13 @@
 #include <system_error>
 #include <utility>
 
+#include "base/control_bytes.hpp"
+
 namespace brenk::platform::host {
 
 namespace {
 
-constexpr std::uint8_t kCtrlZ = 26;
+using base::kCtrlZ;
 
 std::uint64_t steadyNow_ms() {
     using namespace std::chrono;

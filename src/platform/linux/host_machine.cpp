@@ -25,40 +25,13 @@ std::uint64_t nowMs() {
 
 // Video memory that lets the host's signals in at every firmware call and keeps the monitor
 // up to date while output goes on.
-class HostVideo final : public VideoService {
+class HostVideo final : public TickingVideo {
   public:
-    HostVideo(std::uint8_t mode, HostSignals& signals) : memory_(mode), signals_(signals) {}
+    HostVideo(std::uint8_t mode, HostSignals& signals) : TickingVideo(mode), signals_(signals) {}
     void setMonitor(Monitor* monitor) { monitor_ = monitor; }
-    const VideoMemory& memory() const { return memory_; }
-
-    std::uint8_t getMode() override {
-        tick();
-        return memory_.getMode();
-    }
-    void setMode(std::uint8_t mode) override {
-        tick();
-        memory_.setMode(mode);
-    }
-    void setCursorShape(std::uint8_t top, std::uint8_t bottom) override {
-        tick();
-        memory_.setCursorShape(top, bottom);
-    }
-    void setCursorPosition(std::uint8_t row, std::uint8_t column) override {
-        tick();
-        memory_.setCursorPosition(row, column);
-    }
-    void scrollUp(std::uint8_t lines, std::uint8_t attr, std::uint8_t top, std::uint8_t left,
-                  std::uint8_t bottom, std::uint8_t right) override {
-        tick();
-        memory_.scrollUp(lines, attr, top, left, bottom, right);
-    }
-    void writeCharAttr(std::uint8_t ch, std::uint8_t attr, std::uint16_t count) override {
-        tick();
-        memory_.writeCharAttr(ch, attr, count);
-    }
 
   private:
-    void tick() {
+    void tick() override {
         signals_.poll();
         if (monitor_ && (++calls_ & 63) == 0) {
             const std::uint64_t now = nowMs();
@@ -68,7 +41,6 @@ class HostVideo final : public VideoService {
             }
         }
     }
-    VideoMemory memory_;
     HostSignals& signals_;
     Monitor* monitor_ = nullptr;
     std::uint64_t calls_ = 0;
@@ -115,7 +87,7 @@ struct HostMachine::Impl {
                       : nullptr),
           keyboard(STDIN_FILENO, ::isatty(STDIN_FILENO) == 1, signals, monitor.get(),
                    [this] { system.raiseBreak(); }),
-          printers(options.printers),
+          printers(options.printers, options.printerTimeout),
           speaker(soundMode(options.sound), STDOUT_FILENO, [&signals] { signals.poll(); }),
           files(makeDrives(options), [this](std::uint8_t code) { system.criticalError(code); }),
           clock(options.clock),
@@ -125,17 +97,8 @@ struct HostMachine::Impl {
     }
 
     // The default: the terminal's bell when the display is on a terminal, silence otherwise.
-    static SoundMode soundMode(const SoundSpec& sound) {
-        switch (sound.kind) {
-            case SoundSpec::Kind::None:
-                return SoundMode{SoundMode::Kind::None, {}};
-            case SoundSpec::Kind::Bell:
-                return SoundMode{SoundMode::Kind::Bell, {}};
-            case SoundSpec::Kind::Wav:
-                return SoundMode{SoundMode::Kind::Wav, sound.wavPath};
-            case SoundSpec::Kind::Auto:
-                break;
-        }
+    static SoundMode soundMode(const std::optional<SoundMode>& sound) {
+        if (sound) return *sound;
         return SoundMode{
             ::isatty(STDOUT_FILENO) == 1 ? SoundMode::Kind::Bell : SoundMode::Kind::None, {}};
     }

@@ -10,121 +10,11 @@
 #include "platform/linux/host_printer.hpp"
 
 #include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
-#include <ctime>
-
-#include "platform/byte_runs.hpp"
-
-extern char** environ;
 
 namespace brenk::platform::host {
-
-namespace {
-
-constexpr std::uint16_t kPortWords[3] = {0x3BC, 0x378, 0x278};
-
-class RealSyscalls final : public PrinterSyscalls {
-  public:
-    int open(const char* path, int flags, mode_t mode) override {
-        return ::open(path, flags, mode);
-    }
-
-    ssize_t write(int fd, const void* data, std::size_t size) override {
-        // SIGPIPE is held back for the write; one that the write itself raised is taken away
-        // again, so a reader that has gone shows only as EPIPE.
-        sigset_t pipeSignal;
-        sigset_t previous;
-        sigemptyset(&pipeSignal);
-        sigaddset(&pipeSignal, SIGPIPE);
-        pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
-        sigset_t pending;
-        sigpending(&pending);
-        const bool alreadyPending = sigismember(&pending, SIGPIPE) == 1;
-        const ssize_t n = ::write(fd, data, size);
-        const int error = errno;
-        if (n < 0 && error == EPIPE && !alreadyPending) {
-            const timespec none{0, 0};
-            sigtimedwait(&pipeSignal, nullptr, &none);
-        }
-        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-        errno = error;
-        return n;
-    }
-
-    int poll(pollfd* fds, nfds_t count, int timeout_ms) override {
-        return ::poll(fds, count, timeout_ms);
-    }
-
-    int close(int fd) override { return ::close(fd); }
-
-    int spawn(const std::string& command, pid_t& pid) override {
-        int ends[2];
-        if (::pipe2(ends, O_CLOEXEC) != 0) return -1;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, ends[0], STDIN_FILENO);
-        // The command gets the usual signal dispositions, whatever this process ignores.
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
-        sigset_t defaults;
-        sigemptyset(&defaults);
-        sigaddset(&defaults, SIGPIPE);
-        sigaddset(&defaults, SIGINT);
-        sigaddset(&defaults, SIGTERM);
-        sigaddset(&defaults, SIGHUP);
-        posix_spawnattr_setsigdefault(&attributes, &defaults);
-        sigset_t noMask;
-        sigemptyset(&noMask);
-        posix_spawnattr_setsigmask(&attributes, &noMask);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-        const char* argv[] = {"sh", "-c", command.c_str(), nullptr};
-        const int result = posix_spawn(&pid, "/bin/sh", &actions, &attributes,
-                                       const_cast<char* const*>(argv), environ);
-        posix_spawnattr_destroy(&attributes);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(ends[0]);
-        if (result != 0) {
-            ::close(ends[1]);
-            errno = result;
-            return -1;
-        }
-        const int flags = ::fcntl(ends[1], F_GETFL);
-        ::fcntl(ends[1], F_SETFL, flags | O_NONBLOCK);
-        return ends[1];
-    }
-
-    int wait(pid_t pid, std::optional<std::chrono::milliseconds> limit) override {
-        int status = 0;
-        // Without a limit the wait blocks, and the deadline is not looked at.
-        const auto deadline =
-            std::chrono::steady_clock::now() + limit.value_or(std::chrono::milliseconds{0});
-        for (;;) {
-            const pid_t ended = ::waitpid(pid, &status, limit ? WNOHANG : 0);
-            if (ended == pid) return status;
-            if (ended < 0 && errno != EINTR) return -1;
-            if (ended == 0) {
-                if (std::chrono::steady_clock::now() >= deadline) return kStillRunning;
-                const timespec pause{0, 10'000'000};
-                ::nanosleep(&pause, nullptr);
-            }
-        }
-    }
-    int kill(pid_t pid, int signal) override { return ::kill(pid, signal); }
-};
-
-}  // namespace
-
-PrinterSyscalls& hostPrinterSyscalls() {
-    static RealSyscalls real;  // stateless
-    return real;
-}
 
 std::uint8_t HostPrinter::statusForError(int error) {
     switch (error) {
@@ -139,7 +29,7 @@ std::uint8_t HostPrinter::statusForError(int error) {
 
 HostPrinter::HostPrinter(const std::array<PrinterSpec, 3>& sinks, std::chrono::milliseconds timeout,
                          PrinterSyscalls& sys)
-    : timeout_(timeout), sys_(sys) {
+    : ports_{Port(sys), Port(sys), Port(sys)}, timeout_(timeout), sys_(sys) {
     for (std::size_t i = 0; i < ports_.size(); ++i) ports_[i].sink = sinks[i];
 }
 
@@ -150,7 +40,7 @@ HostPrinter::~HostPrinter() {
 std::uint16_t HostPrinter::portAddress(std::uint8_t printer) {
     if (printer >= ports_.size() || ports_[printer].sink.kind == PrinterSpec::Kind::Absent)
         return 0;
-    return kPortWords[printer];
+    return kPrinterPortWords[printer];
 }
 
 PrinterStatus HostPrinter::initialise(std::uint8_t) {
@@ -162,7 +52,7 @@ bool HostPrinter::ensureOpen(Port& port) {
     if (port.opened) return port.fd >= 0;
     port.opened = true;
     if (port.sink.kind == PrinterSpec::Kind::Command) {
-        port.fd = sys_.spawn(port.sink.target, port.pid);
+        port.fd = port.command.start(port.sink.target);
     } else {
         port.fd =
             sys_.open(port.sink.target.c_str(),
@@ -227,7 +117,7 @@ void HostPrinter::settle() {
 }
 
 void HostPrinter::arm(std::uint8_t printer) {
-    if (printer >= ports_.size() || untilPoll_ <= 1) return;
+    if (printer >= ports_.size()) return;
     Port& port = ports_[printer];
     if (!port.accepting) return;
     const std::size_t room =
@@ -239,117 +129,26 @@ void HostPrinter::arm(std::uint8_t printer) {
 }
 
 PrinterStatus HostPrinter::send(std::uint8_t printer, std::uint8_t byte) {
-    if (printer == lane_.printer && lane_.next != lane_.end) {
-        *lane_.next++ = byte;
-        return PrinterStatus{kReady};
-    }
-    return sendAndArm(printer, byte);
-}
-
-PrinterService::Sent HostPrinter::sendBytes(std::uint8_t printer,
-                                            std::span<const std::uint8_t> bytes) {
-    const std::size_t n = bytes.size();
-    if (printer == lane_.printer && n <= kShortRun &&
-        n <= static_cast<std::size_t>(lane_.end - lane_.next)) {
-        // The state is updated before the copy, which could otherwise be taken to change it.
-        std::uint8_t* const to = lane_.next;
-        lane_.next = to + n;
-        copyShortRun(to, bytes.data(), n);
-        return Sent{n, PrinterStatus{kReady}};
-    }
-    return sendBytesAndArm(printer, bytes);
-}
-
-PrinterStatus HostPrinter::sendAndArm(std::uint8_t printer, std::uint8_t byte) {
     settle();
-    const PrinterStatus status = sendUnarmed(printer, byte);
+    const PrinterStatus status = put(printer, byte);
     arm(printer);
     return status;
 }
 
-PrinterService::Sent HostPrinter::sendBytesAndArm(std::uint8_t printer,
-                                                  std::span<const std::uint8_t> bytes) {
-    settle();
-    const Sent sent = sendBytesUnarmed(printer, bytes);
-    arm(printer);
-    return sent;
-}
-
-PrinterStatus HostPrinter::sendUnarmed(std::uint8_t printer, std::uint8_t byte) {
-    // The usual case, kept short: an open, healthy sink with room in its buffer, and no time
-    // yet to look for signals.
-    if (printer < ports_.size() && --untilPoll_ != 0) {
-        Port& port = ports_[printer];
-        if (port.accepting && port.fill + 1 < kBufferBytes) {
-            port.buffer[port.fill++] = byte;
-            return PrinterStatus{kReady};
-        }
-    }
-    return sendSlowly(printer, byte);
-}
-
-PrinterService::Sent HostPrinter::sendBytesUnarmed(std::uint8_t printer,
-                                                   std::span<const std::uint8_t> bytes) {
-    // The usual case: a short run that fits in the buffer of a healthy sink before the next
-    // look for signals. Longer runs, and everything else, take the slow path.
-    const std::size_t n = bytes.size();
-    if (printer < ports_.size() && n <= kShortRun) {
-        Port& port = ports_[printer];
-        if (port.accepting &&
-            port.fill + n<kBufferBytes&& static_cast<std::size_t>(untilPoll_)> n) {
-            copyShortRun(port.buffer.get() + port.fill, bytes.data(), n);
-            port.fill += n;
-            untilPoll_ -= static_cast<int>(n);
-            return Sent{n, PrinterStatus{kReady}};
-        }
-    }
-    return sendBytesSlowly(printer, bytes);
-}
-
-PrinterService::Sent HostPrinter::sendBytesSlowly(std::uint8_t printer,
-                                                  std::span<const std::uint8_t> bytes) {
-    Sent sent;
-    while (sent.count < bytes.size()) {
-        Port* port = printer < ports_.size() ? &ports_[printer] : nullptr;
-        if (port && port->accepting && untilPoll_ > 1) {
-            // As many as the buffer and the signal count allow, in one copy.
-            const std::size_t n =
-                std::min({bytes.size() - sent.count, kBufferBytes - 1 - port->fill,
-                          static_cast<std::size_t>(untilPoll_ - 1)});
-            if (n > 0) {
-                std::memcpy(port->buffer.get() + port->fill, bytes.data() + sent.count, n);
-                port->fill += n;
-                untilPoll_ -= static_cast<int>(n);
-                sent.count += n;
-                sent.status = PrinterStatus{kReady};
-                continue;
-            }
-        }
-        sent.status = sendUnarmed(printer, bytes[sent.count]);
-        ++sent.count;
-        if ((sent.status.value & (PrinterStatus::kTimeOut | PrinterStatus::kIoError)) != 0) break;
-    }
-    return sent;
-}
-
-PrinterStatus HostPrinter::sendSlowly(std::uint8_t printer, std::uint8_t byte) {
-    if (untilPoll_ <= 0) {
+PrinterStatus HostPrinter::put(std::uint8_t printer, std::uint8_t byte) {
+    if (printer >= ports_.size()) return PrinterStatus{kTimeOut};
+    if (--untilPoll_ == 0) {
         untilPoll_ = kPollEvery;
         if (poll_) poll_();
     }
-    if (printer >= ports_.size()) return PrinterStatus{kTimeOut};
     Port& port = ports_[printer];
-    if (port.accepting) {
-        port.buffer[port.fill] = byte;
-        if (++port.fill < kBufferBytes) return PrinterStatus{kReady};
-        drain(port);
-        return answer(port);
-    }
-    if (port.sink.kind == PrinterSpec::Kind::Absent) return PrinterStatus{kTimeOut};
-    if (port.failed == 0 && !port.finished && ensureOpen(port)) {
+    if (!port.accepting) {
+        if (port.sink.kind == PrinterSpec::Kind::Absent) return PrinterStatus{kTimeOut};
+        if (port.failed != 0 || port.finished || !ensureOpen(port)) return answer(port);
         port.accepting = true;
-        port.buffer[port.fill++] = byte;
     }
+    port.buffer[port.fill] = byte;
+    if (++port.fill == kBufferBytes) drain(port);
     return answer(port);
 }
 
@@ -378,37 +177,9 @@ std::string HostPrinter::finishPort(int index, Port& port) {
         sys_.close(port.fd);
         port.fd = -1;
     }
-    if (port.pid > 0) {
-        bool stopped = false;
-        const int status = waitForCommand(port, stopped);
-        port.pid = -1;
-        std::string command;
-        if (stopped) {
-            command = "printer command did not end after its port failed and was stopped";
-        } else if (status < 0) {
-            command = "printer command could not be waited for";
-        } else if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
-            command = "printer command exited with status " + std::to_string(WEXITSTATUS(status));
-        } else if (WIFSIGNALED(status)) {
-            command = "printer command ended by signal " + std::to_string(WTERMSIG(status));
-        }
-        if (!command.empty()) note = note.empty() ? command : note + "; " + command;
-    }
+    const std::string command = port.command.finish(port.failed != 0);
+    if (!command.empty()) note = note.empty() ? command : note + "; " + command;
     return note;
-}
-
-int HostPrinter::waitForCommand(const Port& port, bool& stopped) {
-    stopped = false;
-    if (port.failed == 0) return sys_.wait(port.pid, std::nullopt);
-    // A sink that stopped taking bytes may never end, even with its pipe closed.
-    int status = sys_.wait(port.pid, kFailedCommandGrace);
-    if (status != PrinterSyscalls::kStillRunning) return status;
-    stopped = true;
-    sys_.kill(port.pid, SIGTERM);
-    status = sys_.wait(port.pid, kFailedCommandGrace);
-    if (status != PrinterSyscalls::kStillRunning) return status;
-    sys_.kill(port.pid, SIGKILL);
-    return sys_.wait(port.pid, std::nullopt);
 }
 
 std::string HostPrinter::finish() {

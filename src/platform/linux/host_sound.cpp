@@ -51,15 +51,6 @@ std::uint64_t ticksToMicroseconds(std::uint64_t ticks) {
 
 }  // namespace
 
-std::optional<SoundMode> parseSoundMode(std::string_view text) {
-    if (text == "none") return SoundMode{SoundMode::Kind::None, {}};
-    if (text == "bell") return SoundMode{SoundMode::Kind::Bell, {}};
-    constexpr std::string_view kWav = "wav:";
-    if (text.size() > kWav.size() && text.substr(0, kWav.size()) == kWav)
-        return SoundMode{SoundMode::Kind::Wav, std::string(text.substr(kWav.size()))};
-    return std::nullopt;
-}
-
 HostTime HostTime::real() {
     return HostTime{
         [] {

@@ -18,19 +18,10 @@
 #include <string>
 #include <string_view>
 
+#include "platform/linux/options.hpp"
 #include "platform/services.hpp"
 
 namespace brenk::platform::host {
-
-struct SoundMode {
-    enum class Kind : std::uint8_t { None, Bell, Wav };
-    Kind kind = Kind::None;
-    std::string wavPath;  // for Wav
-    friend bool operator==(const SoundMode&, const SoundMode&) = default;
-};
-
-// "none", "bell" or "wav:PATH" (PATH not empty); none for anything else.
-std::optional<SoundMode> parseSoundMode(std::string_view text);
 
 // The host's monotonic time in microseconds and a sleep that may end early when a signal comes.
 // Tests put a virtual clock in its place.

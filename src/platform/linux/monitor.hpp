@@ -6,7 +6,7 @@
 namespace brenk::platform::host {
 
 class Monitor {
-public:
+  public:
     virtual ~Monitor() = default;
     // Draws what changed since the last refresh.
     virtual void refresh() = 0;

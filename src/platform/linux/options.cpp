@@ -40,6 +40,15 @@ std::optional<PrinterSpec> parsePrinter(const std::string& v) {
 
 }  // namespace
 
+std::optional<SoundMode> parseSoundMode(std::string_view text) {
+    if (text == "none") return SoundMode{SoundMode::Kind::None, {}};
+    if (text == "bell") return SoundMode{SoundMode::Kind::Bell, {}};
+    constexpr std::string_view kWav = "wav:";
+    if (text.size() > kWav.size() && text.substr(0, kWav.size()) == kWav)
+        return SoundMode{SoundMode::Kind::Wav, std::string(text.substr(kWav.size()))};
+    return std::nullopt;
+}
+
 std::uint8_t dayOfWeek(std::uint16_t year, std::uint8_t month, std::uint8_t day) {
     // Sakamoto's congruence.
     static constexpr int kOffset[12] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
@@ -90,9 +99,11 @@ std::variant<Options, OptionError> parseOptions(const std::vector<std::string>& 
             (name == "--help" ? o.help : o.version) = true;
             continue;
         }
-        static const char* const kWithValue[] = {"--printer",     "--lpt2",  "--lpt3",
-                                                 "--video-mode",  "--clock", "--drive",
-                                                 "--screen-dump", "--sound"};
+        static const char* const kWithValue[] = {
+            "--printer", "--lpt2", "--lpt3", "--video-mode", "--clock", "--drive", "--screen-dump",
+            "--sound",
+            // Not in the help: for tests that need a printer time-out of less than 30 seconds.
+            "--printer-timeout-ms"};
         bool known = false;
         for (const char* k : kWithValue) known = known || name == k;
         if (!known) {
@@ -137,16 +148,17 @@ std::variant<Options, OptionError> parseOptions(const std::vector<std::string>& 
         } else if (name == "--screen-dump") {
             if (v.empty()) return error("option --screen-dump needs a file path");
             o.screenDump = v;
+        } else if (name == "--printer-timeout-ms") {
+            const bool digits = !v.empty() && v.size() <= 7 &&
+                                v.find_first_not_of("0123456789") == std::string::npos;
+            if (!digits || std::stoi(v) == 0)
+                return error("option --printer-timeout-ms needs a number of milliseconds, not '" +
+                             v + "'");
+            o.printerTimeout = std::chrono::milliseconds{std::stoi(v)};
         } else if (name == "--sound") {
-            if (v == "none") {
-                o.sound = SoundSpec{SoundSpec::Kind::None, {}};
-            } else if (v == "bell") {
-                o.sound = SoundSpec{SoundSpec::Kind::Bell, {}};
-            } else if (v.rfind("wav:", 0) == 0 && v.size() > 4) {
-                o.sound = SoundSpec{SoundSpec::Kind::Wav, v.substr(4)};
-            } else {
+            o.sound = parseSoundMode(v);
+            if (!o.sound)
                 return error("option --sound needs none, bell or wav:PATH, not '" + v + "'");
-            }
         }
     }
     return o;

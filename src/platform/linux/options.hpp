@@ -3,10 +3,12 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -27,11 +29,16 @@ struct FixedClock {
     DosTime time;
 };
 
-struct SoundSpec {
-    enum class Kind : std::uint8_t { Auto, None, Bell, Wav };
-    Kind kind = Kind::Auto;  // Auto: bell on a terminal, none otherwise
-    std::string wavPath;
+// How the speaker's tones reach the host: not at all, as the terminal bell, or as a WAV file.
+struct SoundMode {
+    enum class Kind : std::uint8_t { None, Bell, Wav };
+    Kind kind = Kind::None;
+    std::string wavPath;  // for Wav
+    friend bool operator==(const SoundMode&, const SoundMode&) = default;
 };
+
+// "none", "bell" or "wav:PATH" (PATH not empty); none for anything else.
+std::optional<SoundMode> parseSoundMode(std::string_view text);
 
 struct Options {
     std::array<PrinterSpec, 3> printers{PrinterSpec{PrinterSpec::Kind::File, "LPT1.PRN"},
@@ -40,9 +47,12 @@ struct Options {
     std::optional<FixedClock> clock;
     std::array<std::optional<std::filesystem::path>, 26> drives;  // 1..25 = A..Y
     std::optional<std::filesystem::path> screenDump;
-    SoundSpec sound;
+    std::optional<SoundMode> sound;  // none given: the bell on a terminal, silence otherwise
     bool help = false;
     bool version = false;
+    // How long a printer sink may take no byte before the port reports a time-out. Set only by
+    // the hidden option --printer-timeout-ms, for tests.
+    std::chrono::milliseconds printerTimeout{30'000};
 };
 
 // A command line that cannot be used: one line for standard error, without the program name.

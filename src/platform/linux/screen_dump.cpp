@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/cp437.hpp"
+#include "base/cp437.hpp"
 
 namespace brenk::platform::host {
 
@@ -16,7 +16,7 @@ std::string screenDumpText(const VideoMemory& video) {
     for (int r = 0; r < kRows; ++r) {
         for (int c = 0; c < video.width(); ++c) {
             const std::uint8_t code = video.cell(r, c).ch;
-            appendUtf8(out, code == 0 ? U' ' : cp437ToUnicode(code));
+            base::appendUtf8(out, code == 0 ? U' ' : base::cp437ToUnicode(code));
         }
         out.push_back('\n');
     }

@@ -1,7 +1,5 @@
 #include "platform/sim/simulated_pc.hpp"
 
-#include "platform/linux/host_files.hpp"
-
 namespace brenk::platform::sim {
 
 // ---------------------------------------------------------------- keyboard
@@ -42,8 +40,7 @@ void SimKeyboard::pushText(const std::string& text) {
 // ---------------------------------------------------------------- printer
 
 std::uint16_t SimPrinter::portAddress(std::uint8_t printer) {
-    static constexpr std::uint16_t kPorts[3] = {0x378, 0x278, 0x3BC};
-    return printer < 3 && ports_[printer].present ? kPorts[printer] : 0;
+    return printer < 3 && ports_[printer].present ? kPrinterPortWords[printer] : 0;
 }
 
 PrinterStatus SimPrinter::initialise(std::uint8_t printer) {
@@ -150,12 +147,6 @@ DosTime SimClock::getTime() {
     return times[i];
 }
 
-// ---------------------------------------------------------------- system
-
-void SimSystem::raiseBreak() {
-    if (breakHandler) breakHandler();
-}
-
 // ---------------------------------------------------------------- video
 
 void SimVideo::tick() {
@@ -166,45 +157,30 @@ void SimVideo::tick() {
     }
 }
 
-std::uint8_t SimVideo::getMode() {
-    tick();
-    return memory_.getMode();
-}
-void SimVideo::setMode(std::uint8_t mode) {
-    tick();
-    memory_.setMode(mode);
-}
-void SimVideo::setCursorShape(std::uint8_t top, std::uint8_t bottom) {
-    tick();
-    memory_.setCursorShape(top, bottom);
-}
-void SimVideo::setCursorPosition(std::uint8_t row, std::uint8_t column) {
-    tick();
-    memory_.setCursorPosition(row, column);
-}
-void SimVideo::scrollUp(std::uint8_t lines, std::uint8_t attr, std::uint8_t top, std::uint8_t left,
-                        std::uint8_t bottom, std::uint8_t right) {
-    tick();
-    memory_.scrollUp(lines, attr, top, left, bottom, right);
-}
-void SimVideo::writeCharAttr(std::uint8_t ch, std::uint8_t attr, std::uint16_t count) {
-    tick();
-    memory_.writeCharAttr(ch, attr, count);
-}
+// ---------------------------------------------------------------- disk
+
+namespace {
+
+// A PC without a disk: nothing can be opened or made, and nothing is read.
+class NoDisk final : public FileService {
+  public:
+    void setTransferArea(std::span<std::uint8_t, 128>) override {}
+    std::uint8_t openFile(Fcb&) override { return kFailed; }
+    std::uint8_t createFile(Fcb&) override { return kFailed; }
+    std::uint8_t randomRead(Fcb&) override { return kReadNothing; }
+    std::uint8_t closeFile(Fcb&) override { return kFailed; }
+};
+
+}  // namespace
 
 // ---------------------------------------------------------------- the PC
 
-SimulatedPc::SimulatedPc(std::uint8_t videoMode, std::filesystem::path drive0)
+SimulatedPc::SimulatedPc(std::uint8_t videoMode, const DiskMaker& disk)
     : video(*this, videoMode),
       keyboard(*this),
-      printer(*this),
-      speaker(*this),
-      system(*this),
-      files(std::make_unique<host::HostFiles>(host::DriveMap{std::move(drive0), {}},
-                                              [this](std::uint8_t code) {
-                                                  if (system.criticalErrorHandler)
-                                                      system.criticalErrorHandler(code);
-                                              })),
+      system(videoMode),
+      files(disk ? disk([this](std::uint8_t code) { system.criticalError(code); })
+                 : std::make_unique<NoDisk>()),
       machine_{video, keyboard, printer, speaker, *files, clock, system} {}
 
 SimulatedPc::~SimulatedPc() = default;

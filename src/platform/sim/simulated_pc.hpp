@@ -6,13 +6,13 @@
 #include <array>
 #include <cstdint>
 #include <deque>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/basic_system.hpp"
 #include "platform/services.hpp"
 #include "platform/video_memory.hpp"
 
@@ -49,7 +49,6 @@ class SimKeyboard final : public KeyboardService {
 
 class SimPrinter final : public PrinterService {
   public:
-    explicit SimPrinter(SimulatedPc& pc) : pc_(pc) {}
     std::uint16_t portAddress(std::uint8_t printer) override;
     PrinterStatus initialise(std::uint8_t printer) override;
     PrinterStatus send(std::uint8_t printer, std::uint8_t byte) override;
@@ -85,7 +84,6 @@ class SimPrinter final : public PrinterService {
   private:
     void settle();
     void openLane(std::uint8_t printer);
-    [[maybe_unused]] SimulatedPc& pc_;
     Port ports_[3];
     PrinterLane lane_;
     std::size_t laneBytes_ = 0;
@@ -103,7 +101,6 @@ struct ToneRecord {
 
 class SimSpeaker final : public SpeakerService {
   public:
-    explicit SimSpeaker(SimulatedPc& pc) : pc_(pc) {}
     void startTone(std::uint16_t divider, std::uint16_t duration_ticks) override;
     bool sounding() override;
     void silence() override;
@@ -116,7 +113,6 @@ class SimSpeaker final : public SpeakerService {
 
   private:
     void settle();
-    [[maybe_unused]] SimulatedPc& pc_;
     std::uint64_t now_ = 0;
     std::vector<ToneRecord> log_;
     bool active_ = false;
@@ -134,75 +130,37 @@ class SimClock final : public ClockService {
     int timeReads = 0;
 };
 
-class SimSystem final : public SystemService {
+// The system service with its state open to the tests.
+class SimSystem final : public BasicSystem {
   public:
-    explicit SimSystem(SimulatedPc& pc) : pc_(pc) {}
-    void setBreakHandler(std::function<void()> handler) override {
-        breakHandler = std::move(handler);
-    }
-    void setCriticalErrorHandler(std::function<void(std::uint8_t)> handler) override {
-        criticalErrorHandler = std::move(handler);
-    }
-    void setDivisionFaultHandler(std::function<void()> handler) override {
-        divisionFaultHandler = std::move(handler);
-    }
-    void keepTimerAndKeyboardVectors() override { vectorsKept = true; }
-    void restoreTimerAndKeyboardVectors() override { vectorsKept = false; }
-    std::uint16_t equipmentWord() override { return equipment; }
-    void setEquipmentWord(std::uint16_t v) override { equipment = v; }
-    std::uint16_t memorySizeWord() override { return memorySize; }
-    void setMemorySizeWord(std::uint16_t v) override { memorySize = v; }
-    void maskSerialInterrupts() override { serialMasked = true; }
-    void storeCompletionCode(std::uint8_t code) override { completionCode = code; }
-    void terminate() override { terminated = true; }
-
-    // The break interrupt comes now.
-    void raiseBreak();
-
-    std::function<void()> breakHandler;
-    std::function<void(std::uint8_t)> criticalErrorHandler;
-    std::function<void()> divisionFaultHandler;
-    bool vectorsKept = false;
-    std::uint16_t equipment = 0x0021;
-    std::uint16_t memorySize = 640;
-    bool serialMasked = false;
-    std::optional<std::uint8_t> completionCode;
-    bool terminated = false;
-
-  private:
-    [[maybe_unused]] SimulatedPc& pc_;
+    using BasicSystem::BasicSystem;
 };
 
 // Video memory that can also deliver a break after a given number of firmware calls.
-class SimVideo final : public VideoService {
+class SimVideo final : public TickingVideo {
   public:
-    explicit SimVideo(SimulatedPc& pc, std::uint8_t mode) : pc_(pc), memory_(mode) {}
-    std::uint8_t getMode() override;
-    void setMode(std::uint8_t mode) override;
-    void setCursorShape(std::uint8_t top, std::uint8_t bottom) override;
-    void setCursorPosition(std::uint8_t row, std::uint8_t column) override;
-    void scrollUp(std::uint8_t lines, std::uint8_t attr, std::uint8_t top, std::uint8_t left,
-                  std::uint8_t bottom, std::uint8_t right) override;
-    void writeCharAttr(std::uint8_t ch, std::uint8_t attr, std::uint16_t count) override;
+    SimVideo(SimulatedPc& pc, std::uint8_t mode) : TickingVideo(mode), pc_(pc) {}
 
-    const VideoMemory& memory() const { return memory_; }
     std::uint64_t calls() const { return calls_; }
     // The break interrupt comes during the n-th video call from now (counted from 1).
     void breakAfterCalls(std::uint64_t n) { breakAt_ = calls_ + n; }
 
   private:
-    void tick();
+    void tick() override;
     SimulatedPc& pc_;
-    VideoMemory memory_;
     std::uint64_t calls_ = 0;
     std::uint64_t breakAt_ = 0;
 };
 
+// Makes the PC's disk: a file service whose critical errors go to `criticalError`.
+using DiskMaker = std::function<std::unique_ptr<FileService>(
+    std::function<void(std::uint8_t code)> criticalError)>;
+
 class SimulatedPc {
   public:
-    // files: the services for disk files; the default is the host file service on `drive0`.
-    explicit SimulatedPc(std::uint8_t videoMode = 3,
-                         std::filesystem::path drive0 = std::filesystem::current_path());
+    // disk: makes the services for disk files; without one the PC has no disk (every open and
+    // create fails, every read delivers nothing).
+    explicit SimulatedPc(std::uint8_t videoMode = 3, const DiskMaker& disk = {});
     ~SimulatedPc();
     SimulatedPc(const SimulatedPc&) = delete;
     SimulatedPc& operator=(const SimulatedPc&) = delete;

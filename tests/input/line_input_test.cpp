@@ -1,4 +1,4 @@
-#include "io/line_input.hpp"
+#include "input/line_input.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,13 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "input/context.hpp"
+#include "io/display.hpp"
 #include "io/sound.hpp"
 #include "platform/sim/simulated_pc.hpp"
-#include "print/screen.hpp"
-#include "runtime/control.hpp"
-#include "runtime/run.hpp"
 
-namespace brenk::io {
+namespace brenk::input {
 namespace {
 
 using platform::KeyCode;
@@ -54,9 +53,9 @@ class LineInput : public ::testing::Test {
     void reset(std::uint8_t videoMode = 3) {
         run.reset();
         pcPtr = std::make_unique<platform::sim::SimulatedPc>(videoMode);
-        run = std::make_unique<brenk::Run>(pcPtr->machine());
-        print::initScreen(*run);
-        pcPtr->system.setBreakHandler([this] { runtime::breakInterrupt(*run); });
+        run = std::make_unique<Context>(pcPtr->machine());
+        io::initScreen(*run);
+        pcPtr->system.setBreakHandler([this] { io::breakInterrupt(*run); });
     }
 
     // Feeds keys to the editor as the line input does: a refused key sounds the warning.
@@ -65,20 +64,20 @@ class LineInput : public ::testing::Test {
         for (KeyCode k : keys) {
             const auto code = editorCode(k);
             last = code ? editKey(*run, *code) : EditResult::Refused;
-            if (last == EditResult::Refused) warningSound(*run);
+            if (last == EditResult::Refused) io::warningSound(*run);
         }
         return last;
     }
 
     void startAt(int row, int column) {
-        print::setCursor(*run, static_cast<std::uint8_t>(row), static_cast<std::uint8_t>(column));
+        io::setCursor(*run, static_cast<std::uint8_t>(row), static_cast<std::uint8_t>(column));
         beginLine(*run);
     }
 
     std::string line() const {
         return std::string(run->editor.line.begin(), run->editor.line.begin() + run->editor.length);
     }
-    print::CursorPosition cursor() const { return print::cursorPosition(*run); }
+    io::CursorPosition cursor() const { return io::cursorPosition(*run); }
     // Cells of a row from a column (both from 1), n of them.
     std::string cells(int row, int column, int n) const {
         return pc().row(row).substr(static_cast<std::size_t>(column - 1),
@@ -95,7 +94,7 @@ class LineInput : public ::testing::Test {
     }
 
     std::unique_ptr<platform::sim::SimulatedPc> pcPtr;
-    std::unique_ptr<brenk::Run> run;
+    std::unique_ptr<Context> run;
     platform::sim::SimulatedPc& pc() const { return *pcPtr; }
 };
 
@@ -105,7 +104,7 @@ struct EditCase {
     std::vector<KeyCode> keys;
     std::string line;
     int cursorIndex;
-    print::CursorPosition cursor;
+    io::CursorPosition cursor;
     std::string cellsAtStart;  // the cells from the start position on
     bool insertAfter;
     std::vector<std::uint16_t> tones;
@@ -375,8 +374,8 @@ TEST_F(LineInput, LineWrapsOntoTheNextRow) {
     feed(text("ABCDE"));
     EXPECT_EQ(cells(5, 78, 3), "ABC");
     EXPECT_EQ(cells(6, 1, 3), "DE ");
-    EXPECT_EQ(cursor(), (print::CursorPosition{6, 3}));
-    EXPECT_EQ(run->editor.end, (print::CursorPosition{6, 3}));
+    EXPECT_EQ(cursor(), (io::CursorPosition{6, 3}));
+    EXPECT_EQ(run->editor.end, (io::CursorPosition{6, 3}));
 }
 
 TEST_F(LineInput, TypingAtRow24ScrollsAndTheLineStartMovesWithTheText) {
@@ -384,13 +383,13 @@ TEST_F(LineInput, TypingAtRow24ScrollsAndTheLineStartMovesWithTheText) {
     feed(text("ABCDE"));
     EXPECT_EQ(cells(23, 78, 3), "ABC");
     EXPECT_EQ(cells(24, 1, 3), "DE ");
-    EXPECT_EQ(cursor(), (print::CursorPosition{24, 3}));
-    EXPECT_EQ(run->editor.start, (print::CursorPosition{23, 78}));
+    EXPECT_EQ(cursor(), (io::CursorPosition{24, 3}));
+    EXPECT_EQ(run->editor.start, (io::CursorPosition{23, 78}));
     // Esc finds the line where it now stands.
     feed({kEsc});
     EXPECT_EQ(cells(23, 78, 3), "   ");
     EXPECT_EQ(cells(24, 1, 2), "  ");
-    EXPECT_EQ(cursor(), (print::CursorPosition{23, 78}));
+    EXPECT_EQ(cursor(), (io::CursorPosition{23, 78}));
 }
 
 TEST_F(LineInput, InsertionThatScrollsReturnsToTheMovedPosition) {
@@ -398,10 +397,10 @@ TEST_F(LineInput, InsertionThatScrollsReturnsToTheMovedPosition) {
     feed(text("ABCD") + std::vector{kLeft, kLeft, kIns} + text("x"));
     EXPECT_EQ(line(), "ABxCD");
     EXPECT_EQ(cells(23, 76, 5), "ABxCD");
-    EXPECT_EQ(cursor(), (print::CursorPosition{23, 79}));
-    EXPECT_EQ(run->editor.start, (print::CursorPosition{23, 76}));
+    EXPECT_EQ(cursor(), (io::CursorPosition{23, 79}));
+    EXPECT_EQ(run->editor.start, (io::CursorPosition{23, 76}));
     feed({kEnd});
-    EXPECT_EQ(cursor(), (print::CursorPosition{24, 1}));
+    EXPECT_EQ(cursor(), (io::CursorPosition{24, 1}));
 }
 
 TEST_F(LineInput, LineHoldsAtMost255Characters) {
@@ -479,7 +478,7 @@ TEST_F(LineInput, PromptQuestionMarkAndItem) {
     EXPECT_EQ(item(got), "SCORES.DAT");
     EXPECT_TRUE(got.isTemporary());
     EXPECT_EQ(pc().trimmedRow(1), kPrompt + "?   SCORES.DAT");
-    EXPECT_EQ(cursor(), (print::CursorPosition{2, 1}));
+    EXPECT_EQ(cursor(), (io::CursorPosition{2, 1}));
     EXPECT_TRUE(toneDividers().empty());
     EXPECT_FALSE(pc().screen().cursorVisible());
 }
@@ -498,7 +497,7 @@ TEST_F(LineInput, NoLineEndAfterLeavesTheCursorWhereEnterWasPressed) {
     pc().keyboard.pushKey(kEnter);
     const values::ByteString got = inputLine(*run, values::ByteString::constant("P"), true, false);
     EXPECT_EQ(item(got), "ABCD");
-    EXPECT_EQ(cursor(), (print::CursorPosition{1, 6}));
+    EXPECT_EQ(cursor(), (io::CursorPosition{1, 6}));
 }
 
 TEST_F(LineInput, RejectedLineIsAskedForAgain) {
@@ -509,7 +508,7 @@ TEST_F(LineInput, RejectedLineIsAskedForAgain) {
     EXPECT_EQ(pc().trimmedRow(1), kPrompt + "? A,B");
     EXPECT_EQ(pc().trimmedRow(2), "?Redo from start");
     EXPECT_EQ(pc().trimmedRow(3), kPrompt + "? \"A,B\"");
-    EXPECT_EQ(cursor(), (print::CursorPosition{4, 1}));
+    EXPECT_EQ(cursor(), (io::CursorPosition{4, 1}));
     // The rejected item did not stay behind.
     EXPECT_EQ(run->strings.temporariesHeld(), 1);
 }
@@ -527,7 +526,7 @@ TEST_F(LineInput, SixteenRedosInARow) {
     }
     EXPECT_EQ(pc().trimmedRow(23), "P? OK");
     EXPECT_EQ(pc().trimmedRow(24), "");
-    EXPECT_EQ(cursor(), (print::CursorPosition{24, 1}));
+    EXPECT_EQ(cursor(), (io::CursorPosition{24, 1}));
 }
 
 TEST_F(LineInput, FailureWhileTheItemIsMadeShowsOverflowThenRedo) {
@@ -575,6 +574,7 @@ TEST_F(LineInput, TheWarningReturnsWhileItsSecondToneSounds) {
     EXPECT_TRUE(pc().speaker.sounding());
 }
 
+// The break key ends the line and the run: the run's top carries the break end out.
 TEST_F(LineInput, BreakKeyEndsTheRun) {
     struct BreakCase {
         const char* name;
@@ -583,9 +583,6 @@ TEST_F(LineInput, BreakKeyEndsTheRun) {
     for (const BreakCase c : {BreakCase{"break key", false}, BreakCase{"ctrl c", true}}) {
         SCOPED_TRACE(c.name);
         reset();
-        // What start-up keeps for the end: the end then leaves the screen as it is.
-        run->control.savedEquipmentWord = pc().system.equipmentWord();
-        run->control.startupMode = run->display.mode;
         pc().keyboard.pushText("AB");
         if (c.asCtrlC) {
             pc().keyboard.pushKey(KeyCode{3, 46});
@@ -593,15 +590,10 @@ TEST_F(LineInput, BreakKeyEndsTheRun) {
             pc().keyboard.pushBreak();
         }
         pc().keyboard.pushText("C\r");
-        std::optional<std::uint8_t> code;
-        try {
-            inputLine(*run, values::ByteString::constant("P"), true, true);
-        } catch (const runtime::RunEnded& end) {
-            code = end.completionCode;
-        }
-        EXPECT_EQ(code, std::optional<std::uint8_t>(3));
-        EXPECT_EQ(pc().trimmedRow(1), "P? AB");
-        EXPECT_EQ(pc().trimmedRow(2), "*Break*");
+        EXPECT_THROW(inputLine(*run, values::ByteString::constant("P"), true, true),
+                     base::BreakEnd);
+        EXPECT_EQ(pc().trimmedRow(1), "P? AB");  // the key after the break is not taken
+        EXPECT_EQ(pc().keyboard.pending(), 2u);
         EXPECT_FALSE(run->editor.active);
     }
 }
@@ -616,4 +608,4 @@ TEST_F(LineInput, EnterEndsInsertModeForTheNextLine) {
 }
 
 }  // namespace
-}  // namespace brenk::io
+}  // namespace brenk::input

@@ -16,6 +16,7 @@
 
 #include "platform/sim/simulated_pc.hpp"
 #include "runtime/run.hpp"
+#include "support/host_disk.hpp"
 #include "support/temp_dir.hpp"
 
 namespace brenk::report::test {
@@ -136,7 +137,7 @@ inline std::string report(const std::vector<Student>& students,
 class ReportRun {
   public:
     explicit ReportRun(std::uint8_t videoMode = 3)
-        : tmp_("brenk-report"), dir(tmp_.path()), pc(videoMode, dir) {}
+        : tmp_("brenk-report"), dir(tmp_.path()), pc(videoMode, brenk::test::hostDisk(dir)) {}
 
     void writeScoreFile(const std::string& bytes, const std::string& name = "SCORES.DAT") {
         std::ofstream(dir / name, std::ios::binary) << bytes;

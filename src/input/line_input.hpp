@@ -6,15 +6,15 @@
 #include <optional>
 #include <span>
 
+#include "io/display.hpp"
 #include "platform/services.hpp"
-#include "print/screen.hpp"
 #include "values/bytestring.hpp"
 
-namespace brenk {
-struct Run;
+namespace brenk::input {
+struct Context;
 }
 
-namespace brenk::io {
+namespace brenk::input {
 
 inline constexpr std::uint8_t kMaxLineLength = 255;
 
@@ -22,9 +22,9 @@ struct LineEditor {
     std::array<std::uint8_t, 256> line{};
     std::uint8_t length = 0;
     std::uint8_t cursorIndex = 0;
-    print::CursorPosition start;
-    print::CursorPosition end;
-    print::CursorPosition saved;  // remembered while an insertion is echoed
+    io::CursorPosition start;
+    io::CursorPosition end;
+    io::CursorPosition saved;  // remembered while an insertion is echoed
     bool savedActive = false;
     bool insertMode = false;  // survives from line to line
     bool active = false;      // a line is being edited
@@ -45,9 +45,9 @@ enum class EditResult : std::uint8_t {
 std::optional<std::uint8_t> editorCode(platform::KeyCode key);
 
 // Starts a new, empty line at the display cursor. Insert mode is kept.
-void beginLine(Run& run);
+void beginLine(Context& run);
 // Feeds one key code to the editor of the run; echoes on the display. Never sounds itself.
-EditResult editKey(Run& run, std::uint8_t code);
+EditResult editKey(Context& run, std::uint8_t code);
 
 // Where the item lies in a finished line, and whether the rest of the line lets it be taken.
 struct CutItem {
@@ -61,10 +61,10 @@ CutItem cutItem(std::span<const std::uint8_t> line);
 // as a temporary (the empty text for an empty item). A rejected line and a failure while the
 // item is made are answered on the display, and the line is asked for again. A temporary
 // prompt is consumed.
-values::ByteString inputLine(Run& run, const values::ByteString& prompt, bool questionMark,
+values::ByteString inputLine(Context& run, const values::ByteString& prompt, bool questionMark,
                              bool lineEndAfter);
 
 // The display scrolled its text area up one row: remembered rows move with the text.
-void noticeScroll(Run& run);
+void noticeScroll(Context& run);
 
-}  // namespace brenk::io
+}  // namespace brenk::input

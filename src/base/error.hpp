@@ -1,10 +1,11 @@
 // How a failure travels: raiseError throws a RuntimeError, which the run's end (or the line
-// input) catches. Other ways a run unwinds are thrown as their own types.
+// input) catches. The other ways a run is cut short are thrown as types of their own, so a
+// lower layer ends the run without calling up to the layer that carries the ends out.
 #pragma once
 
 #include <cstdint>
 
-namespace brenk::runtime {
+namespace brenk::base {
 
 // The numeric code of a failure. Only the codes named here have messages; any other value is
 // shown as "Unprintable error".
@@ -52,16 +53,17 @@ struct RuntimeError {
 };
 
 // Raises a RuntimeError; never returns.
-[[noreturn]] inline void raiseError(ErrorCode code) { throw RuntimeError{code}; }
+[[noreturn]] inline void raiseError(ErrorCode code) {
+    throw RuntimeError{code};
+}
 
 // The string space was found damaged: the run stops at once with the internal-error text.
 struct InternalErrorStop {
     bool duringCompaction = false;
 };
 
-// Thrown by endRun after every end step is done, to unwind to the top of the run.
-struct RunEnded {
-    std::uint8_t completionCode = 0;
-};
+// The break key ends the run: thrown where the line editor receives the break code or where a
+// tone finds a pending break; the run's top carries out the break end.
+struct BreakEnd {};
 
-}  // namespace brenk::runtime
+}  // namespace brenk::base

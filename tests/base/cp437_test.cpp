@@ -1,12 +1,12 @@
 // The code page 437 table: the box characters of the title screen, ASCII unchanged, the
 // display's pictures for the control codes, and UTF-8 output.
-#include "platform/cp437.hpp"
+#include "base/cp437.hpp"
 
 #include <gtest/gtest.h>
 
 #include <set>
 
-namespace brenk::platform {
+namespace brenk::base {
 namespace {
 
 TEST(Cp437, KnownCharacters) {
@@ -41,4 +41,4 @@ TEST(Cp437, CellsAsUtf8) {
 }
 
 }  // namespace
-}  // namespace brenk::platform
+}  // namespace brenk::base

@@ -1,11 +1,13 @@
-#include "print/screen.hpp"
+#include "io/display.hpp"
 
 #include <algorithm>
 
-#include "runtime/run.hpp"
-#include "values/control_bytes.hpp"
+#include "base/control_bytes.hpp"
+#include "io/context.hpp"
+#include "io/printer.hpp"
+#include "io/sound.hpp"
 
-namespace brenk::print {
+namespace brenk::io {
 
 namespace {
 
@@ -13,7 +15,7 @@ constexpr std::uint8_t kInsertTopLine = 4;
 constexpr std::uint8_t kFunctionKeyRow = 25;
 
 // The firmware's cursor follows every move of the display's own.
-void moveFirmwareCursor(Run& run) {
+void moveFirmwareCursor(Context& run) {
     const CursorPosition& c = run.display.cursor;
     run.pc.video.setCursorPosition(static_cast<std::uint8_t>(c.row - 1),
                                    static_cast<std::uint8_t>(c.column - 1));
@@ -21,7 +23,7 @@ void moveFirmwareCursor(Run& run) {
 
 // Column 1 of the next row; on the last row of the text area the area scrolls instead and the
 // cursor stays on that row.
-void nextRow(Run& run) {
+void nextRow(Context& run) {
     Display& d = run.display;
     d.cursor.column = 1;
     if (d.cursor.row < kTextRows) {
@@ -32,10 +34,10 @@ void nextRow(Run& run) {
     run.pc.video.scrollUp(1, d.blankAttribute, 0, 0, kTextRows - 1,
                           static_cast<std::uint8_t>(d.width - 1));
     moveFirmwareCursor(run);
-    io::noticeScroll(run);
+    ++d.scrolls;
 }
 
-void cursorRight(Run& run) {
+void cursorRight(Context& run) {
     Display& d = run.display;
     if (d.cursor.column < d.width) {
         ++d.cursor.column;
@@ -45,7 +47,7 @@ void cursorRight(Run& run) {
     }
 }
 
-void cursorLeft(Run& run) {
+void cursorLeft(Context& run) {
     Display& d = run.display;
     if (d.cursor.column > 1) {
         --d.cursor.column;
@@ -78,7 +80,7 @@ std::uint8_t textModeFor(std::uint8_t found) {
     }
 }
 
-void initScreen(Run& run, const std::function<void()>& beforeClear) {
+void initScreen(Context& run, const std::function<void()>& beforeClear) {
     Display& d = run.display;
     platform::VideoService& video = run.pc.video;
     d.mode = textModeFor(video.getMode());
@@ -92,7 +94,7 @@ void initScreen(Run& run, const std::function<void()>& beforeClear) {
     clearScreen(run);
 }
 
-void clearScreen(Run& run) {
+void clearScreen(Context& run) {
     Display& d = run.display;
     platform::VideoService& video = run.pc.video;
     const auto lastColumn = static_cast<std::uint8_t>(d.width - 1);
@@ -103,25 +105,25 @@ void clearScreen(Run& run) {
     setCursor(run, 1, 1);
 }
 
-void putScreenByte(Run& run, std::uint8_t byte) {
+void putScreenByte(Context& run, std::uint8_t byte) {
     // A printer failure shows before anything else does.
-    if (run.printers.unflushed && !run.control.ending) io::printerSync(run);
+    if (run.printers.unflushed && !run.ending) printerSync(run);
 
     switch (byte) {
-        case values::kBell:
-            io::bellSound(run);
+        case base::kBell:
+            bellSound(run);
             return;
-        case values::kLineFeed:
-        case values::kCarriageReturn:
+        case base::kLineFeed:
+        case base::kCarriageReturn:
             nextRow(run);
             return;
-        case values::kFormFeed:
+        case base::kFormFeed:
             clearScreen(run);
             return;
-        case values::kCursorRight:
+        case base::kCursorRight:
             cursorRight(run);
             return;
-        case values::kCursorLeft:
+        case base::kCursorLeft:
             cursorLeft(run);
             return;
         default:
@@ -131,33 +133,33 @@ void putScreenByte(Run& run, std::uint8_t byte) {
     }
 }
 
-void setCursor(Run& run, std::uint8_t row, std::uint8_t column) {
+void setCursor(Context& run, std::uint8_t row, std::uint8_t column) {
     Display& d = run.display;
     d.cursor.row = std::clamp<std::uint8_t>(row, 1, kTextRows);
     d.cursor.column = std::clamp<std::uint8_t>(column, 1, d.width);
     moveFirmwareCursor(run);
 }
 
-CursorPosition cursorPosition(const Run& run) {
+CursorPosition cursorPosition(const Context& run) {
     return run.display.cursor;
 }
 
-std::uint8_t screenWidth(const Run& run) {
+std::uint8_t screenWidth(const Context& run) {
     return run.display.width;
 }
 
-void showCursor(Run& run, bool insertMode) {
+void showCursor(Context& run, bool insertMode) {
     Display& d = run.display;
     const std::uint8_t top = insertMode ? kInsertTopLine : d.shape.top;
     run.pc.video.setCursorShape(top, d.shape.bottom);
     d.cursorVisible = true;
 }
 
-void hideCursor(Run& run) {
+void hideCursor(Context& run) {
     Display& d = run.display;
     run.pc.video.setCursorShape(
         static_cast<std::uint8_t>(d.shape.top | platform::CursorShape::kHideBit), d.shape.bottom);
     d.cursorVisible = false;
 }
 
-}  // namespace brenk::print
+}  // namespace brenk::io

@@ -6,11 +6,11 @@
 
 #include "platform/services.hpp"
 
-namespace brenk {
-struct Run;
+namespace brenk::io {
+struct Context;
 }
 
-namespace brenk::print {
+namespace brenk::io {
 
 // The last row of the text area; row 25 below it is never written but by clearScreen.
 inline constexpr std::uint8_t kTextRows = 24;
@@ -29,6 +29,8 @@ struct Display {
     std::uint8_t blankAttribute = 7;
     platform::CursorShape shape{6, 7};  // the plain shape, without the hide bit
     bool cursorVisible = false;
+    // Rises each time the text area scrolls up one row, for whoever remembers rows on it.
+    std::uint32_t scrolls = 0;
 };
 
 // The text mode used for a display found in `found`: 0, 1, 2, 3 and 7 are kept, 4 and 5 become
@@ -38,17 +40,17 @@ std::uint8_t textModeFor(std::uint8_t found);
 // Sets the display up once at start-up: the mode, the width, the cursor shape, the cursor
 // hidden, then the screen cleared. `beforeClear`, when given, runs just before the closing
 // clear (start-up takes over the platform's hooks there).
-void initScreen(Run& run, const std::function<void()>& beforeClear = {});
-void clearScreen(Run& run);
+void initScreen(Context& run, const std::function<void()>& beforeClear = {});
+void clearScreen(Context& run);
 // Shows the byte at the cursor, or acts on it: 7 bell, 10 and 13 next row, 12 clear the
 // screen, 28 right, 29 left; every other byte is shown as its glyph.
-void putScreenByte(Run& run, std::uint8_t byte);
+void putScreenByte(Context& run, std::uint8_t byte);
 // Moves the cursor (row 1..24, column 1..width; values outside are brought inside).
-void setCursor(Run& run, std::uint8_t row, std::uint8_t column);
-CursorPosition cursorPosition(const Run& run);
-std::uint8_t screenWidth(const Run& run);
+void setCursor(Context& run, std::uint8_t row, std::uint8_t column);
+CursorPosition cursorPosition(const Context& run);
+std::uint8_t screenWidth(const Context& run);
 // Visible, in the plain shape, or from scan line 4 down in insert mode.
-void showCursor(Run& run, bool insertMode);
-void hideCursor(Run& run);
+void showCursor(Context& run, bool insertMode);
+void hideCursor(Context& run);
 
-}  // namespace brenk::print
+}  // namespace brenk::io

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-namespace brenk::platform {
+namespace brenk::base {
 
 // The Unicode code point of each of the 256 character codes. Code 0 maps to U+0000; callers
 // that draw cells show it as a blank.
@@ -27,4 +27,4 @@ void appendUtf8(std::string& out, char32_t codePoint);
 // The UTF-8 text of one cell's character code, with code 0 as a blank.
 std::string cp437CellUtf8(std::uint8_t code);
 
-}  // namespace brenk::platform
+}  // namespace brenk::base

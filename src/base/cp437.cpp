@@ -3,9 +3,9 @@
 // as control characters; a PC display shows them as pictures instead, so those codes take the
 // usual Unicode equivalents of the display's glyphs (smiling faces, card suits, arrows, the
 // house for 0x7F), the same choice terminal fonts and code page converters make.
-#include "platform/cp437.hpp"
+#include "base/cp437.hpp"
 
-namespace brenk::platform {
+namespace brenk::base {
 
 namespace {
 
@@ -82,4 +82,4 @@ std::optional<std::uint8_t> unicodeToCp437High(char32_t codePoint) {
     return std::nullopt;
 }
 
-}  // namespace brenk::platform
+}  // namespace brenk::base

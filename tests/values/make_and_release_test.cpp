@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/error.hpp"
+#include "base/error.hpp"
 #include "support/raised.hpp"
 #include "values/bytestring.hpp"
 #include "values/string_space.hpp"
@@ -38,8 +38,8 @@ std::optional<Integer> integerFromPair(StringSpace& space, const ByteString& tex
     return result;
 }
 
-using runtime::ErrorCode;
-using runtime::InternalErrorStop;
+using base::ErrorCode;
+using base::InternalErrorStop;
 using test::raised;
 
 using Held = std::vector<ByteString>;
@@ -655,7 +655,7 @@ TEST_P(PairDecoding, LeavesTheSpaceAsTheTwoGeneralStepsDo) {
     } else {
         EXPECT_FALSE(got.has_value()) << "took the one-step decoding, value " << got->value();
         auto probe = std::make_unique<StringSpace>(*base);
-        EXPECT_EQ(probe->passTemporaries(2, 1), c.placementFits);
+        EXPECT_EQ(probe->makeAndReleaseTemporaries(2, 1), c.placementFits);
         EXPECT_EQ(two.error, c.generalRaises);
         // Nothing at all changed: the caller takes the two steps from the very same state.
         expectSameSpaces(*oneStep, *base, p.held, true);
@@ -792,7 +792,7 @@ TEST_P(PairsDecoding, LeavesTheSpaceAsTheGeneralStepsForEachPairDo) {
     } else {
         EXPECT_FALSE(taken) << "took the one-step decoding";
         auto probe = std::make_unique<StringSpace>(*base);
-        EXPECT_EQ(probe->passTemporaries(2, 1), c.placementFits);
+        EXPECT_EQ(probe->makeAndReleaseTemporaries(2, 1), c.placementFits);
         EXPECT_EQ(generalError, c.generalRaises);
         expectSameSpaces(*oneStep, *base, p.held, true);
         expectSameLaterRequests(*oneStep, *base, p.held);
@@ -864,7 +864,7 @@ TEST(PairDecodingRun, TenPairsOfEachRecordInTurn) {
 // The pass on its own: temporaries made and at once released, one after another, for lengths
 // that round up and lengths that do not; the slot used is free again and the next making gets
 // the stamp after all of theirs.
-TEST(PassTemporary, IsMakingsAndReleasesOfTheSameLength) {
+TEST(MakeAndReleaseTemporaries, IsMakingsAndReleasesOfTheSameLength) {
     for (const std::int16_t n : {std::int16_t{1}, std::int16_t{2}, std::int16_t{3}, std::int16_t{9},
                                  std::int16_t{255}, std::int16_t{4000}}) {
         for (const int times : {1, 2, 5, 10, 300}) {
@@ -875,7 +875,7 @@ TEST(PassTemporary, IsMakingsAndReleasesOfTheSameLength) {
             releaseText(*base, repeatChar(*base, 4000, 7));
             auto passed = std::make_unique<StringSpace>(*base);
             auto made = std::make_unique<StringSpace>(*base);
-            ASSERT_TRUE(passed->passTemporaries(n, times));
+            ASSERT_TRUE(passed->makeAndReleaseTemporaries(n, times));
             for (int i = 0; i < times; ++i) {
                 std::span<std::uint8_t> fill;
                 made->release(made->makeTemporary(n, fill));
@@ -887,7 +887,7 @@ TEST(PassTemporary, IsMakingsAndReleasesOfTheSameLength) {
     }
 }
 
-TEST(PassTemporary, NothingOrLessIsNotPassed) {
+TEST(MakeAndReleaseTemporaries, NothingOrLessIsNotPassed) {
     struct Request {
         std::int16_t n;
         int times;
@@ -897,7 +897,7 @@ TEST(PassTemporary, NothingOrLessIsNotPassed) {
         SCOPED_TRACE(std::to_string(r.n) + " bytes " + std::to_string(r.times) + " times");
         auto passed = std::make_unique<StringSpace>();
         const auto before = std::make_unique<StringSpace>(*passed);
-        EXPECT_FALSE(passed->passTemporaries(r.n, r.times));
+        EXPECT_FALSE(passed->makeAndReleaseTemporaries(r.n, r.times));
         expectSameSpaces(*passed, *before, {}, true);
         expectSameLaterRequests(*passed, *before, {});
     }

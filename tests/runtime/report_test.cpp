@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "report/place.hpp"
 #include "report/program.hpp"
 #include "report_fixture.hpp"
-#include "runtime/place.hpp"
 
 namespace brenk::report::test {
 namespace {
@@ -228,9 +228,9 @@ TEST(RecordCount, RoundsHalfARecordUpAndOverflowsPast32767) {
         try {
             const values::Integer n = recordCountFor(values::Double::fromByteCount(c.length));
             EXPECT_EQ(n.value(), c.count);
-        } catch (const runtime::RuntimeError& e) {
+        } catch (const base::RuntimeError& e) {
             EXPECT_EQ(c.count, -1);
-            EXPECT_EQ(e.code, runtime::ErrorCode::Overflow);
+            EXPECT_EQ(e.code, base::ErrorCode::Overflow);
         }
     }
 }
@@ -277,9 +277,9 @@ TEST(ReportRunDisplay, MissingFileIsCreatedEmptyAndPrintsNothing) {
     EXPECT_TRUE(found);
 }
 
-std::string placeText(runtime::Site site) {
+std::string placeText(report::Site site) {
     char text[16];
-    std::snprintf(text, sizeof text, "%04X:%04X", runtime::kCodeBase, static_cast<unsigned>(site));
+    std::snprintf(text, sizeof text, "%04X:%04X", report::kCodeBase, static_cast<unsigned>(site));
     return text;
 }
 
@@ -292,7 +292,7 @@ TEST(ReportRunDisplay, PrinterFailureEndsTheRunAtTheItemThatMetIt) {
         EXPECT_EQ(r.run(), 3);
         EXPECT_TRUE(r.printed().empty());
         EXPECT_EQ(r.pc.trimmedRow(15),
-                  "Device Unavailable at address " + placeText(runtime::Site::HeaderPageByte));
+                  "Device Unavailable at address " + placeText(report::Site::HeaderPageByte));
         EXPECT_EQ(r.pc.trimmedRow(14), "");
         EXPECT_EQ(r.pc.trimmedRow(16), "");
     }
@@ -316,8 +316,7 @@ TEST(ReportRunDisplay, PrinterFailureEndsTheRunAtTheItemThatMetIt) {
         r.writeStudents({bakerAnn()});
         EXPECT_EQ(r.run(), 3);
         EXPECT_EQ(r.printed().size(), before);  // the failing byte is not printed
-        EXPECT_EQ(r.pc.trimmedRow(15),
-                  "Out of Paper at address " + placeText(runtime::Site::Score));
+        EXPECT_EQ(r.pc.trimmedRow(15), "Out of Paper at address " + placeText(report::Site::Score));
     }
 }
 

@@ -1,28 +1,27 @@
-#include "io/line_input.hpp"
+#include "input/line_input.hpp"
 
 #include <algorithm>
 #include <string_view>
 #include <vector>
 
+#include "base/control_bytes.hpp"
+#include "base/error.hpp"
+#include "input/context.hpp"
+#include "io/display.hpp"
 #include "io/sound.hpp"
 #include "print/channel.hpp"
-#include "print/screen.hpp"
-#include "runtime/control.hpp"
-#include "runtime/error.hpp"
-#include "runtime/run.hpp"
-#include "values/control_bytes.hpp"
 #include "values/string_space.hpp"
 
-namespace brenk::io {
+namespace brenk::input {
 
 namespace {
 
-using values::kBlank;
-using values::kComma;
-using values::kLineFeed;
-using values::kQuote;
-using values::kTab;
-constexpr std::uint8_t kBreakCode = 3;
+using base::kBlank;
+using base::kBreakCode;
+using base::kComma;
+using base::kLineFeed;
+using base::kQuote;
+using base::kTab;
 
 // Extended keys (character code 0): scan code and the editor code it stands for.
 struct ExtendedKey {
@@ -94,23 +93,27 @@ KeyRow rowFor(std::uint8_t code) {
     return KeyRow{code, Action::EnterCharacter, false};
 }
 
-void echo(Run& run, std::uint8_t byte) {
-    print::putScreenByte(run, byte);
+// Every byte the editor shows goes through here: a byte that made the display scroll moves the
+// remembered rows with the text.
+void echo(Context& run, std::uint8_t byte) {
+    const std::uint32_t scrolls = run.display.scrolls;
+    io::putScreenByte(run, byte);
+    if (run.display.scrolls != scrolls) noticeScroll(run);
 }
 
 // Writes bytes from the display cursor on and puts the cursor back where it was; the place is
 // remembered where a scroll notice can move it.
 template <typename WriteAll>
-void echoAndReturn(Run& run, WriteAll writeAll) {
+void echoAndReturn(Context& run, WriteAll writeAll) {
     LineEditor& e = run.editor;
-    e.saved = print::cursorPosition(run);
+    e.saved = io::cursorPosition(run);
     e.savedActive = true;
     writeAll();
     e.savedActive = false;
-    print::setCursor(run, e.saved.row, e.saved.column);
+    io::setCursor(run, e.saved.row, e.saved.column);
 }
 
-print::CursorPosition oneLeft(print::CursorPosition p, std::uint8_t width) {
+io::CursorPosition oneLeft(io::CursorPosition p, std::uint8_t width) {
     if (p.column > 1) {
         --p.column;
     } else if (p.row > 1) {
@@ -120,7 +123,7 @@ print::CursorPosition oneLeft(print::CursorPosition p, std::uint8_t width) {
     return p;
 }
 
-EditResult enterCharacter(Run& run, std::uint8_t c) {
+EditResult enterCharacter(Context& run, std::uint8_t c) {
     LineEditor& e = run.editor;
     if (e.insertMode && e.cursorIndex < e.length) {
         if (e.length == kMaxLineLength) return EditResult::Refused;
@@ -131,7 +134,7 @@ EditResult enterCharacter(Run& run, std::uint8_t c) {
         echoAndReturn(run, [&] {
             for (std::size_t i = e.cursorIndex; i < newLength; ++i) echo(run, line[i]);
             e.length = newLength;
-            e.end = print::cursorPosition(run);
+            e.end = io::cursorPosition(run);
         });
         echo(run, c);
         ++e.cursorIndex;
@@ -143,20 +146,20 @@ EditResult enterCharacter(Run& run, std::uint8_t c) {
     ++e.cursorIndex;
     if (e.cursorIndex > e.length) {
         e.length = e.cursorIndex;
-        e.end = print::cursorPosition(run);
+        e.end = io::cursorPosition(run);
     }
     return EditResult::Changed;
 }
 
-EditResult cursorLeft(Run& run) {
+EditResult cursorLeft(Context& run) {
     LineEditor& e = run.editor;
     if (e.cursorIndex == 0) return EditResult::Ignored;
     --e.cursorIndex;
-    echo(run, values::kCursorLeft);
+    echo(run, base::kCursorLeft);
     return EditResult::Changed;
 }
 
-EditResult deleteUnder(Run& run) {
+EditResult deleteUnder(Context& run) {
     LineEditor& e = run.editor;
     if (e.cursorIndex == e.length) return EditResult::Ignored;
     auto* line = e.line.data();
@@ -167,11 +170,11 @@ EditResult deleteUnder(Run& run) {
         echo(run, kBlank);  // wipes the old last character
     });
     e.length = newLength;
-    e.end = oneLeft(e.end, print::screenWidth(run));
+    e.end = oneLeft(e.end, io::screenWidth(run));
     return EditResult::Changed;
 }
 
-EditResult runAction(Run& run, Action action, std::uint8_t code) {
+EditResult runAction(Context& run, Action action, std::uint8_t code) {
     LineEditor& e = run.editor;
     switch (action) {
         case Action::EraseToEnd: {
@@ -180,17 +183,17 @@ EditResult runAction(Run& run, Action action, std::uint8_t code) {
                 for (std::size_t i = 0; i < n; ++i) echo(run, kBlank);
             });
             e.length = e.cursorIndex;
-            e.end = print::cursorPosition(run);
+            e.end = io::cursorPosition(run);
             return EditResult::Changed;
         }
         case Action::CursorToEnd:
-            print::setCursor(run, e.end.row, e.end.column);
+            io::setCursor(run, e.end.row, e.end.column);
             e.cursorIndex = e.length;
             return EditResult::Changed;
         case Action::EraseLine: {
-            print::setCursor(run, e.start.row, e.start.column);
+            io::setCursor(run, e.start.row, e.start.column);
             for (std::size_t i = 0; i < e.length; ++i) echo(run, kBlank);
-            print::setCursor(run, e.start.row, e.start.column);
+            io::setCursor(run, e.start.row, e.start.column);
             e.length = 0;
             e.cursorIndex = 0;
             e.end = e.start;
@@ -199,7 +202,7 @@ EditResult runAction(Run& run, Action action, std::uint8_t code) {
         case Action::CursorRight:
             if (e.cursorIndex >= e.length) return EditResult::Ignored;
             ++e.cursorIndex;
-            echo(run, values::kCursorRight);
+            echo(run, base::kCursorRight);
             return EditResult::Changed;
         case Action::CursorLeft:
             return cursorLeft(run);
@@ -221,7 +224,7 @@ EditResult runAction(Run& run, Action action, std::uint8_t code) {
             return EditResult::Refused;
         case Action::Tab: {
             // Tab stops at columns 8, 16, 24, ... counted from 1.
-            const int n = 8 - print::cursorPosition(run).column % 8;
+            const int n = 8 - io::cursorPosition(run).column % 8;
             if (e.length + n >= kMaxLineLength) return EditResult::Refused;
             for (int i = 0; i < n; ++i) enterCharacter(run, kBlank);
             return EditResult::Changed;
@@ -233,43 +236,42 @@ EditResult runAction(Run& run, Action action, std::uint8_t code) {
 }
 
 // Waits for one key with the cursor shown. A pending break comes as the code 3.
-platform::KeyCode waitForKey(Run& run) {
+platform::KeyCode waitForKey(Context& run) {
     platform::KeyboardService& keyboard = run.pc.keyboard;
-    print::showCursor(run, run.editor.insertMode);
+    io::showCursor(run, run.editor.insertMode);
     platform::KeyCode key{};
     for (;;) {
-        if (runtime::takePendingBreak(run)) {
+        if (io::takePendingBreak(run)) {
             key = platform::KeyCode{kBreakCode, 0};
             break;
         }
         if (keyboard.keyWaiting()) {
             // A break that came while the keyboard was asked goes before the key behind it.
-            key = runtime::takePendingBreak(run) ? platform::KeyCode{kBreakCode, 0}
-                                                 : keyboard.readKey();
+            key = io::takePendingBreak(run) ? platform::KeyCode{kBreakCode, 0} : keyboard.readKey();
             break;
         }
         keyboard.waitForEvent();
     }
-    print::hideCursor(run);
+    io::hideCursor(run);
     return key;
 }
 
 // Runs the editor from an empty line until Enter. The break code ends the run.
-void editLine(Run& run) {
+void editLine(Context& run) {
     beginLine(run);
     for (;;) {
         const std::optional<std::uint8_t> code = editorCode(waitForKey(run));
         const EditResult result = code ? editKey(run, *code) : EditResult::Refused;
         switch (result) {
             case EditResult::Refused:
-                warningSound(run);
+                io::warningSound(run);
                 break;
             case EditResult::Finished:
                 run.editor.active = false;
                 return;
             case EditResult::Break:
                 run.editor.active = false;
-                runtime::breakEnd(run);
+                throw base::BreakEnd{};
             case EditResult::Changed:
             case EditResult::Ignored:
                 break;
@@ -277,11 +279,11 @@ void editLine(Run& run) {
     }
 }
 
-void writeScreenText(Run& run, std::string_view text) {
+void writeScreenText(Context& run, std::string_view text) {
     for (char c : text) print::putByte(run, print::Channel::Screen, static_cast<std::uint8_t>(c));
 }
 
-values::ByteString makeItem(Run& run, std::span<const std::uint8_t> bytes) {
+values::ByteString makeItem(Context& run, std::span<const std::uint8_t> bytes) {
     if (bytes.empty()) return values::ByteString{};
     std::span<std::uint8_t> fill;
     values::ByteString item =
@@ -303,9 +305,9 @@ std::optional<std::uint8_t> editorCode(platform::KeyCode key) {
     return std::nullopt;
 }
 
-void beginLine(Run& run) {
+void beginLine(Context& run) {
     LineEditor& e = run.editor;
-    e.start = print::cursorPosition(run);
+    e.start = io::cursorPosition(run);
     e.end = e.start;
     e.length = 0;
     e.cursorIndex = 0;
@@ -313,7 +315,7 @@ void beginLine(Run& run) {
     e.active = true;
 }
 
-EditResult editKey(Run& run, std::uint8_t code) {
+EditResult editKey(Context& run, std::uint8_t code) {
     const KeyRow row = rowFor(code);
     if (row.clearsInsert) run.editor.insertMode = false;
     return runAction(run, row.action, code);
@@ -340,7 +342,7 @@ CutItem cutItem(std::span<const std::uint8_t> line) {
     return item;
 }
 
-values::ByteString inputLine(Run& run, const values::ByteString& prompt, bool questionMark,
+values::ByteString inputLine(Context& run, const values::ByteString& prompt, bool questionMark,
                              bool lineEndAfter) {
     // The prompt is shown again after every Redo, and the string space may move or release
     // its bytes meanwhile: keep a copy.
@@ -363,7 +365,7 @@ values::ByteString inputLine(Run& run, const values::ByteString& prompt, bool qu
             values::ByteString item = makeItem(run, line.subspan(cut.offset, cut.length));
             if (cut.accepted) return item;
             run.strings.release(item);
-        } catch (const runtime::RuntimeError&) {
+        } catch (const base::RuntimeError&) {
             // The item could not be made; its own message is not shown.
             run.strings.releaseAllTemporaries();
             writeScreenText(run, "Overflow");
@@ -374,11 +376,11 @@ values::ByteString inputLine(Run& run, const values::ByteString& prompt, bool qu
     }
 }
 
-void noticeScroll(Run& run) {
+void noticeScroll(Context& run) {
     LineEditor& e = run.editor;
     if (!e.active || e.start.row < 2) return;
     --e.start.row;
     if (e.savedActive && e.saved.row > 1) --e.saved.row;
 }
 
-}  // namespace brenk::io
+}  // namespace brenk::input

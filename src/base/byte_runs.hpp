@@ -1,12 +1,36 @@
-// Short runs of bytes, the length of the pieces of a report line, copied with a few moves that
-// may overlap rather than through the library call.
+// Short runs of bytes, the length of the pieces of a report line: the one scanner for printable
+// bytes, and a copy with a few moves that may overlap rather than through the library call.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
-namespace brenk::platform {
+#include "base/control_bytes.hpp"
+
+namespace brenk::base {
+
+// How many of the n bytes at p, from the first on, are printable (kFirstPrintable and up),
+// up to the first control byte. Eight bytes are tested at a time: a word holds a byte below 32
+// exactly when subtracting 32 from every byte borrows out of one whose top bit was clear. The
+// last word of a run of eight or more may overlap the one before it.
+[[gnu::always_inline]] inline std::size_t printableRun(const std::uint8_t* p, std::size_t n) {
+    constexpr std::uint64_t kLows = 0x0101010101010101ull * kFirstPrintable;
+    constexpr std::uint64_t kTops = 0x8080808080808080ull;
+    const auto clean = [](const std::uint8_t* at) {
+        std::uint64_t word;
+        std::memcpy(&word, at, sizeof word);
+        return ((word - kLows) & ~word & kTops) == 0;
+    };
+    std::size_t i = 0;
+    if (n >= 8) {
+        for (; i + 8 <= n; i += 8)
+            if (!clean(p + i)) break;
+        if (i + 8 > n && (i == n || clean(p + n - 8))) return n;
+    }
+    while (i < n && p[i] >= kFirstPrintable) ++i;
+    return i;
+}
 
 // Copies n bytes (0 to 32); the two areas do not overlap.
 [[gnu::always_inline]] inline void copyShortRun(std::uint8_t* to, const std::uint8_t* from,
@@ -45,4 +69,4 @@ namespace brenk::platform {
     }
 }
 
-}  // namespace brenk::platform
+}  // namespace brenk::base

@@ -3,13 +3,16 @@
 
 #include <string>
 
-#include "print_fixture.hpp"
+#include "io/context.hpp"
+#include "support/screen_fixture.hpp"
 
-namespace brenk::print::test {
+namespace brenk::io {
 namespace {
 
+using DisplayFixture = brenk::test::ScreenFixture<io::Context>;
+
 TEST(ScreenSetUp, ClearedScreenHasBlankTextAreaZeroFunctionKeyRowAndHomeCursor) {
-    PrintFixture f;
+    DisplayFixture f;
     f.writeScreen("SOME TEXT\rMORE");
     clearScreen(*f.run);
     for (int row = 1; row <= 24; ++row) {
@@ -42,12 +45,11 @@ TEST(ScreenSetUp, ModeFoundAtStartUpChoosesTextModeWidthAndCursorShape) {
         {8, 3, 80, 6, 7}, {19, 3, 80, 6, 7}, {255, 3, 80, 6, 7},
     };
     for (const ModeCase& c : cases) {
-        PrintFixture f(static_cast<std::uint8_t>(c.found));
+        DisplayFixture f(static_cast<std::uint8_t>(c.found));
         SCOPED_TRACE(c.found);
         EXPECT_EQ(f.pc.screen().mode(), c.mode);
         EXPECT_EQ(f.pc.screen().width(), c.width);
         EXPECT_EQ(screenWidth(*f.run), c.width);
-        EXPECT_EQ(lineWidth(*f.run, Channel::Screen), c.width);
         // Hidden after set-up: the shape with the hide bit.
         EXPECT_EQ(f.pc.screen().cursorShape(),
                   (platform::CursorShape{static_cast<std::uint8_t>(c.top | 0x20),
@@ -72,7 +74,7 @@ TEST(ScreenSetUp, ModeFoundAtStartUpChoosesTextModeWidthAndCursorShape) {
 
 TEST(ScreenSetUp, HookRunsAfterTheModeIsSetAndBeforeTheClear) {
     platform::sim::SimulatedPc pc(3);
-    auto run = std::make_unique<brenk::Run>(pc.machine());
+    auto run = std::make_unique<io::Context>(pc.machine());
     bool hidden = false;
     bool rowZeroFilled = true;
     initScreen(*run, [&] {
@@ -85,7 +87,7 @@ TEST(ScreenSetUp, HookRunsAfterTheModeIsSetAndBeforeTheClear) {
 }
 
 TEST(ScreenOutput, LetterInLastColumnWrapsAndLineEndThenLeavesAnEmptyRow) {
-    PrintFixture f;
+    DisplayFixture f;
     setCursor(*f.run, 3, 1);
     const std::string letters(80, 'X');
     f.writeScreen(letters);
@@ -100,7 +102,7 @@ TEST(ScreenOutput, LetterInLastColumnWrapsAndLineEndThenLeavesAnEmptyRow) {
 }
 
 TEST(ScreenOutput, FortyColumnsWrapAtColumnForty) {
-    PrintFixture f(1);
+    DisplayFixture f(1);
     f.writeScreen(std::string(40, 'A') + "B");
     EXPECT_EQ(f.pc.row(1), std::string(40, 'A'));
     EXPECT_EQ(f.cell(2, 1), 'B');
@@ -108,7 +110,7 @@ TEST(ScreenOutput, FortyColumnsWrapAtColumnForty) {
 }
 
 // Fills rows 1 to 24 with a letter each ('a' on row 1 ...), then moves the cursor to row 24.
-void fillTextArea(PrintFixture& f, int lastColumn) {
+void fillTextArea(DisplayFixture& f, int lastColumn) {
     for (int row = 1; row <= 24; ++row) {
         setCursor(*f.run, static_cast<std::uint8_t>(row), 1);
         f.writeScreen(std::string(1, static_cast<char>('a' + row - 1)));
@@ -130,10 +132,9 @@ TEST(ScreenOutput, BytesThatPassRowTwentyFourScrollTheTextAreaOnly) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        PrintFixture f;
+        DisplayFixture f;
         fillTextArea(f, c.column);
-        f.run->editor.start = CursorPosition{24, 5};
-        f.run->editor.active = true;
+        const std::uint32_t scrolls = f.run->display.scrolls;
         const std::string row25 = f.pc.row(25);
         f.writeScreen(c.bytes);
         EXPECT_EQ(f.cell(1, 1), 'b');   // the former row 2
@@ -143,8 +144,8 @@ TEST(ScreenOutput, BytesThatPassRowTwentyFourScrollTheTextAreaOnly) {
         EXPECT_EQ(f.pc.trimmedRow(24), "");
         EXPECT_EQ(f.pc.row(25), row25);
         EXPECT_EQ(f.cursor(), (CursorPosition{24, 1}));
-        // The line editor hears of the scroll: its start row moves with the text.
-        EXPECT_EQ(f.run->editor.start, (CursorPosition{23, 5}));
+        // The scroll is counted, for whoever remembers rows on the text area.
+        EXPECT_EQ(f.run->display.scrolls, scrolls + 1);
     }
 }
 
@@ -161,7 +162,7 @@ TEST(ScreenOutput, CursorLeftAndRightBytes) {
         {40, {5, 40}, 28, {6, 1}},
     };
     for (const Case& c : cases) {
-        PrintFixture f(c.width == 40 ? 0 : 3);
+        DisplayFixture f(c.width == 40 ? 0 : 3);
         SCOPED_TRACE(testing::Message() << c.width << " " << int(c.from.row) << ","
                                         << int(c.from.column) << " byte " << int(c.byte));
         setCursor(*f.run, c.from.row, c.from.column);
@@ -174,7 +175,7 @@ TEST(ScreenOutput, CursorLeftAndRightBytes) {
 }
 
 TEST(ScreenOutput, OtherControlBytesAreShownAsGlyphsAndAdvance) {
-    PrintFixture f;
+    DisplayFixture f;
     setCursor(*f.run, 2, 5);
     const std::uint8_t glyphs[] = {0, 8, 9, 11, 27, 30, 31, 140, 255};
     for (std::uint8_t b : glyphs) putScreenByte(*f.run, b);
@@ -185,7 +186,7 @@ TEST(ScreenOutput, OtherControlBytesAreShownAsGlyphsAndAdvance) {
 }
 
 TEST(ScreenOutput, FormFeedClearsTheScreen) {
-    PrintFixture f;
+    DisplayFixture f;
     setCursor(*f.run, 10, 10);
     f.writeScreen("HELLO\x0c");
     EXPECT_EQ(f.pc.trimmedRow(10), "");
@@ -194,7 +195,7 @@ TEST(ScreenOutput, FormFeedClearsTheScreen) {
 }
 
 TEST(ScreenOutput, BellSoundsWithoutMovingTheCursor) {
-    PrintFixture f;
+    DisplayFixture f;
     setCursor(*f.run, 3, 7);
     putScreenByte(*f.run, 7);
     EXPECT_EQ(f.cursor(), (CursorPosition{3, 7}));
@@ -204,21 +205,21 @@ TEST(ScreenOutput, BellSoundsWithoutMovingTheCursor) {
 }
 
 TEST(ScreenOutput, PrinterOutputIsPushedOutBeforeTheDisplayShowsMore) {
-    PrintFixture f;
+    DisplayFixture f;
     f.run->printers.unflushed = true;
     putScreenByte(*f.run, 'A');
     EXPECT_FALSE(f.run->printers.unflushed);
 
     // While the run is ending, the display no longer waits for the printer.
     f.run->printers.unflushed = true;
-    f.run->control.ending = true;
+    f.run->ending = true;
     putScreenByte(*f.run, 'B');
     EXPECT_TRUE(f.run->printers.unflushed);
     EXPECT_EQ(f.pc.trimmedRow(1), "AB");
 }
 
 TEST(ScreenOutput, SetCursorKeepsTheCursorInsideTheTextArea) {
-    PrintFixture f(1);
+    DisplayFixture f(1);
     setCursor(*f.run, 25, 41);
     EXPECT_EQ(f.cursor(), (CursorPosition{24, 40}));
     setCursor(*f.run, 0, 0);
@@ -226,4 +227,4 @@ TEST(ScreenOutput, SetCursorKeepsTheCursorInsideTheTextArea) {
 }
 
 }  // namespace
-}  // namespace brenk::print::test
+}  // namespace brenk::io

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-// The bodies are compiled into this test as they are into the fuzzers.
-#include "../../fuzz/targets.cpp"
+// The bodies are the fuzzers' own, from the library they link.
+#include "targets.hpp"
 
 namespace {
 

@@ -4,10 +4,10 @@
 
 #include <cstdint>
 
-namespace brenk::platform {
+namespace brenk::base {
 
 constexpr std::uint8_t asciiUpper(std::uint8_t c) {
     return c >= 'a' && c <= 'z' ? static_cast<std::uint8_t>(c - ('a' - 'A')) : c;
 }
 
-}  // namespace brenk::platform
+}  // namespace brenk::base

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace brenk::runtime {
+namespace brenk::report {
 
 inline constexpr std::uint16_t kCodeBase = 0x1A3C;
 
@@ -111,4 +111,4 @@ enum class Site : std::uint16_t {
     EndProgram = 0x04A0,
 };
 
-}  // namespace brenk::runtime
+}  // namespace brenk::report

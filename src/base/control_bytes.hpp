@@ -1,0 +1,29 @@
+// The byte values of code page 437 that the display, the printer, the line input and the key
+// source give a meaning of their own, named once.
+#pragma once
+
+#include <cstdint>
+
+namespace brenk::base {
+
+inline constexpr std::uint8_t kNul = 0;
+inline constexpr std::uint8_t kBreakCode = 3;  // Ctrl+C
+inline constexpr std::uint8_t kBell = 7;
+inline constexpr std::uint8_t kBackspace = 8;
+inline constexpr std::uint8_t kTab = 9;
+inline constexpr std::uint8_t kLineFeed = 10;
+inline constexpr std::uint8_t kFormFeed = 12;
+inline constexpr std::uint8_t kCarriageReturn = 13;
+inline constexpr std::uint8_t kCtrlZ = 26;
+inline constexpr std::uint8_t kEscape = 27;
+inline constexpr std::uint8_t kCursorRight = 28;
+inline constexpr std::uint8_t kCursorLeft = 29;
+inline constexpr std::uint8_t kBlank = 32;
+inline constexpr std::uint8_t kQuote = 34;
+inline constexpr std::uint8_t kComma = 44;
+inline constexpr std::uint8_t kDelete = 127;
+
+// Bytes from 32 up are printable: they take a column on the printer and in a line.
+inline constexpr std::uint8_t kFirstPrintable = kBlank;
+
+}  // namespace brenk::base

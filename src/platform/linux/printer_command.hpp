@@ -1,0 +1,41 @@
+// A printer command: "|COMMAND" stands for a port whose bytes go into the standard input of
+// /bin/sh -c COMMAND. The command is started at the port's first byte and waited for at the
+// end of the run.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <string>
+
+#include "platform/linux/printer_syscalls.hpp"
+
+namespace brenk::platform::host {
+
+class PrinterCommand {
+  public:
+    // How long a command whose port failed is given to end once its pipe is closed, and then
+    // to end after SIGTERM, before SIGKILL.
+    static constexpr std::chrono::milliseconds kFailedCommandGrace{2000};
+
+    explicit PrinterCommand(PrinterSyscalls& sys) : sys_(sys) {}
+
+    // Starts the command; the write end of its pipe (non-blocking), or -1 with errno set.
+    int start(const std::string& command);
+    bool started() const { return pid_ > 0; }
+
+    // Waits for the command, its pipe already closed. A healthy command is waited for as long
+    // as it takes; one whose port failed (it may have stopped reading and never end) is given
+    // kFailedCommandGrace, then SIGTERM, then SIGKILL after as long again. Returns "" or what
+    // went wrong, for standard error ("printer command exited with status 3").
+    std::string finish(bool portFailed);
+
+  private:
+    // The command's wait status once it has ended, and whether it had to be stopped.
+    int waitForEnd(bool portFailed, bool& stopped);
+
+    PrinterSyscalls& sys_;
+    pid_t pid_ = -1;
+};
+
+}  // namespace brenk::platform::host
