@@ -41,9 +41,15 @@ void writeByteToPort(Context& run, const PrinterChannelState& channel, PrinterPo
     port.column = 0;
 }
 
+// Bytes the lane could not take: each takes the byte rules, and whatever is left goes into the
+// lane as soon as it can take it (the service opens its lane again after a call).
 [[gnu::noinline]] void writeBytesToPort(Context& run, const PrinterChannelState& channel,
                                         PrinterPort& port, std::span<const std::uint8_t> bytes) {
-    for (const std::uint8_t byte : bytes) writeByteToPort(run, channel, port, byte);
+    while (!bytes.empty()) {
+        writeByteToPort(run, channel, port, bytes.front());
+        bytes = bytes.subspan(1);
+        if (writeInLane(run.printers, channel, bytes, false)) return;
+    }
 }
 
 }  // namespace
