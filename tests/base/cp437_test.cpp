@@ -14,12 +14,34 @@ TEST(Cp437, KnownCharacters) {
         std::uint8_t code;
         char32_t unicode;
     };
+    // clang-format off
     const Case cases[] = {
-        {0xC9, U'╔'}, {0xCD, U'═'}, {0xBB, U'╗'}, {0xBA, U'║'}, {0xC8, U'╚'}, {0xBC, U'╝'},
-        {0x01, U'☺'}, {0x03, U'♥'}, {0x07, U'•'}, {0x08, U'◘'}, {0x0D, U'♪'}, {0x1B, U'←'},
-        {0x7F, U'⌂'}, {0x80, U'Ç'}, {0x9B, U'¢'}, {0xB0, U'░'}, {0xB3, U'│'}, {0xDB, U'█'},
-        {0xE0, U'α'}, {0xE1, U'ß'}, {0xE3, U'π'}, {0xF8, U'°'}, {0xFE, U'■'}, {0xFF, 0x00A0},
+        {0xC9, U'╔'},
+        {0xCD, U'═'},
+        {0xBB, U'╗'},
+        {0xBA, U'║'},
+        {0xC8, U'╚'},
+        {0xBC, U'╝'},
+        {0x01, U'☺'},
+        {0x03, U'♥'},
+        {0x07, U'•'},
+        {0x08, U'◘'},
+        {0x0D, U'♪'},
+        {0x1B, U'←'},
+        {0x7F, U'⌂'},
+        {0x80, U'Ç'},
+        {0x9B, U'¢'},
+        {0xB0, U'░'},
+        {0xB3, U'│'},
+        {0xDB, U'█'},
+        {0xE0, U'α'},
+        {0xE1, U'ß'},
+        {0xE3, U'π'},
+        {0xF8, U'°'},
+        {0xFE, U'■'},
+        {0xFF, 0x00A0},
     };
+    // clang-format on
     for (const Case& c : cases) EXPECT_EQ(cp437ToUnicode(c.code), c.unicode) << int(c.code);
     for (int code = 0x20; code < 0x7F; ++code)
         EXPECT_EQ(cp437ToUnicode(std::uint8_t(code)), char32_t(code)) << code;

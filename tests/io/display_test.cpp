@@ -39,11 +39,21 @@ struct ModeCase {
 };
 
 TEST(ScreenSetUp, ModeFoundAtStartUpChoosesTextModeWidthAndCursorShape) {
+    // clang-format off
     const ModeCase cases[] = {
-        {0, 0, 40, 6, 7}, {1, 1, 40, 6, 7},  {2, 2, 80, 6, 7},   {3, 3, 80, 6, 7},
-        {4, 0, 40, 6, 7}, {5, 0, 40, 6, 7},  {6, 2, 80, 6, 7},   {7, 7, 80, 11, 12},
-        {8, 3, 80, 6, 7}, {19, 3, 80, 6, 7}, {255, 3, 80, 6, 7},
+        {0, 0, 40, 6, 7},
+        {1, 1, 40, 6, 7},
+        {2, 2, 80, 6, 7},
+        {3, 3, 80, 6, 7},
+        {4, 0, 40, 6, 7},
+        {5, 0, 40, 6, 7},
+        {6, 2, 80, 6, 7},
+        {7, 7, 80, 11, 12},
+        {8, 3, 80, 6, 7},
+        {19, 3, 80, 6, 7},
+        {255, 3, 80, 6, 7},
     };
+    // clang-format on
     for (const ModeCase& c : cases) {
         DisplayFixture f(static_cast<std::uint8_t>(c.found));
         SCOPED_TRACE(c.found);
@@ -124,12 +134,14 @@ TEST(ScreenOutput, BytesThatPassRowTwentyFourScrollTheTextAreaOnly) {
         int column;
         std::string bytes;
     };
+    // clang-format off
     const Case cases[] = {
         {"carriage return", 1, "\r"},
         {"line feed", 1, "\n"},
         {"letter in the last column", 80, "Z"},
         {"cursor right in the last column", 80, "\x1c"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         DisplayFixture f;
@@ -156,11 +168,17 @@ TEST(ScreenOutput, CursorLeftAndRightBytes) {
         std::uint8_t byte;
         CursorPosition to;
     };
+    // clang-format off
     const Case cases[] = {
-        {80, {5, 1}, 29, {4, 80}}, {40, {5, 1}, 29, {4, 40}},  {80, {1, 1}, 29, {1, 1}},
-        {80, {5, 10}, 29, {5, 9}}, {80, {5, 10}, 28, {5, 11}}, {80, {5, 80}, 28, {6, 1}},
+        {80, {5, 1}, 29, {4, 80}},
+        {40, {5, 1}, 29, {4, 40}},
+        {80, {1, 1}, 29, {1, 1}},
+        {80, {5, 10}, 29, {5, 9}},
+        {80, {5, 10}, 28, {5, 11}},
+        {80, {5, 80}, 28, {6, 1}},
         {40, {5, 40}, 28, {6, 1}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         DisplayFixture f(c.width == 40 ? 0 : 3);
         SCOPED_TRACE(testing::Message() << c.width << " " << int(c.from.row) << ","

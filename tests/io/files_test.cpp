@@ -180,8 +180,9 @@ TEST_F(Files, OpenTestsRunInTheirOrder) {
         std::string name;
         int error;
     };
+    // clang-format off
     const std::vector<Case> cases = {
-        {"", 0, ".X", 54},      // the mode first
+        {"", 0, ".X", 54},  // the mode first
         {"I", 1, "A.DAT", 54},  // sequential modes are not provided
         {"O", 1, "A.DAT", 54},
         {"X", 1, "A.DAT", 54},
@@ -195,6 +196,7 @@ TEST_F(Files, OpenTestsRunInTheirOrder) {
         {"Random", 2, "A.DAT", 0},  // the same file under a second number
         {"r", 127, "a.dat", 0},
     };
+    // clang-format on
     open("A.DAT", 80);
     for (const Case& c : cases) {
         EXPECT_EQ(raised([&] {

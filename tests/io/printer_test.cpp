@@ -81,6 +81,7 @@ TEST_F(Printer, ByteRulesForTheColumn) {
         Bytes sent;
         std::uint8_t column;
     };
+    // clang-format off
     const std::vector<Case> cases = {
         {{140}, {140}, 1},  // the page-start byte passes unchanged
         {{'A', 'B', 13}, {'A', 'B', 13, 10}, 0},
@@ -89,6 +90,7 @@ TEST_F(Printer, ByteRulesForTheColumn) {
         {{'A', 0, 31}, {'A', 0, 31}, 1},
         {{255, 128, 32}, {255, 128, 32}, 3},
     };
+    // clang-format on
     for (const Case& c : cases) {
         restart();
         for (std::uint8_t b : c.in) write(b);

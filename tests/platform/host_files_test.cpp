@@ -61,6 +61,7 @@ TEST(HostFileName, EightThreeNameBecomesOnePlainName) {
         std::string slots;
         std::optional<std::string> name;
     };
+    // clang-format off
     const std::vector<Case> cases = {
         {"SCORES  DAT", "SCORES.DAT"},
         {"LPT1       ", "LPT1"},
@@ -77,6 +78,7 @@ TEST(HostFileName, EightThreeNameBecomesOnePlainName) {
         {std::string("a\0b        ", 11), std::nullopt},
         {"a\x1b       ", std::nullopt},
     };
+    // clang-format on
     for (const Case& c : cases) EXPECT_EQ(hostFileName(fcbFor(c.slots)), c.name) << c.slots;
 }
 
@@ -86,14 +88,21 @@ TEST(HostFileErrors, ErrnoClasses) {
         bool read;
         std::uint8_t code;
     };
+    // clang-format off
     const std::vector<Case> cases = {
-        {EROFS, false, kWriteProtect},     {EACCES, true, kWriteProtect},
-        {EPERM, false, kWriteProtect},     {ENXIO, true, kDriveNotReady},
-        {ENOMEDIUM, true, kDriveNotReady}, {ETIMEDOUT, false, kDriveNotReady},
-        {ESTALE, true, kDriveNotReady},    {EIO, true, kReadFault},
-        {EIO, false, kGeneralFailure},     {ENOMEM, false, kGeneralFailure},
+        {EROFS, false, kWriteProtect},
+        {EACCES, true, kWriteProtect},
+        {EPERM, false, kWriteProtect},
+        {ENXIO, true, kDriveNotReady},
+        {ENOMEDIUM, true, kDriveNotReady},
+        {ETIMEDOUT, false, kDriveNotReady},
+        {ESTALE, true, kDriveNotReady},
+        {EIO, true, kReadFault},
+        {EIO, false, kGeneralFailure},
+        {ENOMEM, false, kGeneralFailure},
         {EOVERFLOW, true, kReadFault},
     };
+    // clang-format on
     for (const Case& c : cases)
         EXPECT_EQ(criticalErrorCode(c.error, c.read), c.code) << std::strerror(c.error);
 }

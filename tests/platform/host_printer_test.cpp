@@ -209,30 +209,15 @@ TEST(HostPrinter, CommandOfAFailedPortIsStoppedWhenItDoesNotEnd) {
         std::vector<int> signals;  // the signals sent
         std::string note;
     };
+    // clang-format off
     const std::vector<Case> cases = {
         {"healthy: waited for without a limit", false, {0}, {std::nullopt}, {}, ""},
-        {"healthy and slow: still waited for",
-         false,
-         {3 << 8},
-         {std::nullopt},
-         {},
-         "printer command exited with status 3"},
+        {"healthy and slow: still waited for", false, {3 << 8}, {std::nullopt}, {}, "printer command exited with status 3"},
         {"failed, ends by itself", true, {0}, {kGrace}, {}, "printer LPT1 failed: Device Fault"},
-        {"failed, ends at SIGTERM",
-         true,
-         {kStill, SIGTERM},
-         {kGrace, kGrace},
-         {SIGTERM},
-         "printer LPT1 failed: Device Fault; printer command did not end after its port failed "
-         "and was stopped"},
-        {"failed, ends only at SIGKILL",
-         true,
-         {kStill, kStill, SIGKILL},
-         {kGrace, kGrace, std::nullopt},
-         {SIGTERM, SIGKILL},
-         "printer LPT1 failed: Device Fault; printer command did not end after its port failed "
-         "and was stopped"},
+        {"failed, ends at SIGTERM", true, {kStill, SIGTERM}, {kGrace, kGrace}, {SIGTERM}, "printer LPT1 failed: Device Fault; printer command did not end after its port failed and was stopped"},
+        {"failed, ends only at SIGKILL", true, {kStill, kStill, SIGKILL}, {kGrace, kGrace, std::nullopt}, {SIGTERM, SIGKILL}, "printer LPT1 failed: Device Fault; printer command did not end after its port failed and was stopped"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ScriptedSyscalls sys;

@@ -61,12 +61,14 @@ TEST(HostClock, BreaksTheHostTimeDownWithHundredths) {
         DosTime time;
     };
     // 541'587'907 s is 1987-03-01 09:05:07 UTC, a Sunday.
+    // clang-format off
     const Case cases[] = {
         {541'587'907, 499'999'999, {1987, 3, 1, 0}, {9, 5, 7, 49}},
         {541'587'907, 500'000'000, {1987, 3, 1, 0}, {9, 5, 7, 50}},
         {946'684'799, 990'000'000, {1999, 12, 31, 5}, {23, 59, 59, 99}},
         {0, 0, {1980, 1, 1, 2}, {0, 0, 0, 0}},  // before 1980: the first day it can give
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.seconds);
         HostClock clock([&c] { return timespec{c.seconds, c.nanoseconds}; });

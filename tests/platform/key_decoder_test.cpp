@@ -55,6 +55,7 @@ struct Case {
 const std::string E = "\x1b";
 
 // The character and scan codes that the PC keyboard service gives for each key.
+// clang-format off
 const std::vector<Case> kTerminalCases = {
     {"up", E + "[A", {ext(72)}},
     {"down", E + "[B", {ext(80)}},
@@ -107,8 +108,8 @@ const std::vector<Case> kTerminalCases = {
     {"letters and blank", "aZ 1", {key('a', 30), key('Z', 44), key(' ', 57), key('1', 2)}},
     {"signs", ".\"", {key('.', 52), key('"', 40)}},
     // A terminal sends UTF-8: a character is the code page 437 code of the same glyph.
-    {"utf-8 letter", "\xc3\xa9", {key(0x82, 0)}},                        // e acute
-    {"utf-8 box character", "\xe2\x95\x94", {key(201, 0)}},              // double top left corner
+    {"utf-8 letter", "\xc3\xa9", {key(0x82, 0)}},  // e acute
+    {"utf-8 box character", "\xe2\x95\x94", {key(201, 0)}},  // double top left corner
     {"utf-8 without a glyph dropped", "\xe2\x82\xacq", {key('q', 16)}},  // euro sign
     {"stray continuation byte dropped", "\x82q", {key('q', 16)}},
     {"utf-8 broken off by a control byte", "\xc3\r", {key(13, 28)}},
@@ -124,6 +125,7 @@ const std::vector<Case> kTerminalCases = {
     {"unfinished sequence at the end of input", "a" + E + "[1;", {key('a', 30)}},
     {"sequences in a row", E + "[D" + E + "[3~" + E + "OP", {ext(75), ext(83), ext(59)}},
 };
+// clang-format on
 
 TEST(KeyDecoder, TerminalSequencesAndBytes) {
     for (const Case& c : kTerminalCases) {
@@ -148,6 +150,7 @@ TEST(KeyDecoder, SplitAcrossReadsDecodesTheSame) {
 TEST(KeyDecoder, EnterOnAKeySourceThatIsNotATerminal) {
     const Keys enter{key(13, 28)};
     const Keys twoEnters{key(13, 28), key(13, 28)};
+    // clang-format off
     const std::vector<Case> cases = {
         {"lf", "\n", enter},
         {"cr", "\r", enter},
@@ -158,6 +161,7 @@ TEST(KeyDecoder, EnterOnAKeySourceThatIsNotATerminal) {
         {"cr lf lf", "\r\n\n", twoEnters},
         {"line of text", "ab\r\n", {key('a', 30), key('b', 48), key(13, 28)}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         EXPECT_EQ(show(decodePieces({c.bytes}, false)), show(c.expected)) << c.name;
     }

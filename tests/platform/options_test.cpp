@@ -34,6 +34,7 @@ TEST(Options, PrinterSpecs) {
         int port;
         PrinterSpec expected;
     };
+    // clang-format off
     const Case cases[] = {
         {{"--printer", "out.prn"}, 0, {K::File, "out.prn"}},
         {{"--printer=out.prn"}, 0, {K::File, "out.prn"}},
@@ -42,6 +43,7 @@ TEST(Options, PrinterSpecs) {
         {{"--lpt2", "two.prn"}, 1, {K::File, "two.prn"}},
         {{"--lpt3", "|cat > x"}, 2, {K::Command, "cat > x"}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         const Options o = parseOk(c.args);
         EXPECT_EQ(o.printers[c.port], c.expected) << c.args[0];
@@ -78,6 +80,7 @@ TEST(Options, ClockDates) {
         bool valid;
         int dayOfWeek;  // 0 = Sunday
     };
+    // clang-format off
     const Case cases[] = {
         {"2000-02-29 00:00:00.00", true, 2},  // a leap day (2000 is a leap year)
         {"2099-12-31 23:59:59.99", true, 4},
@@ -95,6 +98,7 @@ TEST(Options, ClockDates) {
         {"1999-01-01T10:00:00.00", false, 0},
         {"1999-01-01 10:00:00.0x", false, 0},
     };
+    // clang-format on
     for (const Case& c : cases) {
         const auto clock = parseClock(c.text);
         EXPECT_EQ(clock.has_value(), c.valid) << c.text;
@@ -109,6 +113,7 @@ TEST(Options, RefusalsNameTheProblemOnOneLine) {
         std::vector<std::string> args;
         const char* mentions;
     };
+    // clang-format off
     const Case cases[] = {
         {{"--bogus"}, "--bogus"},
         {{"SCORES.DAT"}, "SCORES.DAT"},
@@ -129,6 +134,7 @@ TEST(Options, RefusalsNameTheProblemOnOneLine) {
         {{"--sound", "wav:"}, "--sound"},
         {{"--help=yes"}, "--help"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         const auto result = parseOptions(c.args);
         const auto* error = std::get_if<OptionError>(&result);

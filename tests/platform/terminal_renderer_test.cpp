@@ -323,12 +323,14 @@ TEST(TerminalRenderer, CursorShapeFollowsInsertModeThroughTheCursorStyle) {
         std::uint8_t top, bottom;
         const char* expected;  // the cursor style sequence
     };
+    // clang-format off
     const Case cases[] = {
-        {4, 7, "\x1b[2 q"},    // insert mode: steady block
-        {4, 12, "\x1b[2 q"},   // insert mode on the monochrome display
-        {6, 7, "\x1b[0 q"},    // overwrite: the terminal's usual cursor
+        {4, 7, "\x1b[2 q"},  // insert mode: steady block
+        {4, 12, "\x1b[2 q"},  // insert mode on the monochrome display
+        {6, 7, "\x1b[0 q"},  // overwrite: the terminal's usual cursor
         {11, 12, "\x1b[0 q"},  // overwrite on the monochrome display
     };
+    // clang-format on
     for (const Case& c : cases) {
         VideoMemory video(3);
         video.setCursorShape(c.top == 4 ? 6 : 4, 7);  // start from the other shape
@@ -415,11 +417,13 @@ TEST_F(RendererOnPipe, FinishLeavesTheCursorWhereTheNextOutputBelongs) {
         int expectedRow;
         int scrolled;
     };
+    // clang-format off
     const Case cases[] = {
         {15, 0, {25, 80}, 15, 0},  // below "REPORT FINISHED" and its empty row
         {13, 7, {25, 80}, 14, 0},  // mid-row: the row below
         {23, 5, {24, 80}, 23, 1},  // no row below on the terminal: it scrolls once
     };
+    // clang-format on
     for (const Case& c : cases) {
         video_.setMode(3);
         writeText(video_, 0, 0, "FIRST ROW");

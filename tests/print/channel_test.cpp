@@ -34,11 +34,22 @@ struct TabCase {
 };
 
 // Columns counted from 0; a tab argument counts from 1 and wraps modulo the width of 80.
+// clang-format off
 const TabCase kTabCases[] = {
-    {1, 30, false, 28}, {29, 30, false, 0},  {40, 30, true, 29}, {0, 1, false, 0},
-    {5, 1, true, 0},    {5, 0, true, 0},     {5, -5, true, 0},   {0, -5, false, 0},
-    {5, 81, true, 0},   {5, 100, false, 14}, {79, 80, false, 0}, {0, 80, false, 79},
+    {1, 30, false, 28},
+    {29, 30, false, 0},
+    {40, 30, true, 29},
+    {0, 1, false, 0},
+    {5, 1, true, 0},
+    {5, 0, true, 0},
+    {5, -5, true, 0},
+    {0, -5, false, 0},
+    {5, 81, true, 0},
+    {5, 100, false, 14},
+    {79, 80, false, 0},
+    {0, 80, false, 79},
 };
+// clang-format on
 
 TEST(TabItem, OnThePrinter) {
     for (const TabCase& c : kTabCases) {
@@ -90,24 +101,20 @@ TEST(TextItem, FitTestAndLineEndsOnThePrinter) {
     const std::string t41 = letters(41);
     const std::string t80 = letters(80);
     const std::string t100 = letters(100);
+    // clang-format off
     const FitCase cases[] = {
         {"41 bytes at column 40 start a new line", 40, t41, ItemEnding::Continue, kCrLf + t41, 41},
-        {"41 bytes at column 39 fill the line, which ends by itself", 39, t41, ItemEnding::Continue,
-         t41 + kCrLf, 0},
-        {"80 bytes and a line end give an empty line", 0, t80, ItemEnding::NewLine,
-         t80 + kCrLf + kCrLf, 0},
-        {"a text longer than a line starts at column 0 and wraps", 0, t100, ItemEnding::Continue,
-         t100.substr(0, 80) + kCrLf + t100.substr(80), 20},
-        {"a text longer than a line on a begun line", 5, t100, ItemEnding::Continue,
-         kCrLf + t100.substr(0, 80) + kCrLf + t100.substr(80), 20},
+        {"41 bytes at column 39 fill the line, which ends by itself", 39, t41, ItemEnding::Continue, t41 + kCrLf, 0},
+        {"80 bytes and a line end give an empty line", 0, t80, ItemEnding::NewLine, t80 + kCrLf + kCrLf, 0},
+        {"a text longer than a line starts at column 0 and wraps", 0, t100, ItemEnding::Continue, t100.substr(0, 80) + kCrLf + t100.substr(80), 20},
+        {"a text longer than a line on a begun line", 5, t100, ItemEnding::Continue, kCrLf + t100.substr(0, 80) + kCrLf + t100.substr(80), 20},
         {"exactly the room left", 70, letters(10), ItemEnding::Continue, letters(10) + kCrLf, 0},
         {"the empty text never ends a line", 50, "", ItemEnding::Continue, "", 50},
         {"the empty text with a line end", 50, "", ItemEnding::NewLine, kCrLf, 0},
-        {"byte 13 restarts the column inside the item", 0, "AB\rCD", ItemEnding::Continue,
-         "AB\r\nCD", 2},
-        {"bytes below 32 do not count", 0, std::string("ABCDE") + std::string(25, '\0'),
-         ItemEnding::Continue, std::string("ABCDE") + std::string(25, '\0'), 5},
+        {"byte 13 restarts the column inside the item", 0, "AB\rCD", ItemEnding::Continue, "AB\r\nCD", 2},
+        {"bytes below 32 do not count", 0, std::string("ABCDE") + std::string(25, '\0'), ItemEnding::Continue, std::string("ABCDE") + std::string(25, '\0'), 5},
     };
+    // clang-format on
     for (const FitCase& c : cases) {
         SCOPED_TRACE(c.what);
         PrintFixture f;

@@ -123,26 +123,15 @@ TEST(FormattedNumber, LiteralBytesAndFieldsAcrossItems) {
         std::vector<double> values;
         std::string bytes;
     };
+    // clang-format off
     const Case cases[] = {
-        {"AB###CD",
-         {5, 7},
-         "AB  5CD"
-         "AB  7CD"},
-        {"AB###CD###",
-         {5, 7, 9},
-         "AB  5CD"
-         "  7"
-         "AB  9CD"},
-        {"###ZZ",
-         {1234567, 5},
-         "%1234567ZZ"
-         "  5ZZ"},
+        {"AB###CD", {5, 7}, "AB  5CDAB  7CD"},
+        {"AB###CD###", {5, 7, 9}, "AB  5CD  7AB  9CD"},
+        {"###ZZ", {1234567, 5}, "%1234567ZZ  5ZZ"},
         // Bytes other fields would use elsewhere are literal bytes here.
-        {"$#.#,!",
-         {3, 4},
-         "$3."
-         "4,!"},
+        {"$#.#,!", {3, 4}, "$3.4,!"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.format);
         EXPECT_EQ(printThrough(c.format, c.values), c.bytes);
@@ -163,12 +152,18 @@ TEST(FormattedNumber, FormatOfOneFieldOnlyStartsAnewForEveryItem) {
         std::string format;
         std::string bytes;
     };
+    // clang-format off
     const Case cases[] = {
-        {"##X#", " 5X7"},         {"X###", "X  5X  7"},
-        {"###X", "  5X  7X"},     {"#X", "5X7X"},
-        {"X#", "X5X7"},           {"#X#", "5X7"},
-        {"####X###", "   5X  7"}, {"#######X", "      5X      7X"},
+        {"##X#", " 5X7"},
+        {"X###", "X  5X  7"},
+        {"###X", "  5X  7X"},
+        {"#X", "5X7X"},
+        {"X#", "X5X7"},
+        {"#X#", "5X7"},
+        {"####X###", "   5X  7"},
+        {"#######X", "      5X      7X"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.format);
         EXPECT_EQ(printThrough(c.format, {5, 7}), c.bytes);

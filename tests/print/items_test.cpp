@@ -26,12 +26,14 @@ struct Channel {
     std::uint8_t width;
 };
 
+// clang-format off
 const Channel kChannels[] = {
     {io::ChannelMode::Output, 80},
     {io::ChannelMode::Output, 20},
     {io::ChannelMode::Random, 255},  // endless width: a line ends with 13 alone
     {io::ChannelMode::Random, 80},
 };
+// clang-format on
 
 // A printer run whose port stands at `column` of a channel, with a lane of `lane` bytes.
 struct PrinterAt {
@@ -112,12 +114,28 @@ TEST(PrinterItems, NumberItemsSendWhatPrintNumberSends) {
         double v;
         const char* inThreePositions;  // worked by hand: rounded half away from zero
     };
+    // clang-format off
     const std::vector<Value> values = {
-        {0, "  0"},      {0.25, "  0"},     {0.49, "  0"},       {0.5, "  1"},    {7, "  7"},
-        {99.5, "100"},   {999, "999"},      {999.4, "999"},      {999.49, "999"}, {999.5, "%1000"},
-        {1000, "%1000"}, {-0.0, "  0"},     {-0.4, " -0"},       {-1, " -1"},     {-99, "-99"},
-        {-100, "%-100"}, {32767, "%32767"}, {-32768, "%-32768"},
+        {0, "  0"},
+        {0.25, "  0"},
+        {0.49, "  0"},
+        {0.5, "  1"},
+        {7, "  7"},
+        {99.5, "100"},
+        {999, "999"},
+        {999.4, "999"},
+        {999.49, "999"},
+        {999.5, "%1000"},
+        {1000, "%1000"},
+        {-0.0, "  0"},
+        {-0.4, " -0"},
+        {-1, " -1"},
+        {-99, "-99"},
+        {-100, "%-100"},
+        {32767, "%32767"},
+        {-32768, "%-32768"},
     };
+    // clang-format on
     const std::vector<std::string> formats = {"###", "##", "####", "#", "###X", "A###", "### ###"};
     for (const Channel& channel : kChannels) {
         for (const int column : {0, 16, 17, 18, 19, 75, 76, 77, 78, 79}) {

@@ -215,6 +215,7 @@ TEST_F(EndsTest, DisplayModeResetRule) {
         bool error;  // end with a RuntimeError (code 3) instead of the normal end
         bool reset;
     };
+    // clang-format off
     const Case cases[] = {
         {"equipment changed, error end", true, false, true, true},
         {"equipment changed, normal end", true, false, false, true},
@@ -222,6 +223,7 @@ TEST_F(EndsTest, DisplayModeResetRule) {
         {"mode changed, error end", false, true, true, false},
         {"nothing changed, normal end", false, false, false, false},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         platform::sim::SimulatedPc fresh(3, brenk::test::hostDisk(dir));

@@ -16,6 +16,7 @@ struct Message {
 };
 
 // The table as the system's own documentation writes it.
+// clang-format off
 constexpr Message kTable[] = {
     {2, "Syntax error"},
     {3, "RETURN without GOSUB"},
@@ -52,6 +53,7 @@ constexpr Message kTable[] = {
     {71, "Disk not Ready"},
     {72, "Disk Media Error"},
 };
+// clang-format on
 
 TEST(ErrorTable, EveryMessageIsShownWithThePlaceAndOneEmptyRow) {
     const auto dir = scratchDir();

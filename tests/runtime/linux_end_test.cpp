@@ -133,10 +133,12 @@ TEST_F(LinuxEnd, ErrorAndEndOfInputEndWithStatusThree) {
         int messageRow;  // from 1
         std::string message;
     };
+    // clang-format off
     const Case cases[] = {
         {"Q:X.DAT\r", 15, "Disk not Ready at address "},
         {"ABC", 14, "*Break*"},  // the key source ends: the run ends as the break key does
     };
+    // clang-format on
     for (const Case& k : cases) {
         SCOPED_TRACE(k.message);
         Child c = start(dir, args);

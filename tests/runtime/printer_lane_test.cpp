@@ -70,12 +70,14 @@ TEST(PrinterLane, ReportsPrintTheirLaidOutPagesWhateverTheLaneSize) {
         std::vector<Student> students;
         bool laidOut;  // the fixture's report() describes the page (names of counted bytes)
     };
+    // clang-format off
     const std::vector<Case> cases = {
         {"the worked example", {bakerAnn(), bakerAnn()}, true},
         {"three pages", manyStudents(40), true},
         {"wide scores broken by the printer", {wide, blankAtTheWidth, bakerAnn(), wide}, true},
         {"control bytes in a name and the details", {controlBytes, narrowDetails}, false},
     };
+    // clang-format on
     for (const Case& c : cases) {
         const Outcome none = runWithLane(0, c.students);
         ASSERT_EQ(none.code, 0) << c.what;

@@ -94,11 +94,13 @@ std::vector<Student> classOf(int n) {
 }
 
 TEST(ReportLayout, SeventeenStudentsToAPageWithAFreshClockReadingPerHeader) {
+    // clang-format off
     const std::vector<Reading> readings = {
         {{1999, 12, 31, 5}, {23, 59, 58, 10}, "12-31-1999", "23:59:58"},
         {{1999, 12, 31, 5}, {23, 59, 59, 60}, "12-31-1999", "24:00:00"},
         {{2000, 1, 1, 6}, {0, 0, 1, 0}, "01-01-2000", "00:00:01"},
     };
+    // clang-format on
     for (int n : {1, 17, 18, 34, 35}) {
         SCOPED_TRACE(n);
         ReportRun r;

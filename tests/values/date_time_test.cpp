@@ -45,6 +45,7 @@ TEST_F(DateTimeTest, DateIsMonthDayYear) {
         std::uint8_t month, day;
         const char* text;
     };
+    // clang-format off
     const Case cases[] = {
         {1985, 3, 1, "03-01-1985"},
         {1999, 12, 31, "12-31-1999"},
@@ -57,6 +58,7 @@ TEST_F(DateTimeTest, DateIsMonthDayYear) {
         {1970, 1, 2, "01-02-1970"},
         {12345, 2, 3, "02-03-2345"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         clock.date = platform::DosDate{c.year, c.month, c.day, 0};
@@ -72,12 +74,21 @@ TEST_F(DateTimeTest, TimeIsRoundedToTheSecondAndTheHourIsNotWrapped) {
         std::uint8_t hour, minute, second, hundredths;
         const char* text;
     };
+    // clang-format off
     const Case cases[] = {
-        {9, 5, 7, 49, "09:05:07"},    {9, 5, 7, 50, "09:05:08"},    {9, 59, 59, 50, "10:00:00"},
-        {13, 14, 59, 99, "13:15:00"}, {23, 59, 59, 49, "23:59:59"}, {23, 59, 59, 50, "24:00:00"},
-        {23, 59, 59, 99, "24:00:00"}, {0, 0, 0, 0, "00:00:00"},     {12, 0, 58, 50, "12:00:59"},
-        {7, 8, 9, 0, "07:08:09"},     {10, 29, 59, 51, "10:30:00"},
+        {9, 5, 7, 49, "09:05:07"},
+        {9, 5, 7, 50, "09:05:08"},
+        {9, 59, 59, 50, "10:00:00"},
+        {13, 14, 59, 99, "13:15:00"},
+        {23, 59, 59, 49, "23:59:59"},
+        {23, 59, 59, 50, "24:00:00"},
+        {23, 59, 59, 99, "24:00:00"},
+        {0, 0, 0, 0, "00:00:00"},
+        {12, 0, 58, 50, "12:00:59"},
+        {7, 8, 9, 0, "07:08:09"},
+        {10, 29, 59, 51, "10:30:00"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         clock.time = platform::DosTime{c.hour, c.minute, c.second, c.hundredths};

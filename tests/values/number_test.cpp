@@ -23,13 +23,33 @@ struct RoundCase {
     std::optional<std::int16_t> expected;  // nothing: "Overflow"
 };
 
+// clang-format off
 const RoundCase kRoundCases[] = {
-    {0.0, 0},         {0.4, 0},      {-0.4, 0},          {0.5, 1},           {-0.5, -1},
-    {1.5, 2},         {2.5, 3},      {3.5, 4},           {-1.5, -2},         {-2.5, -3},
-    {-3.5, -4},       {12.5, 13},    {0.49999994, 0},    {-0.49999994, 0},   {32767.0, 32767},
-    {32767.4, 32767}, {32767.5, {}}, {-32768.0, -32768}, {-32768.4, -32768}, {-32767.5, -32768},
-    {-32768.5, {}},   {1e10, {}},    {-1e10, {}},
+    {0.0, 0},
+    {0.4, 0},
+    {-0.4, 0},
+    {0.5, 1},
+    {-0.5, -1},
+    {1.5, 2},
+    {2.5, 3},
+    {3.5, 4},
+    {-1.5, -2},
+    {-2.5, -3},
+    {-3.5, -4},
+    {12.5, 13},
+    {0.49999994, 0},
+    {-0.49999994, 0},
+    {32767.0, 32767},
+    {32767.4, 32767},
+    {32767.5, {}},
+    {-32768.0, -32768},
+    {-32768.4, -32768},
+    {-32767.5, -32768},
+    {-32768.5, {}},
+    {1e10, {}},
+    {-1e10, {}},
 };
+// clang-format on
 
 TEST(RoundToInteger, HalvesGoAwayFromZeroAndTheRangeIsJudgedOnTheFullValue) {
     for (const auto& c : kRoundCases) {
@@ -112,6 +132,7 @@ struct SumCase {
 };
 
 TEST(Single, SumsRoundToTwentyFourBitsTiesToEven) {
+    // clang-format off
     const SumCase cases[] = {
         {9.0, 1.0, 10.0},
         {1.0, 1.0, 2.0},
@@ -123,10 +144,11 @@ TEST(Single, SumsRoundToTwentyFourBitsTiesToEven) {
         {-16777216.0, -1.0, -16777216.0},
         {5.0, -5.0, 0.0},
         {0.0, 0.0, 0.0},
-        {1.0, 0x1p-24, 1.0},                // tie, stays at 1
-        {1.0, 0x1p-23, 1.0 + 0x1p-23},      // exact
+        {1.0, 0x1p-24, 1.0},  // tie, stays at 1
+        {1.0, 0x1p-23, 1.0 + 0x1p-23},  // exact
         {1.0, 3 * 0x1p-25, 1.0 + 0x1p-23},  // above half an ulp
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.a << " + " << c.b);
         EXPECT_EQ((Single::constant(c.a) + Single::constant(c.b)).value(), c.sum);

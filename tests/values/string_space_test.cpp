@@ -150,10 +150,12 @@ TEST_F(StringSpaceTest, TheSearchJoinsFreePiecesOnlyAfterSixRequests) {
         bool holeInTwoPieces;  // two 100-byte texts freed, or one of 202 bytes
         std::ptrdiff_t expectedOffset;
     };
+    // clang-format off
     const Case cases[] = {
-        {true, 102 + 2},                   // 6th request: join, restart
+        {true, 102 + 2},  // 6th request: join, restart
         {false, 102 + 32002 + 30054 + 2},  // 5th request: compaction
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.holeInTwoPieces);
         s().reset();
@@ -188,6 +190,7 @@ TEST_F(StringSpaceTest, ADamagedHeaderStopsTheRun) {
         Then then;
         bool duringCompaction;
     };
+    // clang-format off
     const Case cases[] = {
         {Damage::FreeBit, Then::Release, false},
         {Damage::OtherTemporary, Then::Release, false},
@@ -198,6 +201,7 @@ TEST_F(StringSpaceTest, ADamagedHeaderStopsTheRun) {
         {Damage::Zero, Then::Compact, true},
         {Damage::OtherVariable, Then::Assign, false},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message()
                      << static_cast<int>(c.damage) << " " << static_cast<int>(c.then));

@@ -60,10 +60,16 @@ TEST_F(StringsTest, RepeatCharAndBlanks) {
         std::size_t length;
         std::uint8_t byte;
     };
+    // clang-format off
     const Case cases[] = {
-        {39, 205, 39, 205}, {1, 0, 1, 0},       {321, 321, 321, 65},  // low 8 bits only
-        {2, -1, 2, 255},    {300, 32, 300, 32}, {20000, 7, 20000, 7},
+        {39, 205, 39, 205},
+        {1, 0, 1, 0},
+        {321, 321, 321, 65},  // low 8 bits only
+        {2, -1, 2, 255},
+        {300, 32, 300, 32},
+        {20000, 7, 20000, 7},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.count);
         EXPECT_EQ(take(repeatChar(*space, c.count, c.code)), repeated(c.length, c.byte));
@@ -85,11 +91,24 @@ TEST_F(StringsTest, SubstringOfATwentyByteText) {
         std::int16_t start, length;
         std::optional<std::string> result;  // nothing: "Illegal function call"
     };
+    // clang-format off
     const Case cases[] = {
-        {1, 2, "AB"},      {19, 2, "ST"}, {20, 2, "T"},   {21, 2, ""},    {21, -1, {}},
-        {0, 2, {}},        {0, -1, {}},   {5, 0, ""},     {3, -1, {}},    {1, 20, field},
-        {1, 32767, field}, {-5, 2, {}},   {32767, 0, ""}, {10, 3, "JKL"},
+        {1, 2, "AB"},
+        {19, 2, "ST"},
+        {20, 2, "T"},
+        {21, 2, ""},
+        {21, -1, {}},
+        {0, 2, {}},
+        {0, -1, {}},
+        {5, 0, ""},
+        {3, -1, {}},
+        {1, 20, field},
+        {1, 32767, field},
+        {-5, 2, {}},
+        {32767, 0, ""},
+        {10, 3, "JKL"},
     };
+    // clang-format on
     for (const bool asTemporary : {false, true}) {
         for (const auto& c : cases) {
             SCOPED_TRACE(testing::Message() << asTemporary << " " << c.start << "," << c.length);
@@ -132,6 +151,7 @@ TEST_F(StringsTest, IntegerFromBytesIsLowByteFirst) {
         std::string bytes;
         std::optional<std::int16_t> value;
     };
+    // clang-format off
     const Case cases[] = {
         {std::string("\x05\x00", 2), 5},
         {std::string("\x00\x01", 2), 256},
@@ -144,6 +164,7 @@ TEST_F(StringsTest, IntegerFromBytesIsLowByteFirst) {
         {"\x01", {}},
         {"", {}},
     };
+    // clang-format on
     for (const bool asTemporary : {false, true}) {
         for (const auto& c : cases) {
             SCOPED_TRACE(testing::Message() << asTemporary << " " << c.bytes.size());
