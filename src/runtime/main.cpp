@@ -1,5 +1,9 @@
 // brenk-report: the report generator on the Linux host. The command line configures the
 // stand-in PC; the run's completion code becomes the exit status.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -18,70 +22,96 @@ namespace {
 
 namespace host = brenk::platform::host;
 
-constexpr int kUsageStatus = 2;
-constexpr int kInternalStopStatus = 4;
+constexpr int kUsageStatus = 2;  // a bad command line, or the host cannot be set up
 constexpr int kFailureStatus = 3;
+constexpr int kInternalStopStatus = 4;
 
 void note(const std::string& text) {
     std::fprintf(stderr, "brenk-report: %s\n", text.c_str());
 }
 
+// Descriptors 0, 1 and 2 are open before anything else opens a file, so that no file the
+// program opens (the signals' pipe, a score file) takes the place of one of them: a closed one
+// becomes /dev/null, as daemons do. False when even that cannot be done.
+bool openStandardDescriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (opened != fd) return false;
+    }
+    return true;
+}
+
+// Writes the help or version text; a text that cannot be written in full is a failure.
+int writeOut(const std::string& text) {
+    const bool written = std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0;
+    return written ? 0 : kUsageStatus;
+}
+
+int runOnHost(const host::Options& options, int& endSignal) {
+    int status = 0;
+    host::HostSignals signals;
+    std::optional<host::HostMachine> machine;
+    try {
+        machine.emplace(options, signals);
+    } catch (const std::exception& e) {
+        note(e.what());
+        return kUsageStatus;
+    }
+    try {
+        status = brenk::runReportGenerator(machine->machine());
+    } catch (const host::HostSignalEnd& end) {
+        endSignal = end.signal;
+    } catch (const std::exception& e) {
+        note(std::string("internal failure: ") + e.what());
+        status = kInternalStopStatus;
+    }
+    if (options.screenDump) {
+        if (const std::string failure =
+                host::writeScreenDump(machine->screen(), *options.screenDump);
+            !failure.empty()) {
+            note(failure);
+            if (status == 0) status = kFailureStatus;
+        }
+    }
+    const host::HostMachine::Finish finish = machine->finish();
+    for (const std::string& text : finish.notes) note(text);
+    if (finish.failed && status == 0) status = kFailureStatus;
+    // An ending signal that came while the end was under way ends the process all the same.
+    if (endSignal == 0) endSignal = signals.endSignal();
+    return status;
+}  // the signal handlers are given back here
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-    const auto parsed = host::parseOptions(args);
-    if (const auto* error = std::get_if<host::OptionError>(&parsed)) {
-        note(error->message + " (see brenk-report --help)");
-        return kUsageStatus;
-    }
-    const host::Options& options = std::get<host::Options>(parsed);
-    if (options.help) {
-        std::fputs(host::usageText().c_str(), stdout);
-        return 0;
-    }
-    if (options.version) {
-        std::fputs(host::versionText().c_str(), stdout);
-        return 0;
-    }
-
-    int status = 0;
-    int endSignal = 0;
-    {
-        host::HostSignals signals;
-        std::optional<host::HostMachine> machine;
-        try {
-            machine.emplace(options, signals);
-        } catch (const std::exception& e) {
-            note(e.what());
+    if (!openStandardDescriptors()) return kUsageStatus;
+    try {
+        const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+        const auto parsed = host::parseOptions(args);
+        if (const auto* error = std::get_if<host::OptionError>(&parsed)) {
+            note(error->message + " (see brenk-report --help)");
             return kUsageStatus;
         }
-        try {
-            status = brenk::runReportGenerator(machine->machine());
-        } catch (const host::HostSignalEnd& end) {
-            endSignal = end.signal;
-        } catch (const std::exception& e) {
-            note(std::string("internal failure: ") + e.what());
-            status = kInternalStopStatus;
-        }
-        if (options.screenDump) {
-            if (const std::string failure =
-                    host::writeScreenDump(machine->screen(), *options.screenDump);
-                !failure.empty()) {
-                note(failure);
-                if (status == 0) status = kFailureStatus;
-            }
-        }
-        const host::HostMachine::Finish finish = machine->finish();
-        for (const std::string& text : finish.notes) note(text);
-        if (finish.failed && status == 0) status = kFailureStatus;
-    }  // the signal handlers are given back here
+        const host::Options& options = std::get<host::Options>(parsed);
+        if (options.help) return writeOut(host::usageText());
+        if (options.version) return writeOut(host::versionText());
 
-    if (endSignal != 0) {
-        // End of the signal's own kind, so the parent sees the real cause.
-        std::signal(endSignal, SIG_DFL);
-        std::raise(endSignal);
-        return 128 + endSignal;
+        int endSignal = 0;
+        const int status = runOnHost(options, endSignal);
+        if (endSignal != 0) {
+            // End of the signal's own kind, so the parent sees the real cause.
+            std::signal(endSignal, SIG_DFL);
+            std::raise(endSignal);
+            return 128 + endSignal;
+        }
+        return status;
+    } catch (const std::exception& e) {
+        // The host could not be set up (no descriptor left for the signals' pipe, say).
+        note(std::string("cannot start: ") + e.what());
+        return kUsageStatus;
+    } catch (...) {
+        note("cannot start");
+        return kUsageStatus;
     }
-    return status;
 }

@@ -17,7 +17,7 @@ Options parseOk(const std::vector<std::string>& args) {
 
 TEST(Options, Defaults) {
     const Options o = parseOk({});
-    EXPECT_EQ(o.printers[0], (PrinterSpec{PrinterSpec::Kind::File, "LPT1.PRN"}));
+    EXPECT_EQ(o.printers[0], (PrinterSpec{PrinterSpec::Kind::File, "LPT1.PRN", false}));
     EXPECT_EQ(o.printers[1].kind, PrinterSpec::Kind::Absent);
     EXPECT_EQ(o.printers[2].kind, PrinterSpec::Kind::Absent);
     EXPECT_EQ(o.videoMode, 3);

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -96,14 +97,15 @@ class ScriptedPrinterSyscalls final : public platform::host::PrinterSyscalls {
         pid = commandPid;
         return 20 + static_cast<int>(opened.size());
     }
-    int wait(pid_t, std::optional<std::chrono::milliseconds> limit) override {
+    int wait(pid_t, std::optional<std::chrono::milliseconds> limit,
+             const std::function<bool()>&) override {
         waitLimits.push_back(limit);
         if (waitResults.empty()) return 0;
         const int result = waitResults.front();
         waitResults.pop_front();
         return result;
     }
-    int kill(pid_t, int signal) override {
+    int killGroup(pid_t, int signal) override {
         signals.push_back(signal);
         return 0;
     }

@@ -2,13 +2,16 @@
 //
 // Names. An FCB's name and extension become "NAME.EXT" (trailing blanks dropped, no dot when
 // the extension is blank), looked up in the drive's directory: first by the exact bytes, then
-// by a match that ignores the case of the letters a to z. Every file is opened with openat() on
-// a descriptor of the drive's directory, and only a regular file is taken, so a typed name never
-// reaches outside its directory: a "/", ".", "..", a control byte or an empty name is refused,
+// by a match that ignores the case of the letters a to z. Every file is opened on a descriptor
+// of the drive's directory and resolved beneath it (openat2 with RESOLVE_BENEATH), and only a
+// regular file is taken, so a typed name never reaches outside its directory: a "/", ".", "..",
+// a control byte or an empty name is refused, a symbolic link is followed only while it stays
+// inside the directory (where the kernel has no openat2, no symbolic link is followed at all),
 // and a refused name ends as a failed creation. Directories and special files (FIFOs, devices)
-// are refused the same way; a symbolic link that the directory's owner put there is followed to
-// the regular file it names. An existing file is opened read-only and never written; a missing
-// one is created empty (mode 0666 less the umask, O_EXCL, never through a link) and stays.
+// are refused the same way. A file that one of the run's printers writes to is refused as the
+// score file, with a note for standard error. An existing file is opened read-only and never
+// written; a missing one is created empty (mode 0666 less the umask, O_EXCL, never through a
+// link) and stays.
 //
 // Failures. A host errno is sorted into the platform's critical-error classes:
 //   write protect (code 0, "Disk Write Protect"): EROFS, EACCES, EPERM, ETXTBSY: the host
@@ -20,7 +23,7 @@
 //   media error (code 0Bh read fault while reading, 0Ch general failure otherwise, both "Disk
 //     Media Error"): EIO and every other errno.
 // What is no failure of the disk but of the name is answered as the platform answers it: not
-// found (ENOENT, ELOOP, EISDIR, ENAMETOOLONG, EINVAL, EILSEQ, ENOTDIR), and for a create also
+// found (ENOENT, ELOOP, EXDEV, EISDIR, ENAMETOOLONG, EINVAL, EILSEQ, ENOTDIR), and for a create also
 // no room (EEXIST, ENOSPC, EDQUOT, EMFILE, ENFILE), which the system reports as "Too many files".
 //
 // Reads. A block is read with pread() at block * 128, EINTR retried; what the file does not
@@ -31,6 +34,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -63,6 +68,7 @@ bool nameNotFound(int error) {
         case ENOENT:
         case ENOTDIR:
         case ELOOP:
+        case EXDEV:
         case EISDIR:
         case ENAMETOOLONG:
         case EINVAL:
@@ -124,10 +130,22 @@ std::vector<std::string> caseInsensitiveMatches(int dirfd, const std::string& na
     return found;
 }
 
+// Opens `name` in the directory, resolved beneath it: a symbolic link that stays inside the
+// directory is followed, one that leads out of it fails with EXDEV. Where the kernel has no
+// openat2, no symbolic link is followed (ELOOP).
+int openBeneath(int dirfd, const std::string& name, int flags) {
+    open_how how{};
+    how.flags = static_cast<std::uint64_t>(flags);
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    const long fd = ::syscall(SYS_openat2, dirfd, name.c_str(), &how, sizeof how);
+    if (fd >= 0 || errno != ENOSYS) return static_cast<int>(fd);
+    return ::openat(dirfd, name.c_str(), flags | O_NOFOLLOW);
+}
+
 // Opens an existing regular file read-only; -1 with errno set otherwise (ENOENT for anything
 // that is not a regular file).
 int openRegular(int dirfd, const std::string& name, struct stat& st) {
-    const int fd = ::openat(dirfd, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd = openBeneath(dirfd, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return -1;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
@@ -266,6 +284,15 @@ std::uint8_t HostFiles::openFile(Fcb& fcb) {
         if (nameNotFound(error) || error == EMFILE || error == ENFILE) return kFailed;
         fail(criticalErrorCode(error, false));
         return kFailed;
+    }
+    if (printerOf_) {
+        if (const std::optional<std::string> printer = printerOf_(st)) {
+            // Reading it while the report is appended to it would print the report into itself.
+            ::close(fd);
+            notes_.push_back(*name + " was not opened as the score file: it is the printer file of " +
+                             *printer);
+            return kFailed;
+        }
     }
     return attach(fcb, fd, static_cast<std::uint64_t>(st.st_size));
 }

@@ -8,6 +8,9 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include <sys/stat.h>
 
 #include "platform/services.hpp"
 
@@ -51,6 +54,13 @@ class HostFiles final : public FileService {
     // Block reads made so far (for tests and benchmarks).
     std::uint64_t blockReads() const { return blockReads_; }
 
+    // Which of the run's printers writes to the file of `st` ("LPT1 (LPT1.PRN)"), if one does:
+    // such a file is never opened as a score file.
+    using PrinterOf = std::function<std::optional<std::string>(const struct stat& st)>;
+    void setPrinterOf(PrinterOf printerOf) { printerOf_ = std::move(printerOf); }
+    // Lines for standard error about what the disk refused, for the end of the run.
+    const std::vector<std::string>& notes() const { return notes_; }
+
   private:
     // The drive's directory, opened; -1 after the critical error (if its handler returned).
     int openDriveDirectory(std::uint8_t drive);
@@ -64,6 +74,8 @@ class HostFiles final : public FileService {
     std::uint8_t* transfer_ = nullptr;
     std::uint64_t blockReads_ = 0;
     std::array<int, 16> handles_{};  // host descriptors; FCB reserved word holds the index + 1
+    PrinterOf printerOf_;
+    std::vector<std::string> notes_;
 };
 
 }  // namespace brenk::platform::host

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cstdio>
+
 #include <chrono>
 #include <optional>
 
@@ -88,12 +90,21 @@ struct HostMachine::Impl {
           keyboard(STDIN_FILENO, ::isatty(STDIN_FILENO) == 1, signals, monitor.get(),
                    [this] { system.raiseBreak(); }),
           printers(options.printers, options.printerTimeout),
-          speaker(soundMode(options.sound), STDOUT_FILENO, [&signals] { signals.poll(); }),
+          speaker(soundMode(options.sound), STDOUT_FILENO, [&signals] { signals.poll(); },
+                  heard(soundMode(options.sound)) ? HostTime::real() : HostTime::skipping()),
           files(makeDrives(options), [this](std::uint8_t code) { system.criticalError(code); }),
           clock(options.clock),
           polledFiles(files, signals),
           machine{video, keyboard, printers, speaker, polledFiles, clock, system} {
         printers.setPoll([&signals] { signals.poll(); });
+        printers.setSignals(signals.wakeFd(), [&signals] { return signals.endSignal() != 0; });
+        printers.setWaitNote([this](const std::string& note) {
+            // On a terminal the display covers the line; it is repeated after the run.
+            if (::isatty(STDERR_FILENO) != 1) std::fprintf(stderr, "brenk-report: %s\n", note.c_str());
+            waitNotes.push_back(note);
+        });
+        files.setPrinterOf(
+            [this](const struct stat& st) { return printers.printerWritingTo(st); });
     }
 
     // The default: the terminal's bell when the display is on a terminal, silence otherwise.
@@ -101,6 +112,13 @@ struct HostMachine::Impl {
         if (sound) return *sound;
         return SoundMode{
             ::isatty(STDOUT_FILENO) == 1 ? SoundMode::Kind::Bell : SoundMode::Kind::None, {}};
+    }
+
+    // Tones take wall time only where someone hears them as they come: the bell, with the keys
+    // typed on a terminal. Silence, a WAV file, or keys from a pipe or a file keep the tones'
+    // timing and order without waiting for them.
+    static bool heard(const SoundMode& mode) {
+        return mode.kind == SoundMode::Kind::Bell && ::isatty(STDIN_FILENO) == 1;
     }
 
     static DriveMap makeDrives(const Options& options) {
@@ -120,6 +138,7 @@ struct HostMachine::Impl {
     HostClock clock;
     SignalPolledFiles polledFiles;
     Machine machine;
+    std::vector<std::string> waitNotes;
 };
 
 HostMachine::HostMachine(const Options& options, HostSignals& signals)
@@ -141,6 +160,8 @@ HostSystem& HostMachine::system() {
 
 HostMachine::Finish HostMachine::finish() {
     Finish result;
+    result.notes = impl_->waitNotes;
+    for (const std::string& note : impl_->files.notes()) result.notes.push_back(note);
     if (impl_->monitor) {
         const std::string text = impl_->monitor->finish();
         if (!text.empty()) result.notes.push_back(text);

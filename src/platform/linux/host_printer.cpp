@@ -1,18 +1,24 @@
 // Printer ports on host files and pipes.
 //
 // A port's sink is opened when its first byte is sent: a file path with O_WRONLY | O_APPEND |
-// O_CREAT (bytes appended raw), or "|COMMAND", a pipe into /bin/sh -c COMMAND. Bytes collect
-// in a 64 KiB buffer that goes out when it is full and at every flush. The sink's descriptor
-// is non-blocking: a write that would block waits in poll() for at most the time-out, counted
-// afresh after every byte the sink takes, and a sink that takes nothing in that time is a
-// time-out. A short write is resumed where it stopped and EINTR is retried, so every byte the
-// sink took is there once. The first failure is kept: every later send and flush reports it.
+// O_CREAT (bytes appended raw; the default file never through a symbolic link), locked with
+// flock() for the rest of the run so that runs printing to one file print one after the
+// other; or "|COMMAND", a pipe into /bin/sh -c COMMAND. Bytes collect in a 64 KiB buffer that
+// goes out when it is full and at every flush. The sink's descriptor is non-blocking: a write
+// that would block waits in poll() for at most the time-out, counted afresh after every byte
+// the sink takes, and a sink that takes nothing in that time is a time-out. A short write is
+// resumed where it stopped and EINTR is retried, so every byte the sink took is there once.
+// The first failure is kept: every later send and flush reports it. A signal that comes while
+// a sink is waited for is delivered at once; once the run ends at once, no sink is waited for.
 #include "platform/linux/host_printer.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 namespace brenk::platform::host {
 
@@ -31,6 +37,28 @@ HostPrinter::HostPrinter(const std::array<PrinterSpec, 3>& sinks, std::chrono::m
                          PrinterSyscalls& sys)
     : ports_{Port(sys), Port(sys), Port(sys)}, timeout_(timeout), sys_(sys) {
     for (std::size_t i = 0; i < ports_.size(); ++i) ports_[i].sink = sinks[i];
+}
+
+void HostPrinter::setSignals(int wakeFd, std::function<bool()> ending) {
+    wakeFd_ = wakeFd;
+    endingAtOnce_ = std::move(ending);
+    for (Port& port : ports_) port.command.setStop([this] { return endingAtOnce(); });
+}
+
+std::optional<std::string> HostPrinter::printerWritingTo(const struct stat& st) const {
+    for (std::size_t i = 0; i < ports_.size(); ++i) {
+        const Port& port = ports_[i];
+        if (port.sink.kind != PrinterSpec::Kind::File) continue;
+        struct stat sink {};
+        // Not opened yet: the file its path names now (a default path that is a symbolic link
+        // names no file the port would write to, since it is never opened through one).
+        const bool known = port.fd >= 0 ? ::fstat(port.fd, &sink) == 0
+                           : port.sink.named ? ::stat(port.sink.target.c_str(), &sink) == 0
+                                             : ::lstat(port.sink.target.c_str(), &sink) == 0;
+        if (known && sink.st_dev == st.st_dev && sink.st_ino == st.st_ino)
+            return "LPT" + std::to_string(i + 1) + " (" + port.sink.target + ")";
+    }
+    return std::nullopt;
 }
 
 HostPrinter::~HostPrinter() {
@@ -54,9 +82,10 @@ bool HostPrinter::ensureOpen(Port& port) {
     if (port.sink.kind == PrinterSpec::Kind::Command) {
         port.fd = port.command.start(port.sink.target);
     } else {
-        port.fd =
-            sys_.open(port.sink.target.c_str(),
-                      O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+        const int noLink = port.sink.named ? 0 : O_NOFOLLOW;
+        port.fd = sys_.open(
+            port.sink.target.c_str(),
+            O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | noLink, 0666);
     }
     if (port.fd < 0) {
         port.failed = statusForError(errno);
@@ -64,7 +93,25 @@ bool HostPrinter::ensureOpen(Port& port) {
     }
     port.buffer = std::make_unique<std::uint8_t[]>(kBufferBytes);
     port.fill = 0;
+    if (port.sink.kind == PrinterSpec::Kind::File) lockFile(port);
     return true;
+}
+
+void HostPrinter::lockFile(Port& port) {
+    // Another run printing to the same file holds it until its end; this one waits, so each
+    // report comes out whole. A file system without locks is printed to all the same.
+    bool told = false;
+    while (::flock(port.fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK) return;
+        if (!told && waitNote_) {
+            waitNote_("waiting for " + port.sink.target + ", which another run is printing to");
+            told = true;
+        }
+        if (endingAtOnce()) return;
+        pollfd wake{wakeFd_, POLLIN, 0};
+        if (::poll(&wake, wakeFd_ >= 0 ? 1 : 0, 100) > 0 && poll_) poll_();
+    }
 }
 
 void HostPrinter::drain(Port& port) {
@@ -84,14 +131,24 @@ void HostPrinter::drain(Port& port) {
             port.failed = statusForError(error);
             break;
         }
+        // The run ends at once: a sink that takes nothing now gets nothing more.
+        if (endingAtOnce()) break;
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        pollfd ready{port.fd, POLLOUT, 0};
-        const int r = sys_.poll(&ready, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
+        pollfd ready[2] = {{port.fd, POLLOUT, 0}, {wakeFd_, POLLIN, 0}};
+        const int r = sys_.poll(ready, wakeFd_ >= 0 ? 2 : 1,
+                                static_cast<int>(std::max<long long>(left.count(), 0)));
         if (r < 0 && errno != EINTR) {
             port.failed = kDeviceFault;
         } else if (r == 0) {
             port.failed = kTimeOut;
+        } else if (r > 0 && wakeFd_ >= 0 && ready[1].revents != 0 && poll_) {
+            // A signal came: it is delivered now, which may end the run at once. The bytes the
+            // sink has not taken stay first in the buffer, so nothing goes out twice.
+            std::memmove(port.buffer.get(), port.buffer.get() + done, port.fill - done);
+            port.fill -= done;
+            done = 0;
+            poll_();
         }
         // Ready, hung up or in error: the next write tells which.
     }

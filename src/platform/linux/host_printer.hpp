@@ -3,6 +3,8 @@
 // sorted into the firmware's three printer failure classes.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -52,9 +54,22 @@ class HostPrinter final : public PrinterService {
     // second call returns "".
     std::string finish();
 
-    // Called before the port is initialised and every kPollEvery bytes sent, so the host can
-    // deliver a signal (SIGTERM in the middle of a long report ends it at once).
+    // Called before the port is initialised, every kPollEvery bytes sent and whenever a signal
+    // comes while a sink or a printer file's lock is waited for, so the host can deliver the
+    // signal (SIGTERM in the middle of a long report ends it at once).
     void setPoll(std::function<void()> poll) { poll_ = std::move(poll); }
+    // The host's signals as the printer sees them: a descriptor that becomes readable when a
+    // signal has come (-1 for none), and whether the run ends at once (an ending signal came).
+    // Once it does, a port no longer waits for a sink that takes no bytes (what is still in
+    // the buffer is dropped) and a printer command is stopped instead of waited for.
+    void setSignals(int wakeFd, std::function<bool()> ending);
+    // Told, in one line, when a printer file is locked by another run and this run waits for
+    // it to finish.
+    void setWaitNote(std::function<void(const std::string&)> note) { waitNote_ = std::move(note); }
+
+    // Which port writes to the file of `st`, as "LPT1 (PATH)", if one does: the file it appends
+    // to, whether it is open yet or not.
+    std::optional<std::string> printerWritingTo(const struct stat& st) const;
 
     // The errno of a failed write or open as a printer status: ENOSPC, EDQUOT, EFBIG out of
     // paper; anything else a device fault.
@@ -83,12 +98,17 @@ class HostPrinter final : public PrinterService {
     void arm(std::uint8_t printer);
     PrinterStatus put(std::uint8_t printer, std::uint8_t byte);
     bool ensureOpen(Port& port);
+    void lockFile(Port& port);
+    bool endingAtOnce() const { return endingAtOnce_ && endingAtOnce_(); }
     void drain(Port& port);
     PrinterStatus answer(Port& port);
     std::string finishPort(int index, Port& port);
 
     std::array<Port, 3> ports_;
     std::function<void()> poll_;
+    int wakeFd_ = -1;
+    std::function<bool()> endingAtOnce_;
+    std::function<void(const std::string&)> waitNote_;
     // Bytes that may still be sent before the next look for signals, the one that looks
     // included: at least 1, so the first byte looks.
     int untilPoll_ = 1;

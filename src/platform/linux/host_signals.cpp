@@ -8,7 +8,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
+#include <iterator>
 #include <cerrno>
 #include <stdexcept>
 
@@ -24,8 +26,26 @@ int gWritePipe = -1;
 std::atomic<void (*)()> gRestore{nullptr};
 std::atomic<bool> gInstalled{false};
 
-constexpr int kCaught[] = {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGCONT, SIGTSTP, SIGPIPE, SIGQUIT};
-constexpr int kCaughtCount = sizeof(kCaught) / sizeof(kCaught[0]);
+// Signals whose default action ends the process and that come from outside: they end the run
+// at once, as SIGTERM does.
+constexpr int kEnding[] = {SIGTERM, SIGHUP,  SIGUSR1,   SIGUSR2, SIGALRM,  SIGXCPU,
+                           SIGVTALRM, SIGPROF, SIGSTKFLT, SIGPWR,  SIGPOLL};
+// Signals of a fault or an abort: the terminal is given back and the process dies of them.
+constexpr int kFatal[] = {SIGQUIT, SIGSYS, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGSEGV};
+
+// The break, the repaints, the stop, the two that are ignored.
+constexpr int kOthers[] = {SIGINT, SIGWINCH, SIGCONT, SIGTSTP, SIGPIPE, SIGXFSZ};
+
+constexpr std::size_t kCaughtSize = std::size(kOthers) + std::size(kEnding) + std::size(kFatal);
+constexpr int kCaughtCount = static_cast<int>(kCaughtSize);
+constexpr std::array<int, kCaughtSize> kCaught = [] {
+    std::array<int, kCaughtSize> all{};
+    std::size_t n = 0;
+    for (const int sig : kOthers) all[n++] = sig;
+    for (const int sig : kEnding) all[n++] = sig;
+    for (const int sig : kFatal) all[n++] = sig;
+    return all;
+}();
 
 void wake() {
     gAny = 1;
@@ -54,29 +74,31 @@ void dieNow(int sig) {
     raise(sig);
 }
 
+template <std::size_t N>
+constexpr bool among(const int (&set)[N], int sig) {
+    for (const int s : set)
+        if (s == sig) return true;
+    return false;
+}
+
 void onSignal(int sig) {
     const int savedErrno = errno;
-    switch (sig) {
-        case SIGINT:
-            gInterrupt = 1;
-            break;
-        case SIGTERM:
-        case SIGHUP:
-            // A second ending signal before the main line acted on the first: end at once.
-            if (gEnd != 0) dieNow(sig);
-            gEnd = sig;
-            break;
-        default:
-            gRepaint = 1;
-            break;
+    if (sig == SIGINT) {
+        gInterrupt = 1;
+    } else if (among(kEnding, sig)) {
+        // A second ending signal before the main line acted on the first: end at once.
+        if (gEnd != 0) dieNow(sig);
+        gEnd = sig;
+    } else {
+        gRepaint = 1;
     }
     wake();
     errno = savedErrno;
 }
 
-// SIGQUIT keeps its usual meaning (end at once, with a core where that is enabled), but the
-// terminal is given back first.
-void onQuit(int sig) {
+// SIGQUIT keeps its usual meaning (end at once, with a core where that is enabled), and so does
+// a fault or an abort, but the terminal is given back first.
+void onFatal(int sig) {
     dieNow(sig);
 }
 
@@ -122,28 +144,31 @@ HostSignals::HostSignals() {
     gAny = 0;
     gWritePipe = gSaved.pipe[1];
     for (int i = 0; i < kCaughtCount; ++i) {
-        const int sig = kCaught[i];
+        const int sig = kCaught[static_cast<std::size_t>(i)];
         gSaved.installed[i] = false;
         struct sigaction old {};
         sigaction(sig, nullptr, &old);
-        // A hang-up ignored by whoever started us (nohup) stays ignored, and so does a stop
-        // ignored by a shell without job control: nobody would be there to resume us.
-        if ((sig == SIGHUP || sig == SIGTSTP || sig == SIGQUIT) && old.sa_handler == SIG_IGN)
-            continue;
+        // A signal ignored by whoever started us stays ignored (a hang-up under nohup, a stop
+        // in a shell without job control: nobody would be there to resume us), but for the
+        // break and the terminate signal, which must reach the run.
+        if (sig != SIGINT && sig != SIGTERM && old.sa_handler == SIG_IGN) continue;
         struct sigaction act {};
         sigemptyset(&act.sa_mask);
         act.sa_flags = SA_RESTART;
-        act.sa_handler = sig == SIGPIPE   ? SIG_IGN
-                         : sig == SIGTSTP ? onStop
-                         : sig == SIGQUIT ? onQuit
-                                          : onSignal;
+        // SIGPIPE: a printer pipe whose reader has gone answers EPIPE. SIGXFSZ: a printer file
+        // past the file size limit answers EFBIG (Out of Paper) instead of killing the run.
+        act.sa_handler = sig == SIGPIPE || sig == SIGXFSZ ? SIG_IGN
+                         : sig == SIGTSTP                 ? onStop
+                         : among(kFatal, sig)             ? onFatal
+                                                          : onSignal;
         if (sigaction(sig, &act, &gSaved.old[i]) == 0) gSaved.installed[i] = true;
     }
 }
 
 HostSignals::~HostSignals() {
     for (int i = kCaughtCount - 1; i >= 0; --i)
-        if (gSaved.installed[i]) sigaction(kCaught[i], &gSaved.old[i], nullptr);
+        if (gSaved.installed[i])
+            sigaction(kCaught[static_cast<std::size_t>(i)], &gSaved.old[i], nullptr);
     gRestore = nullptr;
     gWritePipe = -1;
     ::close(gSaved.pipe[0]);
@@ -177,6 +202,10 @@ void HostSignals::dispatch() {
 
 void HostSignals::poll() {
     if (gAny != 0) dispatch();
+}
+
+int HostSignals::endSignal() const {
+    return gEnd;
 }
 
 void HostSignals::setBreakHandler(std::function<void()> handler) {

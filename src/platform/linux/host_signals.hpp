@@ -1,7 +1,10 @@
-// The host's signals as the PC's interrupts: SIGINT is the break interrupt; SIGTERM and SIGHUP
-// end the run at once; SIGWINCH and SIGCONT ask for a full repaint; SIGPIPE is ignored so a
-// printer pipe reports EPIPE. Handlers only note the signal and write to a self-pipe; the
-// platform delivers them from its service calls (dispatch).
+// The host's signals as the PC's interrupts: SIGINT is the break interrupt; SIGTERM, SIGHUP and
+// every other signal from outside whose default is to end the process (SIGUSR1, SIGALRM, ...)
+// end the run at once; SIGWINCH and SIGCONT ask for a full repaint; SIGPIPE and SIGXFSZ are
+// ignored so a printer pipe reports EPIPE and a printer file past the size limit EFBIG; SIGQUIT,
+// a fault or an abort give the terminal back and end the process by the signal. Handlers only
+// note the signal and write to a self-pipe; the platform delivers them from its service calls
+// (dispatch).
 #pragma once
 
 #include <csignal>
@@ -23,11 +26,14 @@ class HostSignals {
 
     // Readable whenever a signal has come and not yet been dispatched (for poll()).
     int wakeFd() const;
-    // Delivers what came: SIGINT calls the break handler; SIGTERM or SIGHUP throw
-    // HostSignalEnd; SIGWINCH and SIGCONT call the repaint hook.
+    // Delivers what came: SIGINT calls the break handler; an ending signal throws HostSignalEnd
+    // (once); SIGWINCH and SIGCONT call the repaint hook.
     void dispatch();
     // dispatch() when anything has come; cheap enough to call from every service call.
     void poll();
+    // The ending signal that has come (delivered or not yet), 0 for none: whatever waits on the
+    // host stops waiting once there is one.
+    int endSignal() const;
 
     void setBreakHandler(std::function<void()> handler);
     void setRepaintHook(std::function<void()> hook);

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <ctime>
 #include <system_error>
 
@@ -65,6 +66,15 @@ HostTime HostTime::real() {
             ts.tv_nsec = static_cast<long>((duration_us % 1'000'000u) * 1000u);
             nanosleep(&ts, nullptr);
         },
+    };
+}
+
+HostTime HostTime::skipping() {
+    auto skipped = std::make_shared<std::uint64_t>(0);
+    const HostTime real = HostTime::real();
+    return HostTime{
+        [skipped, now = real.now_us] { return now() + *skipped; },
+        [skipped](std::uint64_t duration_us) { *skipped += duration_us; },
     };
 }
 

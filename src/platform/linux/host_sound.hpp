@@ -29,6 +29,9 @@ struct HostTime {
     std::function<std::uint64_t()> now_us;
     std::function<void(std::uint64_t duration_us)> sleep_us;
     static HostTime real();
+    // The host's clock with every sleep skipped: the time still moves on by the sleep, so tones
+    // keep their lengths and their order, but no wall time passes. For tones nobody can hear.
+    static HostTime skipping();
 };
 
 class HostSpeaker final : public SpeakerService {

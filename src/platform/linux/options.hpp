@@ -21,6 +21,10 @@ struct PrinterSpec {
     enum class Kind : std::uint8_t { Absent, File, Command };
     Kind kind = Kind::Absent;
     std::string target;  // the path, or the command for /bin/sh -c
+    // The path was named on the command line, so a symbolic link there is followed as the user
+    // meant it; the default file is never opened through a link (someone else may have put it
+    // in a shared working directory).
+    bool named = true;
     friend bool operator==(const PrinterSpec&, const PrinterSpec&) = default;
 };
 
@@ -41,7 +45,7 @@ struct SoundMode {
 std::optional<SoundMode> parseSoundMode(std::string_view text);
 
 struct Options {
-    std::array<PrinterSpec, 3> printers{PrinterSpec{PrinterSpec::Kind::File, "LPT1.PRN"},
+    std::array<PrinterSpec, 3> printers{PrinterSpec{PrinterSpec::Kind::File, "LPT1.PRN", false},
                                         PrinterSpec{}, PrinterSpec{}};
     std::uint8_t videoMode = 3;
     std::optional<FixedClock> clock;

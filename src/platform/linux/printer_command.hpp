@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 
 #include "platform/linux/printer_syscalls.hpp"
@@ -19,6 +20,9 @@ class PrinterCommand {
     static constexpr std::chrono::milliseconds kFailedCommandGrace{2000};
 
     explicit PrinterCommand(PrinterSyscalls& sys) : sys_(sys) {}
+    // Asked while the command is waited for: once it says the run ends at once (an ending
+    // signal came), the command is stopped instead of waited for.
+    void setStop(std::function<bool()> stop) { stop_ = std::move(stop); }
 
     // Starts the command; the write end of its pipe (non-blocking), or -1 with errno set.
     int start(const std::string& command);
@@ -26,8 +30,10 @@ class PrinterCommand {
 
     // Waits for the command, its pipe already closed. A healthy command is waited for as long
     // as it takes; one whose port failed (it may have stopped reading and never end) is given
-    // kFailedCommandGrace, then SIGTERM, then SIGKILL after as long again. Returns "" or what
-    // went wrong, for standard error ("printer command exited with status 3").
+    // kFailedCommandGrace, then SIGTERM, then SIGKILL after as long again; the signals go to
+    // its whole process group. When the run ends at once, the group gets SIGTERM and is not
+    // waited for. Returns "" or what went wrong, for standard error ("printer command exited
+    // with status 3").
     std::string finish(bool portFailed);
 
   private:
@@ -35,6 +41,7 @@ class PrinterCommand {
     int waitForEnd(bool portFailed, bool& stopped);
 
     PrinterSyscalls& sys_;
+    std::function<bool()> stop_;
     pid_t pid_ = -1;
 };
 

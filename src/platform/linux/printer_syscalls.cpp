@@ -69,7 +69,10 @@ class RealSyscalls final : public PrinterSyscalls {
         sigset_t noMask;
         sigemptyset(&noMask);
         posix_spawnattr_setsigmask(&attributes, &noMask);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+        // A group of its own, so that stopping it stops whatever it started too.
+        posix_spawnattr_setpgroup(&attributes, 0);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK |
+                                                  POSIX_SPAWN_SETPGROUP);
         const char* argv[] = {"sh", "-c", command.c_str(), nullptr};
         const int result = posix_spawn(&pid, "/bin/sh", &actions, &attributes,
                                        const_cast<char* const*>(argv), environ);
@@ -86,24 +89,25 @@ class RealSyscalls final : public PrinterSyscalls {
         return ends[1];
     }
 
-    int wait(pid_t pid, std::optional<std::chrono::milliseconds> limit) override {
+    int wait(pid_t pid, std::optional<std::chrono::milliseconds> limit,
+             const std::function<bool()>& stop) override {
         int status = 0;
-        // Without a limit the wait blocks, and the deadline is not looked at.
         const auto deadline =
             std::chrono::steady_clock::now() + limit.value_or(std::chrono::milliseconds{0});
         for (;;) {
-            const pid_t ended = ::waitpid(pid, &status, limit ? WNOHANG : 0);
+            const pid_t ended = ::waitpid(pid, &status, WNOHANG);
             if (ended == pid) return status;
             if (ended < 0 && errno != EINTR) return -1;
             if (ended == 0) {
-                if (std::chrono::steady_clock::now() >= deadline) return kStillRunning;
-                const timespec pause{0, 10'000'000};
+                if ((limit && std::chrono::steady_clock::now() >= deadline) || (stop && stop()))
+                    return kStillRunning;
+                const timespec pause{0, 5'000'000};
                 ::nanosleep(&pause, nullptr);
             }
         }
     }
 
-    int kill(pid_t pid, int signal) override { return ::kill(pid, signal); }
+    int killGroup(pid_t group, int signal) override { return ::kill(-group, signal); }
 };
 
 }  // namespace

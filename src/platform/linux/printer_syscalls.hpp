@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -20,15 +21,18 @@ class PrinterSyscalls {
     virtual ssize_t write(int fd, const void* data, std::size_t size) = 0;
     virtual int poll(pollfd* fds, nfds_t count, int timeout_ms) = 0;
     virtual int close(int fd) = 0;
-    // Starts /bin/sh -c COMMAND with its standard input the read end of a new pipe; returns
-    // the write end (non-blocking, close-on-exec) and the child's pid, or -1 with errno set.
+    // Starts /bin/sh -c COMMAND in a process group of its own (its pid), with its standard
+    // input the read end of a new pipe; returns the write end (non-blocking, close-on-exec)
+    // and the child's pid, or -1 with errno set.
     virtual int spawn(const std::string& command, pid_t& pid) = 0;
-    // Waits for the child, for at most `limit` when one is given; returns its wait status,
-    // kStillRunning when the limit passed first, or -1 with errno set.
+    // Waits for the child, for at most `limit` when one is given, and no longer than until
+    // `stop` says so (it is asked every few milliseconds); returns its wait status,
+    // kStillRunning when the limit passed or `stop` said so first, or -1 with errno set.
     static constexpr int kStillRunning = -2;
-    virtual int wait(pid_t pid, std::optional<std::chrono::milliseconds> limit) = 0;
-    // Sends the child a signal.
-    virtual int kill(pid_t pid, int signal) = 0;
+    virtual int wait(pid_t pid, std::optional<std::chrono::milliseconds> limit,
+                     const std::function<bool()>& stop) = 0;
+    // Sends a signal to the process group `group` (the child and whatever it started).
+    virtual int killGroup(pid_t group, int signal) = 0;
 };
 
 // The real calls of this host.
