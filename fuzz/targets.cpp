@@ -196,19 +196,24 @@ int lineEditor(const std::uint8_t* data, std::size_t size) {
     std::vector<platform::KeyCode> keys;
     std::uint64_t now_ms = 0;
     auto drain = [&] {
-        while (std::optional<platform::KeyCode> key = decoder.next(now_ms)) keys.push_back(*key);
+        while (std::optional<platform::KeyCode> key = decoder.next()) keys.push_back(*key);
     };
     if (oneAtATime) {
+        // A byte a read, the key source found empty 10 ms after each.
         for (std::size_t i = 0; i < bytes.size(); ++i) {
-            decoder.feed(bytes.subspan(i, 1), now_ms);
+            decoder.feed(bytes.subspan(i, 1));
+            decoder.nothingWaiting(now_ms);
             drain();
             now_ms += 10;
+            decoder.nothingWaiting(now_ms);
         }
     } else {
-        decoder.feed(bytes, now_ms);
+        decoder.feed(bytes);
+        decoder.nothingWaiting(now_ms);
         drain();
     }
     now_ms += 1000;
+    decoder.nothingWaiting(now_ms);
     drain();
     decoder.endOfInput();
     drain();

@@ -117,16 +117,23 @@ constexpr std::array<std::uint8_t, 128> kScan = makeScanTable();
 
 KeyDecoder::KeyDecoder(bool terminal) : terminal_(terminal) {}
 
-void KeyDecoder::feed(std::span<const std::uint8_t> bytes, std::uint64_t now_ms) {
+void KeyDecoder::feed(std::span<const std::uint8_t> bytes) {
     if (bytes.empty()) return;
-    // What was held has resolved if its wait ran out before these bytes came.
-    expire(now_ms);
     for (std::uint8_t b : bytes) decodeByte(b);
-    if (state_ != State::Ground) heldSince_ms_ = now_ms;
+    // What is held now waits from the next look that finds nothing more.
+    heldSince_ms_.reset();
 }
 
-std::optional<KeyCode> KeyDecoder::next(std::uint64_t now_ms) {
-    if (out_.empty()) expire(now_ms);
+void KeyDecoder::nothingWaiting(std::uint64_t now_ms) {
+    if (!terminal_ || state_ == State::Ground) return;
+    if (!heldSince_ms_) {
+        heldSince_ms_ = now_ms;
+    } else if (now_ms >= *heldSince_ms_ + kEscWait_ms) {
+        resolveHeld();
+    }
+}
+
+std::optional<KeyCode> KeyDecoder::next() {
     if (out_.empty()) return std::nullopt;
     KeyCode key = out_.front();
     out_.pop_front();
@@ -134,16 +141,12 @@ std::optional<KeyCode> KeyDecoder::next(std::uint64_t now_ms) {
 }
 
 std::optional<std::uint64_t> KeyDecoder::deadline() const {
-    if (state_ == State::Ground) return std::nullopt;
-    return heldSince_ms_ + kEscWait_ms;
+    if (!terminal_ || state_ == State::Ground) return std::nullopt;
+    return heldSince_ms_ ? *heldSince_ms_ + kEscWait_ms : 0;
 }
 
 void KeyDecoder::endOfInput() {
     resolveHeld();
-}
-
-void KeyDecoder::expire(std::uint64_t now_ms) {
-    if (state_ != State::Ground && now_ms >= heldSince_ms_ + kEscWait_ms) resolveHeld();
 }
 
 void KeyDecoder::resolveHeld() {
@@ -152,6 +155,7 @@ void KeyDecoder::resolveHeld() {
     state_ = State::Ground;
     params_.clear();
     overlong_ = false;
+    heldSince_ms_.reset();
 }
 
 void KeyDecoder::decodeByte(std::uint8_t b) {

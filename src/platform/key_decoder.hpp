@@ -1,6 +1,7 @@
 // Turns the bytes a host key source sends into the keys of the PC keyboard service (character
-// code and scan code). Pure: no I/O and no clock of its own; the caller passes the time in
-// milliseconds with every call and asks for the deadline at which a held lone ESC resolves.
+// code and scan code). Pure: no I/O and no clock of its own. The caller feeds the bytes it
+// reads and says, with the time in milliseconds, whenever it looked and found nothing more
+// waiting; it asks for the deadline at which a held lone ESC resolves.
 //
 // Grammar of the byte stream (one key per production):
 //
@@ -10,7 +11,11 @@
 //   ss3     ::= ESC 'O' final                    ; final: one byte 0x40..0x7E
 //   lone-esc::= ESC (not followed by '[' or 'O')   the Esc key; on its own at the end of what
 //                                                  has come, it is held until more bytes come
-//                                                  or 25 ms pass
+//                                                  or, on a terminal, 25 ms pass counted from
+//                                                  when nothing more was waiting (bytes found
+//                                                  waiting later, after a busy spell, still
+//                                                  belong to the sequence); from a pipe only
+//                                                  the end of the input ends it
 //   utf8    ::= lead continuation+               ; on a terminal only: one typed character
 //                                                  in UTF-8, taken as the code page 437 code
 //                                                  of the same glyph (128 to 255), or dropped
@@ -41,12 +46,17 @@ class KeyDecoder {
     // terminal: the key source is a terminal (LF is Ctrl+J there, not Enter).
     explicit KeyDecoder(bool terminal);
 
-    // Takes bytes that arrived at now_ms.
-    void feed(std::span<const std::uint8_t> bytes, std::uint64_t now_ms);
-    // The next decoded key, if any. A held lone ESC whose wait has run out by now_ms comes out
-    // as Esc; a held unfinished sequence whose wait has run out is dropped.
-    std::optional<KeyCode> next(std::uint64_t now_ms);
-    // When a held ESC or unfinished sequence resolves; none when nothing is held.
+    // Takes bytes read from the key source; they go on with whatever is held.
+    void feed(std::span<const std::uint8_t> bytes);
+    // The caller looked at now_ms and nothing more was waiting. On a terminal, the first such
+    // look after a held ESC or unfinished sequence starts its wait; a look once the wait has
+    // run out resolves it: a lone ESC comes out as Esc, an unfinished sequence is dropped.
+    void nothingWaiting(std::uint64_t now_ms);
+    // The next decoded key, if any.
+    std::optional<KeyCode> next();
+    // When the caller should look again for a held ESC or unfinished sequence to resolve: its
+    // wait's end, or 0 (at once) when nobody has looked since it began; none when nothing is
+    // held or the key source is no terminal.
     std::optional<std::uint64_t> deadline() const;
     // The key source has ended: a held lone ESC becomes Esc, an unfinished sequence is dropped.
     void endOfInput();
@@ -60,16 +70,15 @@ class KeyDecoder {
     void finishCsi(std::uint8_t final);
     void finishSs3(std::uint8_t final);
     void resolveHeld();
-    void expire(std::uint64_t now_ms);
 
     bool terminal_;
     State state_ = State::Ground;
     std::string params_;      // parameter bytes of the sequence being read
     bool overlong_ = false;   // the parameters ran past any known sequence
     bool lastWasCr_ = false;  // for the CR LF pair of a key source that is not a terminal
-    std::uint64_t heldSince_ms_ = 0;
-    char32_t utf8Code_ = 0;  // the character being read in UTF-8
-    int utf8Left_ = 0;       // continuation bytes still to come
+    std::optional<std::uint64_t> heldSince_ms_;  // the first look that found nothing more
+    char32_t utf8Code_ = 0;                      // the character being read in UTF-8
+    int utf8Left_ = 0;                           // continuation bytes still to come
     std::deque<KeyCode> out_;
 };
 

@@ -240,11 +240,13 @@ def case_forty_columns(c):
 
 
 def case_signals(c):
-    """SIGTERM, SIGHUP and SIGQUIT at the prompt end the run at once, with the terminal given
-    back."""
+    """Every signal from outside whose default is to end the process (SIGTERM, SIGHUP, SIGUSR1,
+    ...), SIGQUIT and the fault signals end the run at once at the prompt, with the terminal
+    given back and the process ended by the signal."""
     t = c.term
-    for name, number in (("TERM", signal.SIGTERM), ("HUP", signal.SIGHUP),
-                         ("QUIT", signal.SIGQUIT)):
+    ending = ("TERM", "HUP", "QUIT", "USR1", "USR2", "ALRM", "XCPU", "VTALRM", "PROF", "PWR",
+              "STKFLT", "POLL", "SYS", "SEGV", "ABRT")
+    for name, number in ((name, getattr(signal, "SIG" + name)) for name in ending):
         t.type("clear")
         t.keys("Enter")
         c.start()

@@ -24,207 +24,12 @@
 #include <string>
 #include <vector>
 
-#include "support/temp_dir.hpp"
+#include "support/real_run.hpp"
 
 namespace {
 
+using namespace brenk::test;
 namespace fs = std::filesystem;
-
-// ------------------------------------------------------------ the score file and its report
-
-constexpr const char* kClock = "2026-03-01 09:05:07.49";
-constexpr const char* kDateText = "03-01-2026";
-constexpr const char* kTimeText = "09:05:07";
-
-struct Student {
-    std::string name, detail1, detail2, detail3;  // 30, 10, 8 and 8 bytes
-    int scores[10];
-};
-
-std::string padded(std::string text, std::size_t width) {
-    text.resize(width, ' ');
-    return text;
-}
-
-// Student i (from 1): printable fields and scores from 0 to 999, so that every line of the
-// report is laid out without overflow marks or line breaks of the printer's own.
-Student student(int i) {
-    Student s;
-    s.name = padded("STUDENT " + std::to_string(i), 30);
-    s.detail1 = padded("CLASS " + std::to_string(i % 7), 10);
-    s.detail2 = padded("ROOM " + std::to_string(i % 13), 8);
-    s.detail3 = padded("TERM " + std::to_string(i % 3), 8);
-    for (int j = 0; j < 10; ++j) s.scores[j] = (i * 37 + j * 11) % 1000;
-    return s;
-}
-
-// A student whose record lies past the end of the file: every byte zero.
-Student zeroStudent() {
-    Student s{std::string(30, '\0'),
-              std::string(10, '\0'),
-              std::string(8, '\0'),
-              std::string(8, '\0'),
-              {}};
-    return s;
-}
-
-std::string scoreFile(int records) {
-    std::string bytes;
-    for (int i = 1; i <= records; ++i) {
-        const Student s = student(i);
-        bytes += s.name + s.detail1 + s.detail2 + s.detail3;
-        for (int score : s.scores) {
-            bytes.push_back(static_cast<char>(score & 0xFF));
-            bytes.push_back(static_cast<char>((score >> 8) & 0xFF));
-        }
-        bytes += "\xAA\xBB\xCC\xDD";  // never read
-    }
-    return bytes;
-}
-
-// The counted width of a text on the printer: bytes below 32 take no column.
-std::size_t columns(const std::string& text) {
-    std::size_t n = 0;
-    for (char c : text) n += static_cast<unsigned char>(c) >= 32 ? 1 : 0;
-    return n;
-}
-
-std::string pageHeader() {
-    const std::string b(1, ' ');
-    return "\x8C" + std::string(28, ' ') + "BRENK STUDENT REPORT" + std::string(5, ' ') +
-           kDateText + std::string(5, ' ') + kTimeText + "\r\n" + b + "\r\n" + b + "\r\n" +
-           "STUDENT NAME" + std::string(17, ' ') + "    0   1   2   3   4   5   6   7   8   9" +
-           "\r\n" + std::string(29, ' ') + "   ___ ___ ___ ___ ___ ___ ___ ___ ___ ___" + "\r\n" +
-           b + "\r\n" + b + "\r\n";
-}
-
-std::string studentBlock(const Student& s) {
-    // The tab to column 32 fills the blanks the name's counted width leaves, then one blank.
-    std::string line = s.name + std::string(31 - columns(s.name), ' ') + " ";
-    for (int score : s.scores) {
-        char field[8];
-        std::snprintf(field, sizeof field, "%3d ", score);
-        line += field;
-    }
-    return line + " \r\n" + s.detail1 + "  " + s.detail2 + " - " + s.detail3 + "\r\n \r\n";
-}
-
-// The whole report of `records` students, those after `lastReal` read as zero bytes.
-std::string report(int records, int lastReal) {
-    std::string out;
-    for (int i = 1; i <= records; ++i) {
-        if ((i - 1) % 17 == 0) out += pageHeader();
-        out += studentBlock(i <= lastReal ? student(i) : zeroStudent());
-    }
-    return out;
-}
-
-// ------------------------------------------------------------ running the program
-
-std::string readAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void writeAll(const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-}
-
-struct Outcome {
-    bool hung = false;
-    bool exited = false;
-    int exitStatus = -1;
-    int signal = 0;
-    std::vector<std::string> screen;  // the dump's 25 rows, trailing blanks dropped
-    std::string errors;               // standard error
-};
-
-class Workspace {
-  public:
-    Workspace() : tmp_("fault"), dir_(tmp_.path()) {}
-    ~Workspace() {
-        // An unreadable score file is made readable again so the directory can be removed.
-        std::error_code ec;
-        fs::permissions(dir_ / "SCORES.DAT", fs::perms::owner_all, ec);
-    }
-    Workspace(const Workspace&) = delete;
-    Workspace& operator=(const Workspace&) = delete;
-
-    const fs::path& dir() const { return dir_; }
-    fs::path operator/(const std::string& name) const { return dir_ / name; }
-
-    // Runs the program in the workspace with the keys on standard input. The wait is only a
-    // guard against a hang; no result depends on how long the run takes.
-    Outcome run(std::vector<std::string> args, const std::string& keys) const {
-        writeAll(dir_ / "keys.in", keys);
-        args.insert(args.begin(), {BRENK_BINARY, "--clock", kClock, "--screen-dump",
-                                   (dir_ / "screen.txt").string()});
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            if (::chdir(dir_.c_str()) != 0) ::_exit(126);
-            const int in = ::open("keys.in", O_RDONLY);
-            const int out = ::open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int err = ::open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (in < 0 || out < 0 || err < 0) ::_exit(126);
-            ::dup2(in, 0);
-            ::dup2(out, 1);
-            ::dup2(err, 2);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
-        Outcome o;
-        int status = 0;
-        for (int waited_ms = 0;; waited_ms += 10) {
-            if (::waitpid(pid, &status, WNOHANG) == pid) break;
-            if (waited_ms > 60'000) {
-                ::kill(pid, SIGKILL);
-                ::waitpid(pid, &status, 0);
-                o.hung = true;
-                break;
-            }
-            const timespec pause{0, 10'000'000};
-            ::nanosleep(&pause, nullptr);
-        }
-        o.exited = WIFEXITED(status);
-        o.exitStatus = o.exited ? WEXITSTATUS(status) : -1;
-        o.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-        std::ifstream dump(dir_ / "screen.txt");
-        for (std::string row; o.screen.size() < 25 && std::getline(dump, row);) {
-            while (!row.empty() && row.back() == ' ') row.pop_back();
-            o.screen.push_back(row);
-        }
-        o.errors = readAll(dir_ / "stderr.txt");
-        return o;
-    }
-
-  private:
-    brenk::test::TempDir tmp_;
-    fs::path dir_;
-};
-
-bool showsRowStarting(const Outcome& o, const std::string& text) {
-    for (const std::string& row : o.screen)
-        if (row.rfind(text, 0) == 0) return true;
-    return false;
-}
-
-// The display shows the run-time error's message line: the message, " at address " and the
-// place as two groups of four hexadecimal digits.
-void expectErrorEnd(const Outcome& o, const std::string& message) {
-    ASSERT_FALSE(o.hung) << "the run did not end";
-    EXPECT_TRUE(o.exited && o.exitStatus == 3)
-        << "exit " << o.exitStatus << " signal " << o.signal << "\n"
-        << o.errors;
-    EXPECT_TRUE(showsRowStarting(o, message + " at address ")) << "no '" << message << "' row";
-    EXPECT_FALSE(showsRowStarting(o, "REPORT FINISHED"));
-}
-
-const std::string kTypedName = "SCORES.DAT\r";
 
 // ------------------------------------------------------------ printer faults
 
@@ -272,9 +77,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<PrinterFault>& p) { return std::string(p.param.name); });
 
 // A reader that takes the first 1000 bytes and then takes no more, without going away: once the
-// sink has taken nothing for the printer's time-out of 30 seconds the run ends with "Device
-// Timeout", what the reader took is the start of the report, and the stuck command is stopped
-// a grace period later instead of being waited for.
+// sink has taken nothing for the printer's time-out the run ends with "Device Timeout", what the
+// reader took is the start of the report, and the stuck command is stopped a grace period later
+// instead of being waited for.
 TEST(PrinterFaults, SinkThatStopsTakingBytes) {
     Workspace w;
     const std::string scores = scoreFile(2000);

@@ -171,17 +171,24 @@ TEST(HostFiles, OnlyPlainFilesInsideTheDirectoryAreTaken) {
     EXPECT_EQ(fs::file_size(dir.path() / "outside.dat"), 6u);
 }
 
-TEST(HostFiles, ALinkPutInTheDirectoryIsReadThroughAndNeverWritten) {
+// A link in the drive's directory is read through while it stays inside the directory; one that
+// leads out of it is no file there, and is made again by no create.
+TEST(HostFiles, ALinkPutInTheDirectoryIsReadThroughOnlyInsideAndNeverWritten) {
     Dir dir;
-    fs::create_directories(dir.path() / "inner");
+    fs::create_directories(dir.path() / "inner" / "sub");
     std::ofstream(dir.path() / "real.dat") << "scores";
+    std::ofstream(dir.path() / "inner" / "sub" / "in.dat") << "inside";
     fs::create_symlink(dir.path() / "real.dat", dir.path() / "inner" / "LINK.DAT");
+    fs::create_symlink("sub/in.dat", dir.path() / "inner" / "IN.DAT");
     fs::create_symlink(dir.path() / "nowhere.dat", dir.path() / "inner" / "DANGLE.DAT");
     Host host(drive0(dir.path() / "inner"));
-    Fcb link = fcbFor("LINK    DAT");
-    ASSERT_EQ(host.files.openFile(link), 0);
-    EXPECT_EQ(link.fileSize(), 6u);
-    host.files.closeFile(link);
+    Fcb inside = fcbFor("IN      DAT");
+    ASSERT_EQ(host.files.openFile(inside), 0);
+    EXPECT_EQ(inside.fileSize(), 6u);
+    host.files.closeFile(inside);
+    Fcb outside = fcbFor("LINK    DAT");
+    EXPECT_EQ(host.files.openFile(outside), kFailed);
+    EXPECT_EQ(host.files.createFile(outside), kFailed);
     // A link to nothing is no file, and a create never goes through it.
     Fcb dangling = fcbFor("DANGLE  DAT");
     EXPECT_EQ(host.files.openFile(dangling), kFailed);

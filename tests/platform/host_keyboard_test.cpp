@@ -51,7 +51,7 @@ termios modesOf(int fd) {
 }
 
 class KeyboardTest : public ::testing::Test {
-  protected:
+  public:
     // Keys as the line editor takes them: wait until one is there, then read it. A bounded
     // number of waits, so a fault shows as a failure and not as a hang.
     static std::vector<KeyCode> readKeys(HostKeyboard& keyboard, std::size_t count) {
@@ -66,6 +66,7 @@ class KeyboardTest : public ::testing::Test {
         return keys;
     }
 
+  protected:
     HostSignals signals;
     int breaks = 0;
     std::uint64_t now_ms = 1000;
@@ -198,6 +199,55 @@ TEST_F(PtyKeyboard, AHungUpTerminalEndsTheKeySourceAsTheBreakDoes) {
     master = -1;
     for (int i = 0; i < 10 && breaks == 0; ++i) keyboard.waitForEvent();
     EXPECT_EQ(breaks, 1);
+}
+
+// Each sequence the decoder knows, split at every byte, the second part written a second after
+// the first has been read (the program was busy, playing a warning say): it is still one key,
+// from a pipe and from a terminal.
+// clang-format off
+const struct SplitCase {
+    const char* sequence;
+    KeyCode key;
+} kSplitCases[] = {
+    {"\x1b[A", {0, 72}},
+    {"\x1b[D", {0, 75}},
+    {"\x1b[3~", {0, 83}},
+    {"\x1b[1;5C", {0, 116}},
+    {"\x1bOP", {0, 59}},
+    {"\x1b[[A", {0, 59}},
+    {"\x1b[15~", {0, 63}},
+};
+// clang-format on
+
+void expectSplitsAreOneKey(KeyboardTest& test, HostSignals& signals, int reader, int writer,
+                           bool terminal, std::uint64_t& now_ms, const HostKeyboard::Clock& clock) {
+    for (const SplitCase& c : kSplitCases) {
+        const std::string bytes = c.sequence;
+        for (std::size_t cut = 1; cut < bytes.size(); ++cut) {
+            SCOPED_TRACE(std::string(terminal ? "terminal " : "pipe ") + "cut at " +
+                         std::to_string(cut) + " of " + bytes.substr(1));
+            int breaks = 0;
+            HostKeyboard keyboard(
+                reader, terminal, signals, nullptr, [&] { ++breaks; }, clock);
+            writeBytes(writer, bytes.substr(0, cut));
+            EXPECT_FALSE(keyboard.keyWaiting());  // the first part is read and held
+            now_ms += 1000;
+            writeBytes(writer, bytes.substr(cut) + "x");
+            const std::vector<KeyCode> keys = test.readKeys(keyboard, 2);
+            ASSERT_EQ(keys.size(), 2u);
+            EXPECT_EQ(keys[0], c.key);
+            EXPECT_EQ(keys[1].charCode, 'x');
+            EXPECT_EQ(breaks, 0);
+        }
+    }
+}
+
+TEST_F(PipeKeyboard, ASequenceSplitAcrossReadsIsOneKeyHoweverLateItsRestIsRead) {
+    expectSplitsAreOneKey(*this, signals, fds[0], fds[1], false, now_ms, clock);
+}
+
+TEST_F(PtyKeyboard, ASequenceSplitAcrossReadsIsOneKeyHoweverLateItsRestIsRead) {
+    expectSplitsAreOneKey(*this, signals, slave, master, true, now_ms, clock);
 }
 
 TEST(RawModeGuard, RefusesWhatIsNoTerminal) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -21,22 +22,32 @@ std::span<const std::uint8_t> asBytes(const std::string& s) {
     return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }
 
-Keys drain(KeyDecoder& d, std::uint64_t now_ms) {
+Keys drain(KeyDecoder& d) {
     Keys keys;
-    while (auto k = d.next(now_ms)) keys.push_back(*k);
+    while (auto k = d.next()) keys.push_back(*k);
     return keys;
 }
 
-// Feeds the bytes in the pieces given (all at time 0) and then ends the input.
+// Feeds the bytes in the pieces given and then ends the input. Each piece after the first comes
+// a second after the one before, as when the program was busy (a warning tone, say): on a
+// terminal it was found waiting at the next read (the read before took all it could, so nobody
+// saw the key source empty); from a pipe the reads in between found nothing, which a pipe's
+// sequences do not wait for.
 Keys decodePieces(const std::vector<std::string>& pieces, bool terminal) {
     KeyDecoder d(terminal);
     Keys keys;
+    std::uint64_t now_ms = 0;
     for (const std::string& p : pieces) {
-        d.feed(asBytes(p), 0);
-        for (KeyCode k : drain(d, 0)) keys.push_back(k);
+        d.feed(asBytes(p));
+        if (!terminal) {
+            d.nothingWaiting(now_ms);
+            d.nothingWaiting(now_ms + 999);
+        }
+        now_ms += 1000;
+        for (KeyCode k : drain(d)) keys.push_back(k);
     }
     d.endOfInput();
-    for (KeyCode k : drain(d, 0)) keys.push_back(k);
+    for (KeyCode k : drain(d)) keys.push_back(k);
     return keys;
 }
 
@@ -133,17 +144,27 @@ TEST(KeyDecoder, TerminalSequencesAndBytes) {
     }
 }
 
+// Every split into two reads, and one byte a read, with the program busy between the reads:
+// on a terminal and, for what a pipe decodes alike (no UTF-8, no line feed), from a pipe.
 TEST(KeyDecoder, SplitAcrossReadsDecodesTheSame) {
     for (const Case& c : kTerminalCases) {
-        // Every split into two reads, and one byte a read.
-        for (std::size_t cut = 1; cut < c.bytes.size(); ++cut) {
-            EXPECT_EQ(show(decodePieces({c.bytes.substr(0, cut), c.bytes.substr(cut)}, true)),
-                      show(c.expected))
-                << c.name << " cut at " << cut;
+        const bool alikeFromAPipe = std::all_of(c.bytes.begin(), c.bytes.end(), [](char ch) {
+            return static_cast<unsigned char>(ch) < 0x80 && ch != '\n';
+        });
+        for (const bool terminal : {true, false}) {
+            if (!terminal && !alikeFromAPipe) continue;
+            const char* source = terminal ? " on a terminal" : " from a pipe";
+            for (std::size_t cut = 1; cut < c.bytes.size(); ++cut) {
+                EXPECT_EQ(
+                    show(decodePieces({c.bytes.substr(0, cut), c.bytes.substr(cut)}, terminal)),
+                    show(c.expected))
+                    << c.name << " cut at " << cut << source;
+            }
+            std::vector<std::string> single;
+            for (char ch : c.bytes) single.emplace_back(1, ch);
+            EXPECT_EQ(show(decodePieces(single, terminal)), show(c.expected))
+                << c.name << " bytewise" << source;
         }
-        std::vector<std::string> single;
-        for (char ch : c.bytes) single.emplace_back(1, ch);
-        EXPECT_EQ(show(decodePieces(single, true)), show(c.expected)) << c.name << " bytewise";
     }
 }
 
@@ -174,58 +195,83 @@ TEST(KeyDecoder, BytesAbove127FromAPipeComeAsTheyAre) {
     EXPECT_EQ(show(keys), show({key(0xC3, 0), key(0xA9, 0), key(0x82, 0)}));
 }
 
+// The wait of a lone ESC starts at the first look that finds nothing more waiting, and a look
+// once it has run out takes the ESC as the Esc key.
 TEST(KeyDecoder, LoneEscResolvesAfterItsWait) {
     KeyDecoder d(true);
-    d.feed(asBytes(E), 100);
+    d.feed(asBytes(E));
+    EXPECT_EQ(d.deadline(), std::optional<std::uint64_t>(0));  // look at once
+    d.nothingWaiting(100);
     EXPECT_EQ(d.deadline(), std::optional<std::uint64_t>(125));
-    EXPECT_FALSE(d.next(100));
-    EXPECT_FALSE(d.next(124));
-    EXPECT_EQ(d.next(125), std::optional<KeyCode>(key(27, 1)));
+    d.nothingWaiting(124);
+    EXPECT_FALSE(d.next());
+    d.nothingWaiting(125);
+    EXPECT_EQ(d.next(), std::optional<KeyCode>(key(27, 1)));
     EXPECT_FALSE(d.deadline());
-    EXPECT_FALSE(d.next(1000));
+    d.nothingWaiting(1000);
+    EXPECT_FALSE(d.next());
 }
 
 TEST(KeyDecoder, SequenceCompletedWithinTheWaitIsOneKey) {
     KeyDecoder d(true);
-    d.feed(asBytes(E), 0);
-    EXPECT_FALSE(d.next(10));
-    d.feed(asBytes("["), 20);
-    EXPECT_FALSE(d.next(30));
-    d.feed(asBytes("A"), 40);
-    EXPECT_EQ(show(drain(d, 40)), show({ext(72)}));
+    d.feed(asBytes(E));
+    d.nothingWaiting(0);
+    d.nothingWaiting(10);
+    d.feed(asBytes("["));
+    d.nothingWaiting(20);
+    d.nothingWaiting(30);
+    d.feed(asBytes("A"));
+    EXPECT_EQ(show(drain(d)), show({ext(72)}));
     EXPECT_FALSE(d.deadline());
 }
 
 TEST(KeyDecoder, BytesAfterTheWaitFollowAnEsc) {
-    // No one asked for a key while the ESC was held; bytes that come later still find it
-    // resolved as Esc.
+    // A look found nothing for the whole wait: the ESC was the Esc key, and bytes that come
+    // later are keys of their own.
     KeyDecoder d(true);
-    d.feed(asBytes(E), 0);
-    d.feed(asBytes("[A"), 30);
-    EXPECT_EQ(show(drain(d, 30)), show({key(27, 1), key('[', 26), key('A', 30)}));
+    d.feed(asBytes(E));
+    d.nothingWaiting(0);
+    d.nothingWaiting(30);
+    d.feed(asBytes("[A"));
+    EXPECT_EQ(show(drain(d)), show({key(27, 1), key('[', 26), key('A', 30)}));
+}
+
+TEST(KeyDecoder, BytesFoundWaitingAfterABusySpellGoOnWithTheSequence) {
+    // The ESC was the last byte of a full read, then the program was busy for longer than the
+    // wait: what it finds waiting next belongs to the sequence, however late it looks.
+    KeyDecoder d(true);
+    d.feed(asBytes("SCORES" + E));
+    d.feed(asBytes("[D\r"));
+    EXPECT_EQ(show(drain(d)), show({key('S', 31), key('C', 46), key('O', 24), key('R', 19),
+                                    key('E', 18), key('S', 31), ext(75), key(13, 28)}));
 }
 
 TEST(KeyDecoder, UnfinishedSequenceIsDroppedWhenItsWaitRunsOut) {
     KeyDecoder d(true);
-    d.feed(asBytes(E + "[1;5"), 0);
+    d.feed(asBytes(E + "[1;5"));
+    d.nothingWaiting(0);
     EXPECT_EQ(d.deadline(), std::optional<std::uint64_t>(25));
-    EXPECT_FALSE(d.next(25));
+    d.nothingWaiting(25);
+    EXPECT_FALSE(d.next());
     EXPECT_FALSE(d.deadline());
-    d.feed(asBytes("x"), 26);
-    EXPECT_EQ(show(drain(d, 26)), show({key('x', 45)}));
+    d.feed(asBytes("x"));
+    EXPECT_EQ(show(drain(d)), show({key('x', 45)}));
 }
 
-TEST(KeyDecoder, EndOfInputResolvesWhatIsHeld) {
+TEST(KeyDecoder, FromAPipeOnlyTheEndOfInputResolvesWhatIsHeld) {
     KeyDecoder esc(false);
-    esc.feed(asBytes("a" + E), 0);
-    EXPECT_EQ(show(drain(esc, 0)), show({key('a', 30)}));
+    esc.feed(asBytes("a" + E));
+    esc.nothingWaiting(0);
+    esc.nothingWaiting(100000);
+    EXPECT_FALSE(esc.deadline());
+    EXPECT_EQ(show(drain(esc)), show({key('a', 30)}));
     esc.endOfInput();
-    EXPECT_EQ(show(drain(esc, 0)), show({key(27, 1)}));
+    EXPECT_EQ(show(drain(esc)), show({key(27, 1)}));
 
     KeyDecoder seq(false);
-    seq.feed(asBytes(E + "O"), 0);
+    seq.feed(asBytes(E + "O"));
     seq.endOfInput();
-    EXPECT_TRUE(drain(seq, 0).empty());
+    EXPECT_TRUE(drain(seq).empty());
     EXPECT_FALSE(seq.deadline());
 }
 

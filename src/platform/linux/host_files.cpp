@@ -11,7 +11,7 @@
 // are refused the same way. A file that one of the run's printers writes to is refused as the
 // score file, with a note for standard error. An existing file is opened read-only and never
 // written; a missing one is created empty (mode 0666 less the umask, O_EXCL, never through a
-// link) and stays.
+// link; not when a file of the same name in another case is there) and stays.
 //
 // Failures. A host errno is sorted into the platform's critical-error classes:
 //   write protect (code 0, "Disk Write Protect"): EROFS, EACCES, EPERM, ETXTBSY: the host
@@ -23,8 +23,9 @@
 //   media error (code 0Bh read fault while reading, 0Ch general failure otherwise, both "Disk
 //     Media Error"): EIO and every other errno.
 // What is no failure of the disk but of the name is answered as the platform answers it: not
-// found (ENOENT, ELOOP, EXDEV, EISDIR, ENAMETOOLONG, EINVAL, EILSEQ, ENOTDIR), and for a create also
-// no room (EEXIST, ENOSPC, EDQUOT, EMFILE, ENFILE), which the system reports as "Too many files".
+// found (ENOENT, ELOOP, EXDEV, EISDIR, ENAMETOOLONG, EINVAL, EILSEQ, ENOTDIR), and for a create
+// also no room (EEXIST, ENOSPC, EDQUOT, EMFILE, ENFILE), which the system reports as "Too many
+// files".
 //
 // Reads. A block is read with pread() at block * 128, EINTR retried; what the file does not
 // hold (past its end, or cut short since the open) is left as zero bytes. The file size is the
@@ -35,8 +36,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
-#include <sys/syscall.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -289,8 +290,8 @@ std::uint8_t HostFiles::openFile(Fcb& fcb) {
         if (const std::optional<std::string> printer = printerOf_(st)) {
             // Reading it while the report is appended to it would print the report into itself.
             ::close(fd);
-            notes_.push_back(*name + " was not opened as the score file: it is the printer file of " +
-                             *printer);
+            notes_.push_back(
+                *name + " was not opened as the score file: it is the printer file of " + *printer);
             return kFailed;
         }
     }
@@ -302,6 +303,10 @@ std::uint8_t HostFiles::createFile(Fcb& fcb) {
     if (dir.get() < 0) return kFailed;
     const auto name = hostFileName(fcb);
     if (!name) return kFailed;  // a name the host refuses cannot be made
+    // A name is one file whatever the case of its letters: while the directory holds one that
+    // could not be opened (a link leading out, the printer's file, no plain file), the same
+    // name in another case is not made beside it.
+    if (!caseInsensitiveMatches(dir.get(), *name).empty()) return kFailed;
 
     const int fd = ::openat(dir.get(), name->c_str(),
                             O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);

@@ -2,6 +2,8 @@
 // working directory (or the directory given), letters are mapped with --drive.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -9,8 +11,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <sys/stat.h>
 
 #include "platform/services.hpp"
 

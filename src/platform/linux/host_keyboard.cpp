@@ -57,12 +57,14 @@ void HostKeyboard::readAvailable(int timeout_ms) {
     if (ended_) return;
     pollfd pfd{fd_, POLLIN, 0};
     const int ready = ::poll(&pfd, 1, timeout_ms);
+    if (ready == 0) decoder_.nothingWaiting(clock_());
     if (ready <= 0) return;
     std::array<std::uint8_t, 256> buffer{};
     const ssize_t n = ::read(fd_, buffer.data(), buffer.size());
     if (n > 0) {
-        decoder_.feed(std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(n)),
-                      clock_());
+        decoder_.feed(std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(n)));
+        // A read that did not fill the buffer took everything that was waiting.
+        if (static_cast<std::size_t>(n) < buffer.size()) decoder_.nothingWaiting(clock_());
         return;
     }
     if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return;
@@ -72,7 +74,7 @@ void HostKeyboard::readAvailable(int timeout_ms) {
 }
 
 std::optional<KeyCode> HostKeyboard::decodeNext() {
-    while (std::optional<KeyCode> key = decoder_.next(clock_())) {
+    while (std::optional<KeyCode> key = decoder_.next()) {
         if (raw_ && key->charCode == kCtrlZ) {
             stop();
             continue;

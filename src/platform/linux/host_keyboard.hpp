@@ -1,7 +1,8 @@
 // The PC keyboard service on the host's key source (standard input). On a terminal the key
 // source is in raw mode for the keyboard's lifetime: Ctrl+C arrives as code 3 (the break key),
 // Ctrl+Z stops the program the usual way (terminal given back; on resume raw mode again and a
-// full repaint), a lone ESC is the Esc key after 25 ms. The end of the key source ends the run
+// full repaint), a lone ESC is the Esc key after 25 ms with nothing more waiting (from a pipe,
+// only the end of the input ends a sequence). The end of the key source ends the run
 // as the break key does. Waiting blocks in poll() on the key source and the signals' wake pipe,
 // never spinning; the monitor is brought up to date before every such wait.
 #pragma once

@@ -2,9 +2,8 @@
 
 #include <unistd.h>
 
-#include <cstdio>
-
 #include <chrono>
+#include <cstdio>
 #include <optional>
 
 #include "platform/linux/host_clock.hpp"
@@ -90,8 +89,9 @@ struct HostMachine::Impl {
           keyboard(STDIN_FILENO, ::isatty(STDIN_FILENO) == 1, signals, monitor.get(),
                    [this] { system.raiseBreak(); }),
           printers(options.printers, options.printerTimeout),
-          speaker(soundMode(options.sound), STDOUT_FILENO, [&signals] { signals.poll(); },
-                  heard(soundMode(options.sound)) ? HostTime::real() : HostTime::skipping()),
+          speaker(
+              soundMode(options.sound), STDOUT_FILENO, [&signals] { signals.poll(); },
+              heard(soundMode(options.sound)) ? HostTime::real() : HostTime::skipping()),
           files(makeDrives(options), [this](std::uint8_t code) { system.criticalError(code); }),
           clock(options.clock),
           polledFiles(files, signals),
@@ -100,11 +100,11 @@ struct HostMachine::Impl {
         printers.setSignals(signals.wakeFd(), [&signals] { return signals.endSignal() != 0; });
         printers.setWaitNote([this](const std::string& note) {
             // On a terminal the display covers the line; it is repeated after the run.
-            if (::isatty(STDERR_FILENO) != 1) std::fprintf(stderr, "brenk-report: %s\n", note.c_str());
+            if (::isatty(STDERR_FILENO) != 1)
+                std::fprintf(stderr, "brenk-report: %s\n", note.c_str());
             waitNotes.push_back(note);
         });
-        files.setPrinterOf(
-            [this](const struct stat& st) { return printers.printerWritingTo(st); });
+        files.setPrinterOf([this](const struct stat& st) { return printers.printerWritingTo(st); });
     }
 
     // The default: the terminal's bell when the display is on a terminal, silence otherwise.

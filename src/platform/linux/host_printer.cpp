@@ -52,7 +52,7 @@ std::optional<std::string> HostPrinter::printerWritingTo(const struct stat& st) 
         struct stat sink {};
         // Not opened yet: the file its path names now (a default path that is a symbolic link
         // names no file the port would write to, since it is never opened through one).
-        const bool known = port.fd >= 0 ? ::fstat(port.fd, &sink) == 0
+        const bool known = port.fd >= 0      ? ::fstat(port.fd, &sink) == 0
                            : port.sink.named ? ::stat(port.sink.target.c_str(), &sink) == 0
                                              : ::lstat(port.sink.target.c_str(), &sink) == 0;
         if (known && sink.st_dev == st.st_dev && sink.st_ino == st.st_ino)

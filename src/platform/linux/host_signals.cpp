@@ -10,8 +10,8 @@
 
 #include <array>
 #include <atomic>
-#include <iterator>
 #include <cerrno>
+#include <iterator>
 #include <stdexcept>
 
 namespace brenk::platform::host {
@@ -28,7 +28,7 @@ std::atomic<bool> gInstalled{false};
 
 // Signals whose default action ends the process and that come from outside: they end the run
 // at once, as SIGTERM does.
-constexpr int kEnding[] = {SIGTERM, SIGHUP,  SIGUSR1,   SIGUSR2, SIGALRM,  SIGXCPU,
+constexpr int kEnding[] = {SIGTERM,   SIGHUP,  SIGUSR1,   SIGUSR2, SIGALRM, SIGXCPU,
                            SIGVTALRM, SIGPROF, SIGSTKFLT, SIGPWR,  SIGPOLL};
 // Signals of a fault or an abort: the terminal is given back and the process dies of them.
 constexpr int kFatal[] = {SIGQUIT, SIGSYS, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGSEGV};

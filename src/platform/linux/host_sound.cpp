@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <memory>
 #include <ctime>
+#include <memory>
 #include <system_error>
 
 namespace brenk::platform::host {

@@ -71,8 +71,8 @@ class RealSyscalls final : public PrinterSyscalls {
         posix_spawnattr_setsigmask(&attributes, &noMask);
         // A group of its own, so that stopping it stops whatever it started too.
         posix_spawnattr_setpgroup(&attributes, 0);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK |
-                                                  POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setflags(
+            &attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
         const char* argv[] = {"sh", "-c", command.c_str(), nullptr};
         const int result = posix_spawn(&pid, "/bin/sh", &actions, &attributes,
                                        const_cast<char* const*>(argv), environ);

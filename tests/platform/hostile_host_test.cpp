@@ -1,0 +1,376 @@
+// The real program against what another user, an odd start or a hostile host can do to it:
+// links planted where names are typed or the printer file is made, a printer file that is the
+// score file, closed descriptors, low limits, signals in every phase, a printer command that
+// leaves children behind, endless type-ahead, escape sequences split across reads, a full
+// standard output, and several runs printing to one file at once.
+#include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <signal.h>
+#include <stddef.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/real_run.hpp"
+
+namespace {
+
+using namespace brenk::test;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// What the program printed, and that it ended normally.
+void expectReport(const Outcome& o, const std::string& printed, int records) {
+    ASSERT_FALSE(o.hung);
+    EXPECT_TRUE(o.exited && o.exitStatus == 0) << "exit " << o.exitStatus << "\n" << o.errors;
+    EXPECT_TRUE(showsRowStarting(o, "REPORT FINISHED"));
+    EXPECT_EQ(printed, report(records, records));
+}
+
+// The child's openat2 answers ENOSYS, as on a kernel without it.
+void withoutOpenat2() {
+#if defined(__x86_64__)
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat2, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (ENOSYS & SECCOMP_RET_DATA)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+        ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+        ::_exit(125);
+#endif
+}
+
+// ------------------------------------------------------------ typed names and links
+
+struct LinkCase {
+    const char* what;
+    const char* typed;
+    bool followed;  // the link leads to SCORES.DAT and is taken; otherwise "Too many files"
+    bool withoutOpenat2;
+};
+
+// Links planted in the drive directory: PASSWD leads out of it (to a file a run may read but
+// must not print), UP.DAT leads out through "..", INNER.DAT stays inside. Where the kernel has
+// no openat2, no link is followed at all.
+TEST(TypedNames, ALinkIsFollowedOnlyWhileItStaysInsideTheDrive) {
+    // clang-format off
+    const LinkCase cases[] = {
+        {"a link out of the drive", "PASSWD", false, false},
+        {"the same, typed in lower case", "passwd", false, false},
+        {"a link out through ..", "UP.DAT", false, false},
+        {"a link that stays inside", "INNER.DAT", true, false},
+        {"inside, typed in lower case", "inner.dat", true, false},
+        {"out of the drive, without openat2", "PASSWD", false, true},
+        {"inside, without openat2", "INNER.DAT", false, true},
+    };
+    // clang-format on
+    for (const LinkCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Workspace w;
+        const fs::path drive = w / "drive";
+        fs::create_directory(drive);
+        const std::string scores = scoreFile(5);
+        writeAll(drive / "SCORES.DAT", scores);
+        writeAll(w / "outside.dat", scoreFile(3));
+        fs::create_symlink("/etc/passwd", drive / "PASSWD");
+        fs::create_symlink("../outside.dat", drive / "UP.DAT");
+        fs::create_symlink("SCORES.DAT", drive / "INNER.DAT");
+        const Outcome o =
+            w.run({"--printer", (w / "LPT1.OUT").string(), "--drive", "A=" + drive.string()},
+                  std::string("A:") + c.typed + "\r", c.withoutOpenat2 ? withoutOpenat2 : nullptr);
+        if (c.followed) {
+            expectReport(o, readAll(w / "LPT1.OUT"), 5);
+        } else {
+            expectErrorEnd(o, "Too many files");
+            EXPECT_FALSE(fs::exists(w / "LPT1.OUT"));
+        }
+        EXPECT_EQ(readAll(drive / "SCORES.DAT"), scores);
+        EXPECT_EQ(fs::read_symlink(drive / "PASSWD"), "/etc/passwd");
+    }
+}
+
+TEST(TypedNames, TheDriveDirectoryItselfMayBeALink) {
+    Workspace w;
+    fs::create_directory(w / "real");
+    writeAll(w / "real" / "SCORES.DAT", scoreFile(4));
+    fs::create_directory_symlink(w / "real", w / "mapped");
+    const Outcome o =
+        w.run({"--printer", (w / "LPT1.OUT").string(), "--drive", "B=" + (w / "mapped").string()},
+              "B:SCORES.DAT\r");
+    expectReport(o, readAll(w / "LPT1.OUT"), 4);
+}
+
+// ------------------------------------------------------------ the printer file as score file
+
+struct SamePrinterCase {
+    const char* what;
+    std::vector<std::string> printer;  // the printer options; empty: the default LPT1.PRN
+    const char* typed;
+    const char* scoreName;  // the file the typed name finds
+    const char* port;
+};
+
+// Whatever printer form names the file, the score file is never opened, never written, and
+// the run ends as a name that cannot be opened does, with the reason on standard error.
+TEST(ScoreFile, IsNeverTheFileAPrinterWritesTo) {
+    // clang-format off
+    const SamePrinterCase cases[] = {
+        {"--printer names the score file", {"--printer", "SCORES.DAT"}, "SCORES.DAT", "SCORES.DAT", "LPT1"},
+        {"typed in another case", {"--printer", "SCORES.DAT"}, "scores.dat", "SCORES.DAT", "LPT1"},
+        {"the default printer file typed", {}, "LPT1.PRN", "LPT1.PRN", "LPT1"},
+        {"a link named on the command line", {"--printer", "link.prn"}, "SCORES.DAT", "SCORES.DAT", "LPT1"},
+        {"the second printer", {"--lpt2", "SCORES.DAT"}, "SCORES.DAT", "SCORES.DAT", "LPT2"},
+    };
+    // clang-format on
+    for (const SamePrinterCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Workspace w;
+        const std::string scores = scoreFile(3);
+        writeAll(w / c.scoreName, scores);
+        fs::create_symlink(c.scoreName, w / "link.prn");
+        const Outcome o = w.run(c.printer, std::string(c.typed) + "\r");
+        expectErrorEnd(o, "Too many files");
+        EXPECT_EQ(readAll(w / c.scoreName), scores);
+        EXPECT_NE(o.errors.find(std::string("it is the printer file of ") + c.port),
+                  std::string::npos)
+            << o.errors;
+    }
+}
+
+// ------------------------------------------------------------ the default printer file
+
+// Someone else's link at the default printer file's place is never written through; a path
+// the user names on the command line is followed, link or not.
+TEST(PrinterFile, TheDefaultOneIsNeverOpenedThroughALink) {
+    Workspace w;
+    writeAll(w / "SCORES.DAT", scoreFile(2));
+    writeAll(w / "victim.txt", "keep");
+    fs::create_symlink("victim.txt", w / "LPT1.PRN");
+    const Outcome planted = w.run({}, kTypedName);
+    expectErrorEnd(planted, "Device Fault");
+    EXPECT_EQ(readAll(w / "victim.txt"), "keep");
+
+    const Outcome named = w.run({"--printer", "LPT1.PRN"}, kTypedName);
+    expectReport(named, readAll(w / "victim.txt").substr(4), 2);
+}
+
+// Several runs printing to one file at the same time print one after the other: the file
+// holds each report whole.
+TEST(PrinterFile, RunsPrintingToOneFileAtOnceEachPrintWhole) {
+    Workspace w;
+    const std::vector<int> sizes = {900, 700, 1100, 500};
+    std::vector<std::unique_ptr<Workspace>> runs;
+    std::vector<pid_t> pids;
+    for (const int records : sizes) {
+        runs.push_back(std::make_unique<Workspace>());
+        writeAll(*runs.back() / "SCORES.DAT", scoreFile(records));
+        pids.push_back(runs.back()->start({"--printer", (w / "SHARED.PRN").string()}, kTypedName));
+    }
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const Outcome o = runs[i]->finish(pids[i]);
+        EXPECT_TRUE(o.exited && o.exitStatus == 0) << o.errors;
+    }
+    std::string rest = readAll(w / "SHARED.PRN");
+    // The longest first: a shorter report is the start of a longer one.
+    std::vector<int> left = sizes;
+    std::sort(left.rbegin(), left.rend());
+    while (!left.empty()) {
+        const auto whole = std::find_if(left.begin(), left.end(), [&](int records) {
+            return rest.rfind(report(records, records), 0) == 0;
+        });
+        ASSERT_NE(whole, left.end())
+            << "a report is not whole where " << rest.size() << " bytes are left";
+        rest.erase(0, report(*whole, *whole).size());
+        left.erase(whole);
+    }
+    EXPECT_EQ(rest, "");
+}
+
+// ------------------------------------------------------------ descriptors and limits
+
+TEST(StartUp, AClosedKeySourceEndsAsTheEndOfInputDoes) {
+    Workspace w;
+    writeAll(w / "SCORES.DAT", scoreFile(2));
+    const Outcome o = w.run({"--printer", "none"}, "", [] { ::close(0); });
+    ASSERT_FALSE(o.hung);
+    EXPECT_TRUE(o.exited && o.exitStatus == 3) << o.errors;
+    EXPECT_TRUE(showsRowStarting(o, "*Break*"));
+}
+
+TEST(StartUp, TooFewDescriptorsEndWithOneLineAndStatusTwo) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers' own runtime needs more descriptors than the limit leaves";
+#endif
+    Workspace w;
+    const Outcome o = w.run({"--printer", "none"}, kTypedName, [] {
+        const rlimit few{4, 4};
+        ::setrlimit(RLIMIT_NOFILE, &few);
+    });
+    ASSERT_FALSE(o.hung);
+    EXPECT_TRUE(o.exited && o.exitStatus == 2) << "signal " << o.signal;
+    EXPECT_EQ(std::count(o.errors.begin(), o.errors.end(), '\n'), 1) << o.errors;
+    EXPECT_EQ(o.errors.rfind("brenk-report: ", 0), 0u) << o.errors;
+}
+
+// A printer file that reaches the file size limit is a printer out of paper, not a run killed
+// by SIGXFSZ.
+TEST(PrinterFile, TheFileSizeLimitIsOutOfPaper) {
+    Workspace w;
+    writeAll(w / "SCORES.DAT", scoreFile(2000));
+    const Outcome o = w.run({"--printer", (w / "LPT1.OUT").string()}, kTypedName, [] {
+        const rlimit small{20 * 1024, 20 * 1024};
+        ::setrlimit(RLIMIT_FSIZE, &small);
+    });
+    expectErrorEnd(o, "Out of Paper");
+    EXPECT_EQ(readAll(w / "LPT1.OUT"), report(2000, 2000).substr(0, 20 * 1024));
+}
+
+TEST(StartUp, HelpThatCannotBeWrittenIsAFailure) {
+    for (const char* option : {"--help", "--version"}) {
+        SCOPED_TRACE(option);
+        Workspace w;
+        const Outcome o = w.run({option}, "", [] {
+            const int full = ::open("/dev/full", O_WRONLY);
+            ::dup2(full, 1);
+        });
+        EXPECT_TRUE(o.exited && o.exitStatus == 2);
+    }
+}
+
+// ------------------------------------------------------------ signals and printer commands
+
+// Whether a process whose command line is exactly `words` is alive.
+bool processAlive(const std::vector<std::string>& words) {
+    std::string wanted;
+    for (const std::string& w : words) wanted += w + '\0';
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string pid = entry.path().filename();
+        if (!std::all_of(pid.begin(), pid.end(), ::isdigit)) continue;
+        if (readAll(entry.path() / "cmdline") == wanted) return true;
+    }
+    return false;
+}
+
+// Until the program sleeps for good (a bounded look, no fixed wait).
+void untilAsleep(pid_t pid) {
+    int sleeping = 0;
+    for (int i = 0; i < 1000 && sleeping < 5; ++i) {
+        const std::string stat = readAll("/proc/" + std::to_string(pid) + "/stat");
+        const auto close = stat.rfind(')');
+        sleeping =
+            close != std::string::npos && stat.substr(close + 2, 1) == "S" ? sleeping + 1 : 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+struct EndCase {
+    const char* what;
+    int records;
+    std::string printer;
+    int signal;
+};
+
+// An ending signal ends the run within a fraction of a second in whatever it waits for: a
+// printer sink that takes nothing (the time-out is 30 seconds), the printer command at the end
+// of the run. The command's whole group is stopped, not waited for.
+TEST(Signals, EndTheRunAtOnceWhateverItWaitsFor) {
+    // clang-format off
+    const EndCase cases[] = {
+        {"a sink that takes nothing, SIGTERM", 2000, "|exec sleep 7001", SIGTERM},
+        {"a sink that takes nothing, SIGHUP", 2000, "|exec sleep 7002", SIGHUP},
+        {"the end's wait for the command, SIGTERM", 3, "|cat >/dev/null; exec sleep 7003", SIGTERM},
+        {"the end's wait for the command, SIGUSR1", 3, "|cat >/dev/null; exec sleep 7004", SIGUSR1},
+    };
+    // clang-format on
+    for (const EndCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Workspace w;
+        writeAll(w / "SCORES.DAT", scoreFile(c.records));
+        const pid_t pid = w.start({"--printer", c.printer}, kTypedName);
+        untilAsleep(pid);
+        const auto sent = Clock::now();
+        ::kill(pid, c.signal);
+        const Outcome o = w.finish(pid);
+        const auto took = Clock::now() - sent;
+        EXPECT_EQ(o.signal, c.signal) << "exit " << o.exitStatus << "\n" << o.errors;
+        EXPECT_LT(took, std::chrono::milliseconds(500));
+        const std::string seconds = c.printer.substr(c.printer.rfind(' ') + 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_FALSE(processAlive({"sleep", seconds}));
+    }
+}
+
+// A printer command whose port failed is stopped with everything it started.
+TEST(PrinterCommand, StoppingItStopsItsChildrenToo) {
+    Workspace w;
+    writeAll(w / "SCORES.DAT", scoreFile(2000));
+    const Outcome o =
+        w.run({"--printer", "|sleep 7011; echo hi", "--printer-timeout-ms", "300"}, kTypedName);
+    expectErrorEnd(o, "Device Timeout");
+    EXPECT_NE(o.errors.find("was stopped"), std::string::npos) << o.errors;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(processAlive({"sleep", "7011"}));
+}
+
+// ------------------------------------------------------------ keys
+
+// Keys past the line's 255 characters are refused with the warning; where nobody hears it
+// (no sound, the bell with keys from a pipe, a WAV file), their tones take no wall time (100 KB
+// of keys would take three hours), and the run goes on to the name typed after them. The WAV
+// file keeps every tone at its length.
+TEST(Keys, TypeAheadPastTheLineLimitTakesNoTimeForUnheardTones) {
+    Workspace w;
+    writeAll(w / "SCORES.DAT", scoreFile(2));
+    // The line is filled, every further key refused, then erased with Esc and the name typed.
+    const auto keys = [](int refused) {
+        return std::string(255 + refused, 'X') + "\x1b" + kTypedName;
+    };
+    struct Sound {
+        std::string option;
+        int refused;
+    };
+    for (const Sound& sound : {Sound{"none", 100'000}, Sound{"bell", 100'000},
+                               Sound{"wav:" + (w / "t.wav").string(), 1000}}) {
+        SCOPED_TRACE(sound.option);
+        const Outcome o = w.run({"--printer", (w / "LPT1.OUT").string(), "--sound", sound.option},
+                                keys(sound.refused));
+        ASSERT_FALSE(o.hung);
+        expectReport(o, readAll(w / "LPT1.OUT"), 2);
+        fs::remove(w / "LPT1.OUT");
+    }
+    // 1,000 warnings of two tones of 32 ticks (2048 / 1,193,182 s each), one after the other:
+    // samples at 22,050 a second, two bytes each, after the 44-byte header.
+    const double seconds = 1000 * 64 * 2048 / 1'193'182.0;
+    const auto bytes = static_cast<double>(fs::file_size(w / "t.wav") - 44);
+    EXPECT_NEAR(bytes / 2 / 22'050, seconds, 0.5);
+}
+
+// An escape sequence whose ESC is the last byte of a read (the 256th byte of the key source)
+// and whose rest is read only after a warning tone is still one key.
+TEST(Keys, ASequenceSplitByAFullReadIsOneKey) {
+    Workspace w;
+    writeAll(w / "SCORES.DAT", scoreFile(2));
+    const std::string keys = "\x1b[ASCORES.DAT" + std::string(242, ' ') + "\x1b[D\r";
+    ASSERT_EQ(keys[255], '\x1b');
+    const Outcome o = w.run({"--printer", (w / "LPT1.OUT").string()}, keys);
+    expectReport(o, readAll(w / "LPT1.OUT"), 2);
+    EXPECT_FALSE(fs::exists(w / "[D"));
+}
+
+}  // namespace
