@@ -343,10 +343,13 @@ std::uint8_t HostFiles::randomRead(Fcb& fcb) {
     if (!serves(*file, at) && file->start != at) fill(*file, at);
 
     const std::size_t in = static_cast<std::size_t>(at - file->start);
-    const std::size_t got = file->valid > in ? std::min(kBlock, file->valid - in) : 0;
+    if (in + kBlock <= file->valid) {  // the usual case: a whole block
+        std::memcpy(transfer_, file->window.get() + in, kBlock);
+        return kDone;
+    }
+    const std::size_t got = file->valid > in ? file->valid - in : 0;
     std::memcpy(transfer_, file->window.get() + in, got);
     std::memset(transfer_ + got, 0, kBlock - got);
-    if (got == kBlock) return kDone;
     if (file->stop == Stop::Error) {
         fail(criticalErrorCode(file->error, true));
         return kReadNothing;
