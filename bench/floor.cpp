@@ -1,8 +1,9 @@
-// The floor a whole run is measured against: the least work any implementation of the report
-// must do on this host. It reads the score file as the system must (records of 80 bytes out of
-// 128-byte blocks, one pread per block a record touches, for records 1 to count + 1 as the
-// record loop does) and writes the report's bytes, taken from a real run's printer file, in
-// 64 KiB writes. Prints the time of that work in milliseconds.
+// The floor a whole run is measured against: the host's work of a run that fetches every block
+// on its own. It reads the score file block by block (records of 80 bytes out of 128-byte
+// blocks, one pread per block a record touches, for records 1 to count + 1 as the record loop
+// does) and writes the report's bytes, taken from a real run's printer file, in 64 KiB writes.
+// Prints the time of that work in milliseconds. (The host's file service reads a window of
+// many blocks at a time, so a run can take less than this floor.)
 //   brenk-bench-floor SCORES.DAT PRINTED OUTPUT
 #include <fcntl.h>
 #include <sys/stat.h>

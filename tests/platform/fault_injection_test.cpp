@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/host_files.hpp"
 #include "support/real_run.hpp"
 
 namespace {
@@ -122,21 +123,29 @@ std::string sinkThatFirst(const Workspace& w, const std::string& action) {
     return "|dd bs=1 count=1 of='" + out + "' 2>/dev/null; " + action + "; cat >>'" + out + "'";
 }
 
+// The file service reads the score file a window at a time: 1,024 records of 80 bytes. A score
+// file of 5,000 records is five windows, more than the run can read before the full pipe holds
+// it up (about 1,100 students fill the pipe and the printer's buffer).
+constexpr int kRecordsPerWindow =
+    static_cast<int>(brenk::platform::host::HostFiles::kWindowBytes / 80);
+constexpr int kUnderneathRecords = 5000;
+
 TEST(ScoreFileUnderneath, TruncatedRecordsReadAsZeroBytes) {
     Workspace w;
-    constexpr int kRecords = 2000;
+    constexpr int kRecords = kUnderneathRecords;
     constexpr int kKept = 10;  // the file is cut to 10 whole records
     writeAll(w / "SCORES.DAT", scoreFile(kRecords));
     // The cut waits until the run is held up by the full pipe, in the middle of printing a
-    // student, so it never falls between the two block reads of one record.
+    // student.
     const std::string cut = "sleep 0.3; truncate -s " + std::to_string(kKept * 80) + " SCORES.DAT";
     const Outcome o = w.run({"--printer", sinkThatFirst(w, cut)}, kTypedName);
 
     ASSERT_FALSE(o.hung);
     EXPECT_TRUE(o.exited && o.exitStatus == 0) << o.errors;
     EXPECT_TRUE(showsRowStarting(o, "REPORT FINISHED"));
-    // The record count was taken at the open; the students read before the cut are real, all
-    // later ones zero bytes. Which record the cut met is found from the first zero name.
+    // The record count was taken at the open; the students of the windows read before the cut
+    // are real, all later ones zero bytes: the cut shows from the next window on, and a window
+    // never ends inside a record. Which record the cut met is found from the first zero name.
     const std::string printed = readAll(w / "LPT1.OUT");
     const std::size_t firstZero = printed.find(std::string(30, '\0'));
     ASSERT_NE(firstZero, std::string::npos) << "no record was read after the cut";
@@ -144,18 +153,20 @@ TEST(ScoreFileUnderneath, TruncatedRecordsReadAsZeroBytes) {
     for (std::size_t at = printed.find("\nSTUDENT "); at < firstZero;
          at = printed.find("\nSTUDENT ", at + 1))
         readBeforeCut += std::isdigit(static_cast<unsigned char>(printed[at + 9])) ? 1 : 0;
-    EXPECT_GE(readBeforeCut, kKept);
+    EXPECT_GE(readBeforeCut, kRecordsPerWindow);
     EXPECT_LT(readBeforeCut, kRecords);
+    EXPECT_EQ(readBeforeCut % kRecordsPerWindow, 0) << readBeforeCut << " records before the cut";
     EXPECT_EQ(printed, report(kRecords, readBeforeCut));
 }
 
 TEST(ScoreFileUnderneath, RemovedFileIsStillReadThroughTheOpenFile) {
     Workspace w;
-    writeAll(w / "SCORES.DAT", scoreFile(2000));
+    writeAll(w / "SCORES.DAT", scoreFile(kUnderneathRecords));
+    // The windows after the second are read once the file is gone.
     const Outcome o = w.run({"--printer", sinkThatFirst(w, "rm -f SCORES.DAT")}, kTypedName);
     ASSERT_FALSE(o.hung);
     EXPECT_TRUE(o.exited && o.exitStatus == 0) << o.errors;
-    EXPECT_EQ(readAll(w / "LPT1.OUT"), report(2000, 2000));
+    EXPECT_EQ(readAll(w / "LPT1.OUT"), report(kUnderneathRecords, kUnderneathRecords));
 }
 
 // A score file that is no plain readable file: the open finds no file it may take and cannot

@@ -3,14 +3,19 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -243,14 +248,6 @@ TEST(HostFiles, BlocksReadAsWholePartialOrNothingWithZeroFill) {
         }
     }
     EXPECT_EQ(host.files.blockReads(), 5u);
-
-    // Cut short after the open: what is gone reads as zero bytes.
-    fs::resize_file(dir.path() / "R.DAT", 10);
-    fcb.setRandomRecord(0);
-    EXPECT_EQ(host.files.randomRead(fcb), 3);
-    EXPECT_EQ(area[9], content[9]);
-    EXPECT_EQ(area[10], 0);
-    EXPECT_EQ(fcb.fileSize(), 300u);  // the size of the open stays
     EXPECT_EQ(host.files.closeFile(fcb), 0);
     EXPECT_EQ(host.files.closeFile(fcb), kFailed);
     EXPECT_TRUE(host.critical.empty());
@@ -283,6 +280,241 @@ TEST(HostFiles, RunsOutOfHandlesAsNotFound) {
     EXPECT_EQ(host.files.openFile(more), kFailed);
     host.files.closeFile(open.front());
     EXPECT_EQ(host.files.openFile(more), 0);
+}
+
+// ------------------------------------------------------------ reads through the window
+
+constexpr std::uint32_t kWindowBlocks = HostFiles::kWindowBytes / 128;
+
+// n bytes that differ from window to window and block to block, so a block taken from the
+// wrong place of the file shows.
+Bytes randomBytes(std::size_t n, std::uint32_t seed) {
+    std::mt19937 random(seed);
+    Bytes b(n);
+    for (std::uint8_t& c : b) c = static_cast<std::uint8_t>(random());
+    return b;
+}
+
+// What a read of a block of a file holding `content` gives: the file's bytes in the block, zero
+// bytes for the rest, and 00h for a whole block, 03h for part of one, 01h for nothing.
+struct BlockRead {
+    std::uint8_t result;
+    Bytes bytes;
+    bool operator==(const BlockRead&) const = default;
+};
+
+BlockRead expectedBlock(const Bytes& content, std::uint64_t block) {
+    BlockRead r{0, Bytes(128, 0)};
+    std::size_t n = 0;
+    for (; n < 128 && block * 128 + n < content.size(); ++n) r.bytes[n] = content[block * 128 + n];
+    r.result = n == 128 ? 0 : n == 0 ? 1 : 3;
+    return r;
+}
+
+void PrintTo(const BlockRead& r, std::ostream* os) {
+    *os << "result " << int{r.result} << ", bytes";
+    for (std::size_t i = 0; i < r.bytes.size(); i += 16) *os << " " << int{r.bytes[i]};
+}
+
+// One open file of a host and its transfer area.
+class Reader {
+  public:
+    Reader(Host& host, const std::string& slots) : host_(host), fcb_(fcbFor(slots)) {
+        opened_ = host_.files.openFile(fcb_) == 0;
+    }
+    bool opened() const { return opened_; }
+    Fcb& fcb() { return fcb_; }
+    BlockRead read(std::uint32_t block) {
+        area_.fill(0xEE);
+        host_.files.setTransferArea(area_);
+        fcb_.setRandomRecord(block);
+        const std::uint8_t result = host_.files.randomRead(fcb_);
+        return {result, Bytes(area_.begin(), area_.end())};
+    }
+
+  private:
+    Host& host_;
+    Fcb fcb_;
+    bool opened_ = false;
+    std::array<std::uint8_t, 128> area_{};
+};
+
+TEST(HostFilesWindow, EveryBlockInAnyOrderIsTheFilesBytes) {
+    constexpr std::size_t W = HostFiles::kWindowBytes;
+    // clang-format off
+    const std::vector<std::size_t> sizes = {
+        0,           // nothing to read
+        1,           // one byte of a partial block
+        127, 128,    // a block less one byte, one whole block
+        300,         // the last block partial
+        W - 44,      // the file ends in the window's last block
+        W,           // exactly one window: the next block opens an empty one
+        W + 1,       // one byte into the second window
+        2 * W + 44,  // two whole windows and part of a block
+    };
+    // clang-format on
+    for (const std::size_t size : sizes) {
+        SCOPED_TRACE("file of " + std::to_string(size) + " bytes");
+        Dir dir;
+        const Bytes content = randomBytes(size, static_cast<std::uint32_t>(size));
+        dir.write("F.DAT", content);
+        const auto pastEnd = static_cast<std::uint32_t>((size + 127) / 128);  // first past it
+        std::vector<std::uint32_t> ascending;
+        for (std::uint32_t b = 0; b <= pastEnd + 1; ++b) ascending.push_back(b);
+        std::vector<std::uint32_t> shuffled = ascending;
+        std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(7));
+        shuffled.insert(shuffled.begin() + static_cast<std::ptrdiff_t>(shuffled.size() / 2),
+                        {0xFFFF, 0xFFFFFFFF, kWindowBlocks - 1, kWindowBlocks});
+        const std::vector<std::uint32_t> descending(ascending.rbegin(), ascending.rend());
+
+        const std::array<const std::vector<std::uint32_t>*, 3> orders = {&ascending, &shuffled,
+                                                                         &descending};
+        for (const std::vector<std::uint32_t>* order : orders) {
+            Host host(drive0(dir.path()));
+            Reader file(host, "F       DAT");
+            ASSERT_TRUE(file.opened());
+            EXPECT_EQ(file.fcb().fileSize(), size);
+            for (const std::uint32_t b : *order)
+                ASSERT_EQ(file.read(b), expectedBlock(content, b)) << "block " << b;
+            EXPECT_EQ(host.files.blockReads(), order->size());
+            EXPECT_TRUE(host.critical.empty());
+        }
+        // In order, each window the blocks fall in is one read of the host, and the end of the
+        // file at most one more.
+        Host host(drive0(dir.path()));
+        Reader file(host, "F       DAT");
+        for (const std::uint32_t b : ascending) file.read(b);
+        const std::uint64_t windows = (std::uint64_t{pastEnd} + 1) * 128 / W + 1;
+        EXPECT_LE(host.files.hostReads(), windows + 1);
+    }
+}
+
+TEST(HostFilesWindow, EachOpenFileHasAWindowOfItsOwnThatGoesAtTheClose) {
+    Dir dir;
+    const Bytes first = randomBytes(2 * HostFiles::kWindowBytes, 1);
+    const Bytes second = randomBytes(2 * HostFiles::kWindowBytes, 2);
+    dir.write("A.DAT", first);
+    dir.write("B.DAT", second);
+    Host host(drive0(dir.path()));
+    {
+        Reader a(host, "A       DAT");
+        Reader b(host, "B       DAT");
+        for (std::uint32_t k = 0; k < 2 * kWindowBlocks; ++k) {
+            ASSERT_EQ(a.read(k), expectedBlock(first, k)) << "A block " << k;
+            ASSERT_EQ(b.read(k), expectedBlock(second, k)) << "B block " << k;
+        }
+        EXPECT_EQ(host.files.hostReads(), 4u);  // the two windows of each, read once
+        EXPECT_EQ(host.files.closeFile(a.fcb()), 0);
+        EXPECT_EQ(host.files.closeFile(b.fcb()), 0);
+    }
+    // A's handle is taken again by the next open; the window last read there (A's second) is
+    // gone with the close.
+    dir.write("A.DAT", second);
+    Reader again(host, "A       DAT");
+    EXPECT_EQ(again.read(kWindowBlocks + 3), expectedBlock(second, kWindowBlocks + 3));
+    EXPECT_EQ(again.read(0), expectedBlock(second, 0));
+}
+
+// A change to the file while it is open shows from the next fill on: the blocks of the window
+// read before give the file as it was then, every block is the file of one moment, and the size
+// is the one of the open.
+TEST(HostFilesWindow, AChangeWhileOpenShowsFromTheNextFill) {
+    constexpr std::size_t W = HostFiles::kWindowBytes;
+    Dir dir;
+    const fs::path path = dir / "C.DAT";
+    const Bytes before = randomBytes(3 * W, 3);
+    const Bytes after = randomBytes(3 * W, 4);
+    dir.write("C.DAT", before);
+    Host host(drive0(dir.path()));
+    Reader file(host, "C       DAT");
+    ASSERT_TRUE(file.opened());
+    EXPECT_EQ(file.read(5), expectedBlock(before, 5));
+
+    // Written again in place: the window still holds the file as it was.
+    {
+        std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
+        out.write(reinterpret_cast<const char*>(after.data()),
+                  static_cast<std::streamsize>(after.size()));
+    }
+    EXPECT_EQ(file.read(6), expectedBlock(before, 6));
+    EXPECT_EQ(file.read(kWindowBlocks - 1), expectedBlock(before, kWindowBlocks - 1));
+    EXPECT_EQ(file.read(kWindowBlocks), expectedBlock(after, kWindowBlocks));
+    EXPECT_EQ(file.read(5), expectedBlock(after, 5));  // its window is read again
+
+    // Cut short to part of a block: the blocks of the window read before stay whole; the next
+    // fill finds what is left, and past it nothing.
+    fs::resize_file(path, 1000);
+    EXPECT_EQ(file.read(7), expectedBlock(after, 7));
+    EXPECT_EQ(file.read(2 * kWindowBlocks), expectedBlock(Bytes{}, 0));
+    const Bytes cut(after.begin(), after.begin() + 1000);
+    EXPECT_EQ(file.read(7), expectedBlock(cut, 7));  // 104 bytes: partial
+    EXPECT_EQ(file.read(8), expectedBlock(cut, 8));  // nothing
+    EXPECT_EQ(file.read(0), expectedBlock(cut, 0));
+
+    // Removed: the open file is still read, and a new file of the name is not.
+    dir.write("C.DAT", before);  // grows the same file back to three windows
+    EXPECT_EQ(file.read(kWindowBlocks + 1), expectedBlock(before, kWindowBlocks + 1));
+    fs::remove(path);
+    dir.write("C.DAT", after);
+    EXPECT_EQ(file.read(2 * kWindowBlocks + 9), expectedBlock(before, 2 * kWindowBlocks + 9));
+    EXPECT_EQ(file.fcb().fileSize(), 3 * W);
+    EXPECT_TRUE(host.critical.empty());
+}
+
+// A read error is the critical error of the block whose read fails, at the moment it is read;
+// the blocks before the failing byte are served as they are, and those after it are read on
+// their own. The file is this process's memory (/proc/self/mem, a regular file of the host):
+// three windows mapped at a low address, with one page taken out of the second, where the
+// host's reads fail with EIO.
+TEST(HostFilesWindow, AReadErrorIsTheCriticalErrorOfTheBlockWhoseReadFails) {
+    constexpr std::size_t W = HostFiles::kWindowBytes;
+    constexpr std::uintptr_t kAt = 8192 * W;  // 640 MiB, a whole number of windows
+    void* mapped = ::mmap(reinterpret_cast<void*>(kAt), 3 * W, PROT_READ | PROT_WRITE,
+                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+    if (mapped != reinterpret_cast<void*>(kAt)) {
+        if (mapped != MAP_FAILED) ::munmap(mapped, 3 * W);
+        GTEST_SKIP() << "no room for the mapping at " << kAt;
+    }
+    const Bytes memory = randomBytes(3 * W, 5);
+    std::memcpy(mapped, memory.data(), memory.size());
+    constexpr std::size_t kHole = W + 8192;  // blocks 704 to 735 of the file's second window
+    ASSERT_EQ(::munmap(static_cast<std::uint8_t*>(mapped) + kHole, 4096), 0);
+
+    Host host(drive0("/proc/self"));
+    Reader file(host, "MEM        ");
+    if (!file.opened()) GTEST_SKIP() << "/proc/self/mem cannot be opened here";
+    const std::uint32_t base = kAt / 128;
+    auto good = [&](std::uint32_t k) {
+        return BlockRead{0, Bytes(&memory[k * 128], &memory[k * 128] + 128)};
+    };
+    const BlockRead failed{1, Bytes(128, 0)};
+    struct Step {
+        std::uint32_t block;  // of the mapping
+        bool fails;
+    };
+    // clang-format off
+    const std::vector<Step> steps = {
+        {kWindowBlocks, false},      // fills the second window up to the hole
+        {703, false},                // the last block before it
+        {704, true},                 // the hole's first block: the critical error
+        {720, true},                 // inside the hole
+        {736, false},                // past the hole: read on its own
+        {2 * kWindowBlocks - 1, false},
+        {700, false},                // back before the hole
+        {705, true},
+        {2 * kWindowBlocks, false},  // the third window
+        {0, false},                  // the first
+    };
+    // clang-format on
+    std::size_t errors = 0;
+    for (const Step& step : steps) {
+        EXPECT_EQ(file.read(base + step.block), step.fails ? failed : good(step.block))
+            << "block " << step.block;
+        errors += step.fails ? 1 : 0;
+        ASSERT_EQ(host.critical.size(), errors) << "block " << step.block;
+    }
+    EXPECT_EQ(host.critical, std::vector<std::uint8_t>(errors, kReadFault));
+    ::munmap(mapped, 3 * W);
 }
 
 }  // namespace

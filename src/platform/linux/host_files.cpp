@@ -27,10 +27,19 @@
 // also no room (EEXIST, ENOSPC, EDQUOT, EMFILE, ENFILE), which the system reports as "Too many
 // files".
 //
-// Reads. A block is read with pread() at block * 128, EINTR retried; what the file does not
-// hold (past its end, or cut short since the open) is left as zero bytes. The file size is the
-// host size taken at the open; a size beyond 32 bits is clamped to 0xFFFFFFFF, so it can never
-// wrap into a small record count.
+// Reads. A block (128 bytes at block * 128) is served from the open file's window: 80 KiB of
+// the file at a multiple of 80 KiB, filled by one pread() when a block falls outside it and
+// kept until another block does. A fill reads again only when the host gives fewer bytes than
+// asked without having reached the end of the file, and then from the start of the block it
+// stopped in, so the bytes of every block come from a single pread() (EINTR retried). What the
+// file does not hold (past its end, or cut short since the open) is left as zero bytes, and the
+// result is the whole block, part of it or nothing as the fill found the file. A failed read
+// keeps what came before the failing byte: blocks wholly before it are served, and any other
+// block is read again as it would be on its own (a fill at its window, then at the block
+// itself), so a read error is the critical error of the block whose read fails. A change to the
+// file while it is open shows from the next fill on; until then the window gives the file as
+// it was read. The file size is the host size taken at the open; a size beyond 32 bits is
+// clamped to 0xFFFFFFFF, so it can never wrap into a small record count.
 #include "platform/linux/host_files.hpp"
 
 #include <dirent.h>
@@ -43,6 +52,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -204,14 +214,12 @@ std::optional<std::string> hostFileName(const Fcb& fcb) {
 }
 
 HostFiles::HostFiles(DriveMap drives, std::function<void(std::uint8_t)> criticalError)
-    : drives_(std::move(drives)), criticalError_(std::move(criticalError)) {
-    handles_.fill(-1);
-}
+    : drives_(std::move(drives)), criticalError_(std::move(criticalError)) {}
 
 HostFiles::~HostFiles() {
-    for (int& fd : handles_) {
-        if (fd >= 0) ::close(fd);
-        fd = -1;
+    for (OpenFile& file : handles_) {
+        if (file.fd >= 0) ::close(file.fd);
+        file.fd = -1;
     }
 }
 
@@ -245,8 +253,9 @@ int HostFiles::openDriveDirectory(std::uint8_t drive) {
 
 std::uint8_t HostFiles::attach(Fcb& fcb, int fd, std::uint64_t size) {
     for (std::size_t i = 0; i < handles_.size(); ++i) {
-        if (handles_[i] >= 0) continue;
-        handles_[i] = fd;
+        if (handles_[i].fd >= 0) continue;
+        handles_[i] = OpenFile{};
+        handles_[i].fd = fd;
         fcb.setReservedWord(static_cast<std::uint32_t>(i + 1));
         fcb.setFileSize(static_cast<std::uint32_t>(std::min<std::uint64_t>(size, 0xFFFFFFFFu)));
         fcb.setRecordSize(static_cast<std::uint16_t>(kBlock));
@@ -259,9 +268,9 @@ std::uint8_t HostFiles::attach(Fcb& fcb, int fd, std::uint64_t size) {
     return kFailed;  // no handle left
 }
 
-int* HostFiles::handleOf(const Fcb& fcb) {
+HostFiles::OpenFile* HostFiles::handleOf(const Fcb& fcb) {
     const std::uint32_t h = fcb.reservedWord();
-    if (h == 0 || h > handles_.size() || handles_[h - 1] < 0) return nullptr;
+    if (h == 0 || h > handles_.size() || handles_[h - 1].fd < 0) return nullptr;
     return &handles_[h - 1];
 }
 
@@ -319,37 +328,74 @@ std::uint8_t HostFiles::createFile(Fcb& fcb) {
     return attach(fcb, fd, 0);
 }
 
-std::uint8_t HostFiles::randomRead(Fcb& fcb) {
-    ++blockReads_;
-    int* handle = handleOf(fcb);
-    if (!handle || !transfer_) return kReadNothing;
-    const auto at = static_cast<off_t>(static_cast<std::uint64_t>(fcb.randomRecord()) * kBlock);
-    std::size_t got = 0;
-    while (got < kBlock) {
-        const ssize_t n =
-            ::pread(*handle, transfer_ + got, kBlock - got, at + static_cast<off_t>(got));
+bool HostFiles::serves(const OpenFile& file, std::uint64_t at) {
+    if (file.stop == Stop::Empty || at < file.start || at - file.start >= kWindowBytes)
+        return false;
+    return file.stop != Stop::Error || at - file.start + kBlock <= file.valid;
+}
+
+void HostFiles::fill(OpenFile& file, std::uint64_t from) {
+    if (!file.window) file.window = std::make_unique_for_overwrite<std::uint8_t[]>(kWindowBytes);
+    file.start = from;
+    file.valid = 0;
+    file.stop = Stop::Full;
+    file.error = 0;
+    while (file.valid < kWindowBytes) {
+        // After a short read the next one starts again at the block it stopped in, so that no
+        // block is made of two reads.
+        const std::size_t at = file.valid - file.valid % kBlock;
+        ++hostReads_;
+        const ssize_t n = ::pread(file.fd, file.window.get() + at, kWindowBytes - at,
+                                  static_cast<off_t>(from + at));
         if (n < 0) {
             if (errno == EINTR) continue;
-            const int error = errno;
-            std::memset(transfer_ + got, 0, kBlock - got);
-            fail(criticalErrorCode(error, true));
-            return kReadNothing;
+            file.stop = Stop::Error;
+            file.error = errno;
+            return;
         }
-        if (n == 0) break;  // the end of the file
-        got += static_cast<std::size_t>(n);
+        const std::size_t reached = at + static_cast<std::size_t>(n);
+        if (reached <= file.valid) {
+            // Nothing past what the last read gave: the file ends here (or, cut short in the
+            // meantime, where this read ended, which is all its block may take from it).
+            file.valid = reached;
+            file.stop = Stop::End;
+            return;
+        }
+        file.valid = reached;
     }
+}
+
+std::uint8_t HostFiles::randomRead(Fcb& fcb) {
+    ++blockReads_;
+    OpenFile* file = handleOf(fcb);
+    if (!file || !transfer_) return kReadNothing;
+    const std::uint64_t at = static_cast<std::uint64_t>(fcb.randomRecord()) * kBlock;
+    if (!serves(*file, at)) fill(*file, at - at % kWindowBytes);
+    // A failed byte before or in the block: the block is read on its own, from its start.
+    if (!serves(*file, at) && file->start != at) fill(*file, at);
+
+    const std::size_t in = static_cast<std::size_t>(at - file->start);
+    if (in + kBlock <= file->valid) {  // the usual case: a whole block
+        std::memcpy(transfer_, file->window.get() + in, kBlock);
+        return kDone;
+    }
+    const std::size_t got = file->valid > in ? file->valid - in : 0;
+    std::memcpy(transfer_, file->window.get() + in, got);
     std::memset(transfer_ + got, 0, kBlock - got);
-    if (got == kBlock) return kDone;
+    if (file->stop == Stop::Error) {
+        fail(criticalErrorCode(file->error, true));
+        return kReadNothing;
+    }
     return got == 0 ? kReadNothing : kReadPartial;
 }
 
 std::uint8_t HostFiles::closeFile(Fcb& fcb) {
-    int* handle = handleOf(fcb);
-    if (!handle) return kFailed;
+    OpenFile* file = handleOf(fcb);
+    if (!file) return kFailed;
     // A descriptor opened for reading has nothing to lose at the close; its result is not
-    // acted on (and close is not retried on EINTR on this host).
-    ::close(*handle);
-    *handle = -1;
+    // acted on (and close is not retried on EINTR on this host). The window goes with it.
+    ::close(file->fd);
+    *file = OpenFile{};
     fcb.setReservedWord(0);
     return kDone;
 }

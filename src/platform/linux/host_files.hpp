@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,6 +39,12 @@ std::optional<std::string> hostFileName(const Fcb& fcb);
 
 class HostFiles final : public FileService {
   public:
+    // Block reads are served from a window of the open file: 640 blocks (80 KiB) at a multiple
+    // of its own size in the file, filled by one read of the host when a block falls outside
+    // it. 81,920 bytes are also 1,024 records of 80 bytes, so a file of such records read in
+    // order never takes one record from two fills.
+    static constexpr std::size_t kWindowBytes = 640 * 128;
+
     // criticalError is called with the platform's critical-error code (0 write protect, 2 not
     // ready, other: media error) and does not return.
     HostFiles(DriveMap drives, std::function<void(std::uint8_t)> criticalError);
@@ -53,6 +60,8 @@ class HostFiles final : public FileService {
 
     // Block reads made so far (for tests and benchmarks).
     std::uint64_t blockReads() const { return blockReads_; }
+    // Reads of the host made so far to fill windows (for tests and benchmarks).
+    std::uint64_t hostReads() const { return hostReads_; }
 
     // Which of the run's printers writes to the file of `st` ("LPT1 (LPT1.PRN)"), if one does:
     // such a file is never opened as a score file.
@@ -62,18 +71,41 @@ class HostFiles final : public FileService {
     const std::vector<std::string>& notes() const { return notes_; }
 
   private:
+    // Why a window's fill stopped where it did.
+    enum class Stop : std::uint8_t {
+        Empty,  // never filled
+        Full,   // the window holds kWindowBytes bytes of the file
+        End,    // the file ends at start + valid
+        Error,  // the host's read failed at start + valid, with `error`
+    };
+    // An open file: its host descriptor and its window (allocated at the first read).
+    struct OpenFile {
+        int fd = -1;
+        std::unique_ptr<std::uint8_t[]> window;
+        std::uint64_t start = 0;  // the file offset of the window's first byte
+        std::size_t valid = 0;    // bytes of the file the window holds from its start
+        Stop stop = Stop::Empty;
+        int error = 0;
+    };
+
     // The drive's directory, opened; -1 after the critical error (if its handler returned).
     int openDriveDirectory(std::uint8_t drive);
     // Takes a free handle for the descriptor and fills the FCB's size and handle.
     std::uint8_t attach(Fcb& fcb, int fd, std::uint64_t size);
-    int* handleOf(const Fcb& fcb);
+    OpenFile* handleOf(const Fcb& fcb);
     void fail(std::uint8_t code);
+    // True when the window holds all of the block at file offset `at` that a read of the host
+    // would give now: the block lies in the window and not at or past a failed byte.
+    static bool serves(const OpenFile& file, std::uint64_t at);
+    // Fills the window with the file from offset `from` on.
+    void fill(OpenFile& file, std::uint64_t from);
 
     DriveMap drives_;
     std::function<void(std::uint8_t)> criticalError_;
     std::uint8_t* transfer_ = nullptr;
     std::uint64_t blockReads_ = 0;
-    std::array<int, 16> handles_{};  // host descriptors; FCB reserved word holds the index + 1
+    std::uint64_t hostReads_ = 0;
+    std::array<OpenFile, 16> handles_{};  // the FCB's reserved word holds the index + 1
     PrinterOf printerOf_;
     std::vector<std::string> notes_;
 };
