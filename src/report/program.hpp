@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 
+#include "report/score_record.hpp"
 #include "values/bytestring.hpp"
 #include "values/number.hpp"
 
@@ -26,15 +27,13 @@ enum Variable : values::VariableId {
     kFirstFreeVariable,
 };
 
-// The score file is always file number 1; its records are 80 bytes.
+// The score file is always file number 1; its records are kRecordLength (80) bytes.
 inline constexpr std::int16_t kScoreFile = 1;
-inline constexpr std::uint16_t kRecordLength = 80;
 // A page header comes before a student block when the line counter is above this.
 inline constexpr std::int16_t kPageLimit = 55;
 inline constexpr std::int16_t kLinesBeforeFirstPage = 56;
 inline constexpr std::int16_t kHeaderLines = 6;
 inline constexpr std::int16_t kStudentLines = 3;
-inline constexpr int kScoresPerRecord = 10;
 
 struct ProgramState {
     values::Integer recordCount;
@@ -55,7 +54,5 @@ void decodeScores(Run& run);
 void printPageHeader(Run& run);
 // The three printer lines of the student in the record buffer.
 void printStudentBlock(Run& run);
-// recordCount from the file length: roundToInteger(length / 80.0).
-values::Integer recordCountFor(values::Double fileLength);
 
 }  // namespace brenk::report
