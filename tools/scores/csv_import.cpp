@@ -26,13 +26,18 @@ bool isBlank(char c) {
     return c == ' ' || c == '\t';
 }
 
+// Blanks and line breaks: what surrounds a number in a cell without changing it.
+bool isSpace(char c) {
+    return isBlank(c) || c == '\r' || c == '\n';
+}
+
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-std::string_view trimBlanks(std::string_view s) {
-    while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
+std::string_view trimSpace(std::string_view s) {
+    while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
+    while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
     return s;
 }
 
@@ -135,7 +140,7 @@ class Rows {
 
     void finishRow() {
         if (std::all_of(cells_.begin(), cells_.end(),
-                        [](const std::string& c) { return trimBlanks(c).empty(); }))
+                        [](const std::string& c) { return trimSpace(c).empty(); }))
             return;  // a blank row
         if (!firstRowSeen_) {
             firstRowSeen_ = true;
@@ -151,7 +156,7 @@ class Rows {
     bool isHeader() const {
         bool text = false;
         for (std::size_t i = kTextFields; i < std::min(cells_.size(), kCells); ++i) {
-            const std::string_view cell = trimBlanks(cells_[i]);
+            const std::string_view cell = trimSpace(cells_[i]);
             if (cell.empty()) continue;
             if (readNumber(cell).isNumber) return false;
             text = true;
@@ -229,7 +234,7 @@ class Rows {
 
     bool putScore(std::array<std::uint8_t, kRecordLength>& record, int i) {
         const std::size_t column = kTextFields + static_cast<std::size_t>(i) + 1;
-        const std::string_view cell = trimBlanks(cells_[column - 1]);
+        const std::string_view cell = trimSpace(cells_[column - 1]);
         const NumberText n = cell.empty() ? NumberText{true, true, true, 0} : readNumber(cell);
         std::string problem;
         if (!n.isNumber)
