@@ -77,7 +77,7 @@ CheckResult checkScoreFile(std::string_view name, std::span<const std::uint8_t> 
     if (outcome.partialBytes > 0)
         size += " and a partial record of " + plural(outcome.partialBytes, "byte", "bytes");
     out.push_back(size + ".");
-    if (outcome.partialBytes > 0) {
+    if (outcome.partialBytes > 0 && outcome.error != runtime::ErrorCode::Overflow) {
         const std::string missing = plural(kRecordLength - outcome.partialBytes, "byte", "bytes");
         out.push_back(outcome.partialCounted
                           ? "The partial record holds at least half a record, so the report "
@@ -142,11 +142,18 @@ CheckResult checkScoreFile(std::string_view name, std::span<const std::uint8_t> 
             for (const ScoreField field : {ScoreField::Name, ScoreField::Detail1,
                                            ScoreField::Detail2, ScoreField::Detail3}) {
                 const auto bytes = report::fieldBytes(record, field);
+                // Each run of one control byte: "7 at byte 6", "0 at bytes 3 to 8".
                 std::string found;
-                for (std::size_t i = 0; i < bytes.size(); ++i)
-                    if (isControl(bytes[i]))
-                        found += (found.empty() ? "" : ", ") + std::to_string(bytes[i]) +
-                                 " at byte " + std::to_string(i + 1);
+                for (std::size_t i = 0; i < bytes.size(); ++i) {
+                    if (!isControl(bytes[i])) continue;
+                    std::size_t last = i;
+                    while (last + 1 < bytes.size() && bytes[last + 1] == bytes[i]) ++last;
+                    found += (found.empty() ? "" : ", ") + std::to_string(bytes[i]) +
+                             (last == i ? " at byte " + std::to_string(i + 1)
+                                        : " at bytes " + std::to_string(i + 1) + " to " +
+                                              std::to_string(last + 1));
+                    i = last;
+                }
                 if (!found.empty())
                     controlList.add(who + ", " + std::string(report::layoutOf(field).label) + ": " +
                                     found);
