@@ -442,7 +442,8 @@ int scoresImport(const std::uint8_t* data, std::size_t size) {
     const scores::ImportResult first = scores::importCsv(csv, options, codePage);
     require(first.errors.size() <= options.errorLimit, "more errors kept than the limit");
     for (const scores::Diagnostic& d : first.errors) {
-        require(d.row >= 1 && d.column >= 1 && d.column <= 15, "an error outside the rows");
+        // A misplaced quote is named in its own cell, however many cells its row has.
+        require(d.row >= 1 && d.column >= 1, "an error outside the rows");
         require(d.message.find('\n') == std::string::npos, "an error of more than one line");
     }
     if (!first.ok()) return 0;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <new>
 #include <stdexcept>
 
@@ -41,8 +42,28 @@ std::string_view trimSpace(std::string_view s) {
     return s;
 }
 
+// A cell's text in a message: in quotes, on one line, with nothing for a terminal to act on.
+// Printable ASCII stays; any other byte is shown as \xNN; a long text is cut.
 std::string quoted(std::string_view s) {
-    return "\"" + std::string(s) + "\"";
+    constexpr std::size_t kShown = 40;
+    std::string out = "\"";
+    for (std::size_t i = 0; i < s.size() && i < kShown; ++i) {
+        const auto byte = static_cast<std::uint8_t>(s[i]);
+        if (byte >= 0x20 && byte < 0x7F && byte != '\\') {
+            out += static_cast<char>(byte);
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", byte);
+            out += hex;
+        }
+    }
+    return out + (s.size() > kShown ? "\"..." : "\"");
+}
+
+// Whether a character may be shown to a person as it is: not a control or a formatting
+// character (such as the bidirectional overrides), which would change what the line shows.
+bool showable(char32_t c) {
+    return c >= 0xA0 && !(c >= 0x2000 && c <= 0x206F) && c != 0xFEFF;
 }
 
 // How a person names cell `column` (from 1): the name, the details, the scores 0 to 9.
@@ -194,8 +215,11 @@ class Rows {
             auto converted = codePage_.fromUtf8(cells_[index]);
             if (const auto* why = std::get_if<Unconvertible>(&converted)) {
                 if (why->kind == Unconvertible::Kind::NotInCodePage) {
-                    error(column, name + ": " + quoted(why->character) + " (" +
-                                      codePointName(why->codePoint) + ") is not in code page 437");
+                    const std::string shown =
+                        showable(why->codePoint)
+                            ? "\"" + why->character + "\" (" + codePointName(why->codePoint) + ")"
+                            : codePointName(why->codePoint);
+                    error(column, name + ": " + shown + " is not in code page 437");
                 } else {
                     char hex[8];
                     std::snprintf(hex, sizeof hex, "0x%02X", why->byte);
