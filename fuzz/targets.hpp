@@ -33,16 +33,22 @@ int wholeRun(const std::uint8_t* data, std::size_t size);
 // whose bit 0 asks for a line end after the item.
 int numberFormat(const std::uint8_t* data, std::size_t size);
 
+// A CSV through brenk-scores import. Byte 0: the encoding (bit 0: code page 437), the
+// separator (bits 1 and 2: found, ',' or ';'), --truncate (bit 3); the rest is the CSV. Whatever
+// import accepts must export and import again to the same score file, in both encodings.
+int scoresImport(const std::uint8_t* data, std::size_t size);
+
 struct Target {
     std::string_view name;
     int (*body)(const std::uint8_t* data, std::size_t size);
 };
 
-inline constexpr std::array<Target, 4> kTargets{{
+inline constexpr std::array<Target, 5> kTargets{{
     {"file_name", fileName},
     {"line_editor", lineEditor},
     {"whole_run", wholeRun},
     {"number_format", numberFormat},
+    {"scores_import", scoresImport},
 }};
 
 }  // namespace brenk::fuzz

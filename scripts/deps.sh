@@ -27,8 +27,9 @@ need_packages() {
     fi
 }
 
-# What building the program needs: compiler, CMake and Ninja, terminfo.
-BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libncurses-dev)
+# What building the programs needs: compiler, CMake and Ninja, terminfo, libcsv (the CSV
+# parser of brenk-scores).
+BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libncurses-dev libcsv-dev)
 # What the test suite needs on top: GoogleTest, a terminal emulator library for the renderer
 # tests, tmux and Python for the end-to-end terminal tests, clang-format for the format check.
 TEST_PACKAGES=(libgtest-dev libvterm-dev tmux python3 clang-format)

@@ -155,15 +155,33 @@ void printTitleRow(Context& run, const TitleRow& row) {
     item(run, row.rightPrint, right, ItemEnding::NewLine);
 }
 
+// The variable each field of a score record is bound to.
+constexpr values::VariableId variableOf(ScoreField field) {
+    switch (field) {
+        case ScoreField::Name:
+            return kStudentName;
+        case ScoreField::Detail1:
+            return kDetail1;
+        case ScoreField::Detail2:
+            return kDetail2;
+        case ScoreField::Detail3:
+            return kDetail3;
+        case ScoreField::Scores:
+            return kScoreBytes;
+        case ScoreField::Reserved:
+            return kReserved;
+    }
+    return kReserved;
+}
+
 // The six fields of a score record, in record order.
-constexpr std::array<io::FieldSpec, 6> kScoreFields{{
-    {kStudentName, 30},
-    {kDetail1, 10},
-    {kDetail2, 8},
-    {kDetail3, 8},
-    {kScoreBytes, 20},
-    {kReserved, 4},
-}};
+constexpr std::array<io::FieldSpec, kScoreRecordLayout.size()> kScoreFields = [] {
+    std::array<io::FieldSpec, kScoreRecordLayout.size()> fields{};
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        fields[i] = {variableOf(kScoreRecordLayout[i].field),
+                     static_cast<std::int16_t>(kScoreRecordLayout[i].width)};
+    return fields;
+}();
 
 }  // namespace
 
@@ -173,10 +191,6 @@ void printTitleScreen(Context& run) {
         print::beginPrint(run, Channel::Screen);
         item(run, site, ByteString{}, ItemEnding::NewLine);
     }
-}
-
-values::Integer recordCountFor(values::Double fileLength) {
-    return values::roundToInteger(fileLength / values::Double::constant(kRecordLength));
 }
 
 void decodeScores(Context& run) {

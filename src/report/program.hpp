@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "print/channel.hpp"
+#include "report/score_record.hpp"
 #include "values/bytestring.hpp"
 #include "values/number.hpp"
 
@@ -28,15 +29,13 @@ enum Variable : values::VariableId {
 // The print statements keep their own copy of a format text in the variable after these.
 static_assert(kReserved < print::kFormatCopy);
 
-// The score file is always file number 1; its records are 80 bytes.
+// The score file is always file number 1; its records are kRecordLength (80) bytes.
 inline constexpr std::int16_t kScoreFile = 1;
-inline constexpr std::uint16_t kRecordLength = 80;
 // A page header comes before a student block when the line counter is above this.
 inline constexpr std::int16_t kPageLimit = 55;
 inline constexpr std::int16_t kLinesBeforeFirstPage = 56;
 inline constexpr std::int16_t kHeaderLines = 6;
 inline constexpr std::int16_t kStudentLines = 3;
-inline constexpr int kScoresPerRecord = 10;
 
 struct ProgramState {
     values::Integer recordCount;
@@ -59,7 +58,5 @@ void decodeScores(Context& run);
 void printPageHeader(Context& run);
 // The three printer lines of the student in the record buffer.
 void printStudentBlock(Context& run);
-// recordCount from the file length: roundToInteger(length / 80.0).
-values::Integer recordCountFor(values::Double fileLength);
 
 }  // namespace brenk::report

@@ -7,7 +7,7 @@ program is started through run.sh, which records the terminal modes (stty -g) be
 the run and the exit status, so every case can check that the terminal was given back.
 Every wait is a bounded poll of the screen or of a file; nothing sleeps for a fixed time.
 
-    terminal_e2e.py --binary B --make-scores M --samples S --work DIR CASE
+    terminal_e2e.py --binary B --scores S --samples CSV --work DIR CASE
 """
 
 import argparse
@@ -145,7 +145,7 @@ class Case:
         self.work = os.path.join(options.work, name)
         shutil.rmtree(self.work, ignore_errors=True)
         os.makedirs(self.work)
-        subprocess.run([options.make_scores, options.samples,
+        subprocess.run([options.scores, "import", options.samples,
                         os.path.join(self.work, "SCORES.DAT")], check=True)
         with open(os.path.join(self.work, "run.sh"), "w") as f:
             f.write("#!/bin/sh\n"
@@ -369,7 +369,7 @@ CASES = {
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--binary", required=True)
-    parser.add_argument("--make-scores", required=True)
+    parser.add_argument("--scores", required=True)
     parser.add_argument("--samples", required=True)
     parser.add_argument("--work", required=True)
     parser.add_argument("case", choices=sorted(CASES))

@@ -189,12 +189,11 @@ TEST_F(LinuxRun, DriveLettersMapToDirectories) {
 }
 
 }  // namespace
-// The bundled sample class, built from its readable text as the README's run command builds
-// it: the first header line carries the clock reading in its columns, and the 24 students make
-// two pages.
+// The bundled sample class, built from its CSV as the README's run command builds it: the first
+// header line carries the clock reading in its columns, and the 27 students make two pages.
 TEST_F(LinuxRun, TheBundledSamplePrintsTheClockReadingInItsFirstHeader) {
-    const std::string make = quoted(BRENK_MAKE_SCORES) + " " +
-                             quoted(std::string(BRENK_SOURCE_DIR) + "/samples/students.txt") + " " +
+    const std::string make = quoted(BRENK_SCORES) + " import " +
+                             quoted(std::string(BRENK_SOURCE_DIR) + "/samples/class.csv") + " " +
                              quoted((root / "drive" / "SCORES.DAT").string());
     ASSERT_EQ(std::system(make.c_str()), 0);
     EXPECT_EQ(run("SCORES.DAT\r"), 0);

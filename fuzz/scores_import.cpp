@@ -1,0 +1,9 @@
+// libFuzzer entry point: brenk-scores import (the body and its rules are in targets.cpp).
+#include <cstddef>
+#include <cstdint>
+
+#include "targets.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    return brenk::fuzz::scoresImport(data, size);
+}

@@ -1,0 +1,257 @@
+// CSV rows to score records: the CSV forms a spreadsheet writes, the code page 437 bytes of
+// accented letters (from the code page's chart: é 0x82, É 0x90, Ü 0x9A, Ñ 0xA5, Å 0x8F,
+// Ö 0x99), and every refusal as the exact line a user reads.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "codepage.hpp"
+#include "csv_import.hpp"
+#include "scores/scores_fixture.hpp"
+
+namespace brenk::scores {
+namespace {
+
+using test::Bytes;
+using test::concat;
+using test::record;
+
+constexpr std::array<int, 10> kTen{1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+const std::string kTenCells = ",1,2,3,4,5,6,7,8,9,10";
+const std::string kHeader =
+    "Name,Detail 1,Detail 2,Detail 3,Score 0,Score 1,Score 2,Score 3,"
+    "Score 4,Score 5,Score 6,Score 7,Score 8,Score 9";
+
+std::string repeat(const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+ImportOptions withSeparator(char c) {
+    ImportOptions o;
+    o.separator = c;
+    return o;
+}
+ImportOptions truncating() {
+    ImportOptions o;
+    o.truncate = true;
+    return o;
+}
+ImportOptions cp437() {
+    ImportOptions o;
+    o.encoding = Encoding::Cp437;
+    return o;
+}
+
+std::vector<std::string> errorLines(const ImportResult& r) {
+    std::vector<std::string> lines;
+    for (const Diagnostic& d : r.errors) lines.push_back(formatDiagnostic("in.csv", d));
+    return lines;
+}
+
+struct Accepted {
+    const char* what;
+    std::string csv;
+    ImportOptions options;
+    Bytes file;
+};
+
+// clang-format off
+const std::vector<Accepted> kAccepted{
+    {"plain rows, LF", "BAKER,A,B,C" + kTenCells + "\nCOLE,D,E,F" + kTenCells + "\n", {},
+     concat({record("BAKER", "A", "B", "C", kTen), record("COLE", "D", "E", "F", kTen)})},
+    {"no line end after the last row", "BAKER,A,B,C" + kTenCells, {},
+     record("BAKER", "A", "B", "C", kTen)},
+    {"a header row and CR LF", kHeader + "\r\nBAKER,A,B,C" + kTenCells + "\r\n", {},
+     record("BAKER", "A", "B", "C", kTen)},
+    {"a byte-order mark before the header", "\xEF\xBB\xBF" + kHeader + "\nBAKER,A,B,C" + kTenCells, {},
+     record("BAKER", "A", "B", "C", kTen)},
+    {"a byte-order mark before data", "\xEF\xBB\xBF" "BAKER,A,B,C" + kTenCells, {},
+     record("BAKER", "A", "B", "C", kTen)},
+    {"quotes, a comma and doubled quotes", "\"BAKER, ANN \"\"AB\"\"\",\"A\",B,C" + kTenCells, {},
+     record("BAKER, ANN \"AB\"", "A", "B", "C", kTen)},
+    {"semicolons, found from the first row", "\"BAKER, ANN\";A;B;C;1;2;3;4;5;6;7;8;9;10\n", {},
+     record("BAKER, ANN", "A", "B", "C", kTen)},
+    {"semicolons with an unquoted comma in the name", "BAKER, ANN;A;B;C;1;2;3;4;5;6;7;8;9;10\n", {},
+     record("BAKER, ANN", "A", "B", "C", kTen)},
+    {"semicolons named on the command line", "BAKER, ANN;A;B;C;1;2;3;4;5;6;7;8;9;10\n", withSeparator(';'),
+     record("BAKER, ANN", "A", "B", "C", kTen)},
+    {"blank and all-empty rows skipped", "\n\r\n   \nBAKER,A,B,C" + kTenCells + "\n,,,,,,,,,,,,,\n\n", {},
+     record("BAKER", "A", "B", "C", kTen)},
+    {"CR alone ends a row", "BAKER,A,B,C" + kTenCells + "\rCOLE,D,E,F" + kTenCells + "\r", {},
+     concat({record("BAKER", "A", "B", "C", kTen), record("COLE", "D", "E", "F", kTen)})},
+    {"accents to code page 437", "\"MÜLLER, JOSÉ\",é,NUÑEZ,ÅSTRÖM" + kTenCells, {},
+     record("M\x9A" "LLER, JOS\x90", "\x82", "NU\xA5" "EZ", "\x8FSTR\x99M", kTen)},
+    {"30 accented letters fill the name (60 bytes of UTF-8)", repeat("É", 30) + ",A,B,C" + kTenCells, {},
+     record(std::string(30, '\x90'), "A", "B", "C", kTen)},
+    {"blanks around unquoted cells, inside quoted scores", " BAKER , A ,B,C, 1 ,\" 2 \",3,4,5,6,7,8,9,10", {},
+     record("BAKER", "A", "B", "C", kTen)},
+    {"blanks kept at the start of a quoted text", "\"  BAKER\",A,B,C" + kTenCells, {},
+     record("  BAKER", "A", "B", "C", kTen)},
+    {"trailing blanks of a quoted text are the padding", "\"BAKER                              \",A,B,C" + kTenCells, {},
+     record("BAKER", "A", "B", "C", kTen)},
+    {"empty score cells are 0", "A,B,C,D,,5,,,,,,,,\n", {},
+     record("A", "B", "C", "D", {0, 5, 0, 0, 0, 0, 0, 0, 0, 0})},
+    {"the ends of the score range", "A,B,C,D,-32768,32767,-0,+7,007,85.0,-1,0,0,0", {},
+     record("A", "B", "C", "D", {-32768, 32767, 0, 7, 7, 85, -1, 0, 0, 0})},
+    {"line breaks around a quoted score", "A,B,C,D,\"1\r\n\",\"\n2\",3,4,5,6,7,8,9,10", {},
+     record("A", "B", "C", "D", kTen)},
+    {"--truncate cuts texts to their fields",
+     "ABCDEFGHIJKLMNOPQRSTUVWXYZ01234,ABCDEFGHIJK,ABCDEFGHI,\"ÉÉÉÉÉÉÉÉÉ\"" + kTenCells, truncating(),
+     record("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123", "ABCDEFGHIJ", "ABCDEFGH", std::string(8, '\x90'), kTen)},
+    {"--encoding cp437 takes the bytes as they are", "M\x9ALLER,\x82,\xFF,\xB0" + kTenCells, cp437(),
+     record("M\x9ALLER", "\x82", "\xFF", "\xB0", kTen)},
+    {"no rows: an empty file", "", {}, {}},
+    {"a header row alone: an empty file", kHeader + "\r\n", {}, {}},
+};
+// clang-format on
+
+TEST(Import, AcceptedRowsGiveTheirRecords) {
+    CodePage437 codePage;
+    for (const Accepted& c : kAccepted) {
+        const ImportResult r = importCsv(c.csv, c.options, codePage);
+        EXPECT_TRUE(r.ok()) << c.what << "\n" << ::testing::PrintToString(errorLines(r));
+        EXPECT_EQ(r.file, c.file) << c.what;
+        EXPECT_EQ(r.records, c.file.size() / 80) << c.what;
+    }
+}
+
+TEST(Import, TheHeaderRowAndTheSeparatorAreReported) {
+    CodePage437 codePage;
+    const ImportResult withHeader = importCsv(kHeader + "\nA,B,C,D" + kTenCells, {}, codePage);
+    EXPECT_TRUE(withHeader.headerRow);
+    EXPECT_EQ(withHeader.separator, ',');
+    const ImportResult semicolons = importCsv("A;B;C;D;1;2;3;4;5;6;7;8;9;10", {}, codePage);
+    EXPECT_FALSE(semicolons.headerRow);
+    EXPECT_EQ(semicolons.separator, ';');
+}
+
+struct Refused {
+    const char* what;
+    std::string csv;
+    ImportOptions options;
+    std::vector<std::string> lines;
+};
+
+const std::string kRule = "; scores are whole numbers from -32768 to 32767";
+
+// clang-format off
+const std::vector<Refused> kRefused{
+    {"a fraction", "A,B,C,D,85.5,0,0,0,0,0,0,0,0,0",  {},
+     {"in.csv:1:5: score 0: \"85.5\" is not a whole number" + kRule}},
+    {"a word among numbers in the first row is data, not a header", "A,B,C,D,85,abc,0,0,0,0,0,0,0,0", {},
+     {"in.csv:1:6: score 1: \"abc\" is not a number" + kRule}},
+    {"above and below the range", "A,B,C,D,0,0,0,0,0,0,0,0,32768,-32769", {},
+     {"in.csv:1:13: score 8: \"32768\" is outside -32768 to 32767" + kRule,
+      "in.csv:1:14: score 9: \"-32769\" is outside -32768 to 32767" + kRule}},
+    {"signs and points alone are no numbers", "A,B,C,D,-,+,.,1e3,0x10,1 2,0,0,0,0", {},
+     {"in.csv:1:5: score 0: \"-\" is not a number" + kRule,
+      "in.csv:1:6: score 1: \"+\" is not a number" + kRule,
+      "in.csv:1:7: score 2: \".\" is not a number" + kRule,
+      "in.csv:1:8: score 3: \"1e3\" is not a number" + kRule,
+      "in.csv:1:9: score 4: \"0x10\" is not a number" + kRule,
+      "in.csv:1:10: score 5: \"1 2\" is not a number" + kRule}},
+    {"a cell is shown on one line, escaped and cut", "A,B,C,D,\"1\n2\x1B[31m\\\",\"" + std::string(50, '9') + ".5\",0,0,0,0,0,0,0,0", {},
+     {"in.csv:1:5: score 0: \"1\\x0A2\\x1B[31m\\x5C\" is not a number" + kRule,
+      "in.csv:1:6: score 1: \"" + std::string(40, '9') + "\"... is not a whole number" + kRule}},
+    {"formatting characters are named by their code point alone", "\"A\xE2\x80\xAE" "B\",B,C,D" + kTenCells, {},
+     {"in.csv:1:1: name: U+202E is not in code page 437"}},
+    {"too few cells", "A,B,C,D,1,2,3,4,5,6,7,8,9", {},
+     {"in.csv:1:14: too few cells: 13, where a row holds 14 (name, detail 1 to 3, score 0 to 9)"}},
+    {"too many cells: an unquoted comma in a name", "BAKER, ANN,B,C,D" + kTenCells, {},
+     {"in.csv:1:15: too many cells: 15, where a row holds 14 (name, detail 1 to 3, score 0 to 9)"}},
+    {"a separator named wrongly", "A;B;C;D;1;2;3;4;5;6;7;8;9;10", withSeparator(','),
+     {"in.csv:1:2: too few cells: 1, where a row holds 14 (name, detail 1 to 3, score 0 to 9)"}},
+    {"a character code page 437 lacks", "\"BAKER €\",B,C,D" + kTenCells, {},
+     {"in.csv:1:1: name: \"€\" (U+20AC) is not in code page 437"}},
+    {"a character beyond the basic plane", "A,B,C,\"x\xF0\x9F\x98\x80\"" + kTenCells, {},
+     {"in.csv:1:4: detail 3: \"\xF0\x9F\x98\x80\" (U+1F600) is not in code page 437"}},
+    {"a byte that is not UTF-8", "A,B,\"M\xFFX\",D" + kTenCells, {},
+     {"in.csv:1:3: detail 2: byte 0xFF is not UTF-8 (for a file in code page 437, use --encoding cp437)"}},
+    {"a UTF-8 sequence cut short", "A,\"X\xC3\",C,D" + kTenCells, {},
+     {"in.csv:1:2: detail 1: byte 0xC3 is not UTF-8 (for a file in code page 437, use --encoding cp437)"}},
+    {"texts longer than their fields", "ABCDEFGHIJKLMNOPQRSTUVWXYZ01234,ABCDEFGHIJK,\"ÉÉÉÉÉÉÉÉÉ\",ABCDEFGHI" + kTenCells, {},
+     {"in.csv:1:1: name: 31 characters, longer than the field's 30 (--truncate cuts it)",
+      "in.csv:1:2: detail 1: 11 characters, longer than the field's 10 (--truncate cuts it)",
+      "in.csv:1:3: detail 2: 9 characters, longer than the field's 8 (--truncate cuts it)",
+      "in.csv:1:4: detail 3: 9 characters, longer than the field's 8 (--truncate cuts it)"}},
+    {"a line break inside a quoted text; the next row keeps its number",
+     "\"BAKER\nANN\",B,C,D" + kTenCells + "\nE,F,G,H,1,2,x,4,5,6,7,8,9,10\n", {},
+     {"in.csv:1:1: name: control character U+000A (line feed) in a text",
+      "in.csv:2:7: score 2: \"x\" is not a number" + kRule}},
+    {"a tab inside a quoted text", "\"A\tB\",B,C,D" + kTenCells, {},
+     {"in.csv:1:1: name: control character U+0009 (tab) in a text"}},
+    {"a control byte in code page 437", "A,B\x07,C,D" + kTenCells, cp437(),
+     {"in.csv:1:2: detail 1: control character U+0007 in a text"}},
+    {"rows are counted with the header and blank rows, CR LF as one line end",
+     kHeader + "\r\n\r\nA,B,C,D" + kTenCells + "\r\nA,B,C,D,1,2,3\r\n", {},
+     {"in.csv:4:8: too few cells: 7, where a row holds 14 (name, detail 1 to 3, score 0 to 9)"}},
+    {"a quote inside an unquoted cell", "A,B\"C,D,E" + kTenCells, {},
+     {"in.csv:1:2: a quote inside a cell that does not begin with one (quote the cell and double the "
+      "quote); the rest of the file is not read"}},
+    {"text after a closing quote", "A,B,C,D" + kTenCells + "\n\"E\"F,G" + kTenCells, {},
+     {"in.csv:2:1: text after the closing quote of a cell; the rest of the file is not read"}},
+    {"a quoted cell left open", "A,B,C,D" + kTenCells + "\nE,\"F,G\n", {},
+     {"in.csv:2:2: a quoted cell has no closing quote before the end of the file"}},
+};
+// clang-format on
+
+TEST(Import, RefusedRowsAreNamedByRowAndColumn) {
+    CodePage437 codePage;
+    for (const Refused& c : kRefused) {
+        const ImportResult r = importCsv(c.csv, c.options, codePage);
+        EXPECT_FALSE(r.ok()) << c.what;
+        EXPECT_EQ(errorLines(r), c.lines) << c.what;
+    }
+}
+
+TEST(Import, EveryErrorIsCountedAndTheFirst50Kept) {
+    std::string csv;
+    for (int i = 0; i < 60; ++i) csv += "A,B,C,D,x,0,0,0,0,0,0,0,0,0\n";
+    CodePage437 codePage;
+    const ImportResult r = importCsv(csv, {}, codePage);
+    ASSERT_EQ(r.errors.size(), 50u);
+    EXPECT_EQ(r.errorsNotShown, 10u);
+    EXPECT_EQ(r.errors.back().row, 50u);
+    EXPECT_FALSE(r.ok());
+}
+
+TEST(Import, TheRecordLimitIsTheReportsLimit) {
+    CodePage437 codePage;
+    std::string csv;
+    for (int i = 0; i < 32767; ++i) csv += "A,B,C,D" + kTenCells + "\n";
+    const ImportResult most = importCsv(csv, {}, codePage);
+    EXPECT_TRUE(most.ok());
+    EXPECT_EQ(most.file.size(), 32767u * 80u);
+    ASSERT_EQ(most.notes.size(), 1u);
+    EXPECT_EQ(most.notes[0],
+              "32,767 records, the most there can be: the report prints them all and then ends "
+              "with \"Illegal function call\"");
+
+    csv += "A,B,C,D" + kTenCells + "\n";
+    const ImportResult tooMany = importCsv(csv, {}, codePage);
+    EXPECT_EQ(errorLines(tooMany),
+              std::vector<std::string>{"in.csv:32768:1: more than 32,767 records: the report "
+                                       "cannot count a file this long"});
+}
+
+TEST(SeparatorDetection, CountsOnlyBetweenCellsOfTheFirstRow) {
+    // clang-format off
+    const std::vector<std::pair<std::string, char>> cases{
+        {"A,B,C,D,1,2,3,4,5,6,7,8,9,10", ','},
+        {"A;B;C;D;1;2;3;4;5;6;7;8;9;10", ';'},
+        {"\"A;B;C;D;E;F;G;H;I;J;K;L;M;N\",B,C,D,1,2,3,4,5,6,7,8,9,10", ','},
+        {"\"A,B\";B;C;D;1;2;3;4;5;6;7;8;9;10", ';'},
+        {"\n\n  \nA;B\nC,D,E", ';'},
+        {"A,B;C", ','},
+        {"", ','},
+    };
+    // clang-format on
+    for (const auto& [csv, separator] : cases) EXPECT_EQ(detectSeparator(csv), separator) << csv;
+}
+
+}  // namespace
+}  // namespace brenk::scores
