@@ -133,6 +133,9 @@ TEST(Options, RefusalsNameTheProblemOnOneLine) {
         {{"--sound", "loud"}, "--sound"},
         {{"--sound", "wav:"}, "--sound"},
         {{"--help=yes"}, "--help"},
+        {{"--printer-timeout-ms", "0"}, "--printer-timeout-ms"},
+        {{"--printer-timeout-ms", "soon"}, "--printer-timeout-ms"},
+        {{"--printer-timeout-ms", "99999999"}, "--printer-timeout-ms"},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -142,6 +145,14 @@ TEST(Options, RefusalsNameTheProblemOnOneLine) {
         EXPECT_NE(error->message.find(c.mentions), std::string::npos) << error->message;
         EXPECT_EQ(error->message.find('\n'), std::string::npos) << error->message;
     }
+}
+
+// The printer's time-out can be shortened for tests, by an option the help does not show.
+TEST(Options, PrinterTimeOutIsAHiddenOptionForTests) {
+    EXPECT_EQ(parseOk({}).printerTimeout, std::chrono::seconds(30));
+    EXPECT_EQ(parseOk({"--printer-timeout-ms", "250"}).printerTimeout,
+              std::chrono::milliseconds(250));
+    EXPECT_EQ(usageText().find("timeout"), std::string::npos);
 }
 
 TEST(Options, HelpListsEveryOptionWithAnExample) {
