@@ -74,7 +74,11 @@ INSTANTIATE_TEST_SUITE_P(
         // A reader that takes a little and goes away: the pipe breaks in mid-report.
         PrinterFault{"ReaderExits", 2000, "|head -c 1000 >/dev/null", "Device Fault"},
         // A named pipe that nobody opened for reading cannot take a byte.
-        PrinterFault{"FifoWithoutReader", 10, "WORK/unread.fifo", "Device Fault"}),
+        PrinterFault{"FifoWithoutReader", 10, "WORK/unread.fifo", "Device Fault"},
+        // A short report fits in the pipe; a command that never reads it (not found, or one
+        // that ends at once) is found before "REPORT FINISHED" is shown.
+        PrinterFault{"CommandNotFound", 10, "|nosuchcommand-of-brenk", "Device Fault"},
+        PrinterFault{"CommandThatReadsNothing", 10, "|true", "Device Fault"}),
     [](const ::testing::TestParamInfo<PrinterFault>& p) { return std::string(p.param.name); });
 
 // A reader that takes the first 1000 bytes and then takes no more, without going away: once the
@@ -102,6 +106,19 @@ TEST(PrinterFaults, SinkThatStopsTakingBytes) {
     // The time-out, then the command's grace and SIGTERM; its 600 seconds are not waited for.
     EXPECT_GE(took, std::chrono::seconds(1));
     EXPECT_LT(took, std::chrono::seconds(20));
+}
+
+// A printer command that takes its time to read is waited for before the closing message, and
+// gets every byte.
+TEST(PrinterSink, ASlowCommandIsWaitedForUntilItHasReadEverything) {
+    Workspace w;
+    writeAll(w / "SCORES.DAT", scoreFile(10));
+    const Outcome o =
+        w.run({"--printer", "|sleep 1; cat >'" + (w / "LPT1.OUT").string() + "'"}, kTypedName);
+    ASSERT_FALSE(o.hung);
+    EXPECT_TRUE(o.exited && o.exitStatus == 0) << o.errors;
+    EXPECT_TRUE(showsRowStarting(o, "REPORT FINISHED"));
+    EXPECT_EQ(readAll(w / "LPT1.OUT"), report(10, 10));
 }
 
 TEST(PrinterSink, TakesTheWholeReportWhenNothingFails) {

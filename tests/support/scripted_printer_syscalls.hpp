@@ -84,6 +84,8 @@ class ScriptedPrinterSyscalls final : public platform::host::PrinterSyscalls {
         fds[0].revents = r > 0 ? POLLOUT : 0;
         return r;
     }
+    // A pipe's reader has read everything at once.
+    int unread(int) override { return 0; }
     int close(int) override {
         ++closes;
         return 0;

@@ -214,7 +214,40 @@ PrinterStatus HostPrinter::flush(std::uint8_t printer) {
     if (printer >= ports_.size()) return PrinterStatus{kReady};
     Port& port = ports_[printer];
     if (port.failed == 0 && port.fill != 0) drain(port);
+    if (port.failed == 0 && port.fd >= 0 && port.sink.kind == PrinterSpec::Kind::Command)
+        awaitReader(port);
     return answer(port);
+}
+
+void HostPrinter::awaitReader(Port& port) {
+    // The bytes sit in the pipe until the command reads them: a command that never started or
+    // has gone (the pipe has no reader) would otherwise only show at the end. The time-out is
+    // counted afresh whenever the command reads some.
+    using Clock = std::chrono::steady_clock;
+    auto deadline = Clock::now() + timeout_;
+    int before = -1;
+    int pause_ms = 1;
+    for (;;) {
+        const int unread = sys_.unread(port.fd);
+        if (unread <= 0) return;
+        pollfd pipe{port.fd, 0, 0};  // POLLERR comes without asking: the reader has gone
+        if (sys_.poll(&pipe, 1, 0) > 0 && (pipe.revents & POLLERR) != 0) {
+            port.failed = kDeviceFault;
+            return;
+        }
+        const auto now = Clock::now();
+        if (unread != before) {
+            before = unread;
+            deadline = now + timeout_;
+        } else if (now >= deadline) {
+            port.failed = kTimeOut;
+            return;
+        }
+        if (endingAtOnce()) return;
+        pollfd wake{wakeFd_, POLLIN, 0};
+        if (sys_.poll(&wake, wakeFd_ >= 0 ? 1 : 0, pause_ms) > 0 && poll_) poll_();
+        pause_ms = std::min(2 * pause_ms, 20);
+    }
 }
 
 std::string HostPrinter::finishPort(int index, Port& port) {

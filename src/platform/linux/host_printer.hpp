@@ -45,6 +45,9 @@ class HostPrinter final : public PrinterService {
     std::uint16_t portAddress(std::uint8_t printer) override;
     PrinterStatus initialise(std::uint8_t printer) override;
     PrinterStatus send(std::uint8_t printer, std::uint8_t byte) override;
+    // Every byte accepted so far goes to the sink; for a printer command, the flush then waits
+    // (within the time-out) until the command has read them all, and a command whose reader
+    // has gone with bytes unread is a device fault.
     PrinterStatus flush(std::uint8_t printer) override;
     PrinterLane* lane() override { return &lane_; }
 
@@ -101,6 +104,7 @@ class HostPrinter final : public PrinterService {
     void lockFile(Port& port);
     bool endingAtOnce() const { return endingAtOnce_ && endingAtOnce_(); }
     void drain(Port& port);
+    void awaitReader(Port& port);
     PrinterStatus answer(Port& port);
     std::string finishPort(int index, Port& port);
 

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -46,6 +47,11 @@ class RealSyscalls final : public PrinterSyscalls {
 
     int poll(pollfd* fds, nfds_t count, int timeout_ms) override {
         return ::poll(fds, count, timeout_ms);
+    }
+
+    int unread(int fd) override {
+        int bytes = 0;
+        return ::ioctl(fd, FIONREAD, &bytes) == 0 ? bytes : -1;
     }
 
     int close(int fd) override { return ::close(fd); }

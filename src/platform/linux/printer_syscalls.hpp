@@ -20,6 +20,9 @@ class PrinterSyscalls {
     // A write that never raises SIGPIPE: a reader that has gone answers EPIPE.
     virtual ssize_t write(int fd, const void* data, std::size_t size) = 0;
     virtual int poll(pollfd* fds, nfds_t count, int timeout_ms) = 0;
+    // The bytes written into a pipe that its reader has not read yet; -1 when that cannot be
+    // told (the descriptor is no pipe).
+    virtual int unread(int fd) = 0;
     virtual int close(int fd) = 0;
     // Starts /bin/sh -c COMMAND in a process group of its own (its pid), with its standard
     // input the read end of a new pipe; returns the write end (non-blocking, close-on-exec)
