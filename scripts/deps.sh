@@ -27,8 +27,10 @@ need_packages() {
     fi
 }
 
-# What building the program needs: compiler, CMake and Ninja, terminfo.
-BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libncurses-dev)
+# What building the program needs: compiler, CMake and Ninja, terminfo, libcups (the client of
+# the host's print system; it brings the run-time library libcups2).
+BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libncurses-dev libcups2-dev)
 # What the test suite needs on top: GoogleTest, a terminal emulator library for the renderer
-# tests, tmux and Python for the end-to-end terminal tests.
-TEST_PACKAGES=(libgtest-dev libvterm-dev tmux python3)
+# tests, tmux and Python for the end-to-end terminal tests, a print server of the tests' own with
+# the print commands (cupsd, lp, lpstat, cupsreject), the PDF tools (pdfinfo, pdftotext).
+TEST_PACKAGES=(libgtest-dev libvterm-dev tmux python3 cups-daemon cups-client poppler-utils)
