@@ -173,7 +173,7 @@ TEST(PrintOptionText, IsNameEqualsValue) {
 }
 
 TEST_F(PrintSystem, StartUpCheckNamesTheQueueAndWhatTheServerSaid) {
-    CupsServer server({{"brenk"}, {"closed", false}});
+    CupsServer server({{"brenk"}, {"closed", false}, {"rawonly", true, false}});
     const std::string on = " on the print server " + server.socket();
     struct Row {
         std::optional<std::string> queue;
@@ -185,6 +185,7 @@ TEST_F(PrintSystem, StartUpCheckNamesTheQueueAndWhatTheServerSaid) {
         {"nosuch",          "print queue \"nosuch\"" + on + ": ",     "does not exist"},
         {std::nullopt,      "the default print destination" + on + ": ", "No default destination"},
         {"closed",          "print queue \"closed\"" + on + " is not accepting jobs", nullptr},
+        {"rawonly",         "print queue \"rawonly\"" + on + " does not take PDF documents", nullptr},
         {"two words",       "print queue \"two words\": not a queue name", nullptr},
         {"a/b/c",           "print queue \"a/b/c\": not a queue name", nullptr},
         {"/inst",           "print queue \"/inst\": not a queue name", nullptr},
@@ -370,6 +371,26 @@ TEST_F(PrintSystem, AQueueThatRefusesTheJobFailsTheFirstWrite) {
     EXPECT_EQ(end.outcome, PrintJobEnd::Outcome::Failed);
     EXPECT_EQ(end.line, job.failure());
     EXPECT_TRUE(server.jobIds().empty());
+}
+
+TEST_F(PrintSystem, ADocumentTheServerDoesNotTakeFailsAtTheFinishWithTheJobId) {
+    // A server that takes requests of at most 10,000 bytes: the document is refused once the
+    // server has read past that, which for a short document is after its last write.
+    CupsServer server({{"brenk"}}, "", 10000);
+    PrintJob job(mustFind("brenk"));
+    ASSERT_EQ(job.write(Bytes(20000, 0x25)), 0) << job.failure();
+    const int id = job.jobId();
+    ASSERT_GT(id, 0);
+    const PrintJobEnd end = job.finish();
+    EXPECT_EQ(end.outcome, PrintJobEnd::Outcome::Failed);
+    EXPECT_EQ(end.jobId, id);
+    const std::string start =
+        "print job brenk-" + std::to_string(id) + ": the print server did not take the document: ";
+    EXPECT_EQ(end.line.substr(0, start.size()), start) << end.line;
+    EXPECT_GT(end.line.size(), start.size());
+    // The job without its document is not left waiting on the server.
+    EXPECT_EQ(server.waitForJobEnd(id), IPP_JSTATE_CANCELED) << server.logTail();
+    EXPECT_FALSE(server.deviceFileExists("brenk"));
 }
 
 // The ways a server can go away in the middle of a long document: each ends the job with a

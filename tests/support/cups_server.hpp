@@ -56,6 +56,7 @@ auto onFreshThread(F f) -> decltype(f()) {
 struct CupsQueue {
     std::string name;
     bool accepting = true;
+    bool pdf = true;  // false: the queue's description has a filter for raw jobs only
 };
 
 class CupsServer {
@@ -75,10 +76,14 @@ class CupsServer {
     }
 
     // Starts the server with the queues given; defaultQueue, when not empty, is the server's
-    // default destination. Throws std::runtime_error (with the end of cupsd's log) when the
-    // server does not come up.
-    explicit CupsServer(std::vector<Queue> queues = {Queue{"brenk"}}, std::string defaultQueue = "")
-        : queues_(std::move(queues)), defaultQueue_(std::move(defaultQueue)) {
+    // default destination; limitRequestBody, when not 0, the largest request the server takes,
+    // in bytes. Throws std::runtime_error (with the end of cupsd's log) when the server does
+    // not come up.
+    explicit CupsServer(std::vector<Queue> queues = {Queue{"brenk"}}, std::string defaultQueue = "",
+                        std::size_t limitRequestBody = 0)
+        : queues_(std::move(queues)),
+          defaultQueue_(std::move(defaultQueue)),
+          limitRequestBody_(limitRequestBody) {
         makeDirectory();
         writeConfiguration();
         pointEnvironmentHere();
@@ -239,6 +244,9 @@ class CupsServer {
                       "DefaultAuthType None\n"
                       "LogLevel info\n"
                       "MaxLogSize 0\n"
+                      "LimitRequestBody " +
+                      std::to_string(limitRequestBody_) +
+                      "\n"
                       "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
                       "<Policy default>\n"
                       "  JobPrivateAccess all\n  JobPrivateValues none\n"
@@ -257,7 +265,7 @@ class CupsServer {
 
         std::string printers;
         for (const Queue& q : queues_) {
-            writeFile(dir_ / "conf" / "ppd" / (q.name + ".ppd"), passThroughPpd());
+            writeFile(dir_ / "conf" / "ppd" / (q.name + ".ppd"), passThroughPpd(q.pdf));
             printers += (q.name == defaultQueue_ ? "<DefaultPrinter " : "<Printer ") + q.name +
                         ">\n" + "Info " + q.name + "\n" + "DeviceURI file://" +
                         deviceFile(q.name).string() + "\n" + "State Idle\n" +
@@ -267,27 +275,29 @@ class CupsServer {
         writeFile(dir_ / "conf" / "printers.conf", printers, std::filesystem::perms(0600));
     }
 
-    static std::string passThroughPpd() {
-        return "*PPD-Adobe: \"4.3\"\n"
-               "*FormatVersion: \"4.3\"\n"
-               "*FileVersion: \"1.0\"\n"
-               "*LanguageVersion: English\n"
-               "*LanguageEncoding: ISOLatin1\n"
-               "*PCFileName: \"BRENKPAS.PPD\"\n"
-               "*Manufacturer: \"Brenk\"\n"
-               "*Product: \"(Pass-through)\"\n"
-               "*ModelName: \"Brenk pass-through\"\n"
-               "*ShortNickName: \"Brenk pass-through\"\n"
-               "*NickName: \"Brenk pass-through\"\n"
-               "*PSVersion: \"(3010.000) 0\"\n"
-               "*LanguageLevel: \"3\"\n"
-               "*ColorDevice: False\n"
-               "*DefaultColorSpace: Gray\n"
-               "*FileSystem: False\n"
-               "*Throughput: \"1\"\n"
-               "*LandscapeOrientation: Plus90\n"
-               "*TTRasterizer: Type42\n"
-               "*cupsFilter: \"application/pdf 0 brenk-pass\"\n"
+    static std::string passThroughPpd(bool pdf) {
+        std::string ppd =
+            "*PPD-Adobe: \"4.3\"\n"
+            "*FormatVersion: \"4.3\"\n"
+            "*FileVersion: \"1.0\"\n"
+            "*LanguageVersion: English\n"
+            "*LanguageEncoding: ISOLatin1\n"
+            "*PCFileName: \"BRENKPAS.PPD\"\n"
+            "*Manufacturer: \"Brenk\"\n"
+            "*Product: \"(Pass-through)\"\n"
+            "*ModelName: \"Brenk pass-through\"\n"
+            "*ShortNickName: \"Brenk pass-through\"\n"
+            "*NickName: \"Brenk pass-through\"\n"
+            "*PSVersion: \"(3010.000) 0\"\n"
+            "*LanguageLevel: \"3\"\n"
+            "*ColorDevice: False\n"
+            "*DefaultColorSpace: Gray\n"
+            "*FileSystem: False\n"
+            "*Throughput: \"1\"\n"
+            "*LandscapeOrientation: Plus90\n"
+            "*TTRasterizer: Type42\n";
+        if (pdf) ppd += "*cupsFilter: \"application/pdf 0 brenk-pass\"\n";
+        return ppd +
                "*cupsFilter: \"application/vnd.cups-raw 0 brenk-pass\"\n"
                "*OpenUI *PageSize: PickOne\n"
                "*OrderDependency: 10 AnySetup *PageSize\n"
@@ -412,6 +422,7 @@ class CupsServer {
 
     std::vector<Queue> queues_;
     std::string defaultQueue_;
+    std::size_t limitRequestBody_ = 0;
     std::filesystem::path dir_;
     pid_t pid_ = -1;
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;

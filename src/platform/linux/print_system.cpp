@@ -297,6 +297,21 @@ FoundPrintDestination findPrintDestination(const std::optional<std::string>& que
                        (message && *message ? std::string(": ") + message : std::string()));
     }
 
+    // A queue that has no way to print a PDF document would refuse the report's document only
+    // at its end.
+    Info info;
+    {
+        SigpipeHeld held;
+        info.reset(cupsCopyDestInfo(connected.http.get(), parts->dest.get()));
+    }
+    if (!info)
+        return failure("print queue " + quoted(resolved) + " on the print server " + label + ": " +
+                       lastCupsError());
+    if (!cupsCheckDestSupported(connected.http.get(), parts->dest.get(), info.get(),
+                                "document-format", CUPS_FORMAT_PDF))
+        return failure("print queue " + quoted(resolved) + " on the print server " + label +
+                       " does not take PDF documents");
+
     // The command line's options first; then, as the print commands do, every option saved
     // for the queue or defaulted by it that the command line does not set.
     for (const PrintOption& option : options)
