@@ -349,9 +349,12 @@ class CupsServer {
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
+        // The server's own libcups reads no client.conf of the machine or the user either.
         std::string path = "PATH=/usr/sbin:/usr/bin:/sbin:/bin";
         std::string lang = "LANG=C";
-        char* envp[] = {path.data(), lang.data(), nullptr};
+        std::string home = "HOME=" + (dir_ / "home").string();
+        std::string root = "CUPS_SERVERROOT=" + (dir_ / "client").string();
+        char* envp[] = {path.data(), lang.data(), home.data(), root.data(), nullptr};
         const pid_t parent = ::getpid();
 
         const pid_t pid = ::fork();

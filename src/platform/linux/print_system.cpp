@@ -40,20 +40,24 @@ struct InfoFree {
 };
 using Info = std::unique_ptr<cups_dinfo_t, InfoFree>;
 
-// SIGPIPE held back on this thread while libcups writes to a socket; one that those writes
-// raised is taken away again before the mask is restored, so a server that has gone shows only
-// as a failed write. One that was already pending stays pending.
-class SigpipeHeld {
+// While this thread talks to the server: SIGPIPE is held back, and one that a write raised is
+// taken away again before the mask is restored (one that was already pending stays), so a server
+// that has gone shows only as a failed write; and no password is asked for (libcups would
+// otherwise prompt on the terminal, in the middle of the display), so a server that wants one
+// refuses the request.
+class TalkingToServer {
   public:
-    SigpipeHeld() {
+    TalkingToServer() {
         sigemptyset(&pipe_);
         sigaddset(&pipe_, SIGPIPE);
         pthread_sigmask(SIG_BLOCK, &pipe_, &previous_);
         sigset_t pending;
         sigpending(&pending);
         alreadyPending_ = sigismember(&pending, SIGPIPE) == 1;
+        cupsSetPasswordCB2(noPassword, nullptr);
     }
-    ~SigpipeHeld() {
+    ~TalkingToServer() {
+        cupsSetPasswordCB2(nullptr, nullptr);  // libcups's own again
         if (!alreadyPending_) {
             sigset_t pending;
             sigpending(&pending);
@@ -64,10 +68,14 @@ class SigpipeHeld {
         }
         pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
     }
-    SigpipeHeld(const SigpipeHeld&) = delete;
-    SigpipeHeld& operator=(const SigpipeHeld&) = delete;
+    TalkingToServer(const TalkingToServer&) = delete;
+    TalkingToServer& operator=(const TalkingToServer&) = delete;
 
   private:
+    static const char* noPassword(const char*, http_t*, const char*, const char*, void*) {
+        return nullptr;
+    }
+
     sigset_t pipe_;
     sigset_t previous_;
     bool alreadyPending_ = false;
@@ -256,7 +264,7 @@ FoundPrintDestination findPrintDestination(const std::optional<std::string>& que
 
     Connected connected;
     {
-        SigpipeHeld held;
+        TalkingToServer talking;
         connected = connect(parts->server, timeout);
     }
     if (!connected.http)
@@ -271,7 +279,7 @@ FoundPrintDestination findPrintDestination(const std::optional<std::string>& que
     }
     cups_dest_t* found = nullptr;
     {
-        SigpipeHeld held;
+        TalkingToServer talking;
         found = cupsGetNamedDest(connected.http.get(), queue ? name.c_str() : nullptr,
                                  instance.empty() ? nullptr : instance.c_str());
     }
@@ -301,7 +309,7 @@ FoundPrintDestination findPrintDestination(const std::optional<std::string>& que
     // at its end.
     Info info;
     {
-        SigpipeHeld held;
+        TalkingToServer talking;
         info.reset(cupsCopyDestInfo(connected.http.get(), parts->dest.get()));
     }
     if (!info)
@@ -350,7 +358,7 @@ void PrintJob::fail(std::string line) {
 bool PrintJob::create() {
     const auto& parts = *destination_.parts_;
     const std::string queue = "print queue " + quoted(destination_.queue());
-    SigpipeHeld held;
+    TalkingToServer talking;
     Connected connected = connect(parts.server, timeout_);
     if (!connected.http) {
         fail(queue + ": cannot reach the print server " + destination_.server() + ": " +
@@ -392,7 +400,7 @@ int PrintJob::write(std::span<const std::uint8_t> bytes) {
     if (state_ == State::Failed || state_ == State::Ended) return EIO;
     if (bytes.empty()) return 0;
     if (state_ == State::Waiting && !create()) return EIO;
-    SigpipeHeld held;
+    TalkingToServer talking;
     const http_status_t status = cupsWriteRequestData(
         connection_->http.get(), reinterpret_cast<const char*>(bytes.data()), bytes.size());
     if (status != HTTP_STATUS_CONTINUE) {
@@ -407,7 +415,7 @@ void PrintJob::cancelOnServer() {
     // The document's connection is in the middle of a request: cut it off, and ask over a new
     // one.
     connection_.reset();
-    SigpipeHeld held;
+    TalkingToServer talking;
     Connected connected = connect(destination_.parts_->server, std::min(timeout_, kCancelTimeout));
     if (!connected.http) return;
     cupsCancelDestJob(connected.http.get(), destination_.parts_->dest.get(), jobId_);
@@ -435,7 +443,7 @@ PrintJobEnd PrintJob::finish() {
     }
     ipp_status_t status;
     {
-        SigpipeHeld held;
+        TalkingToServer talking;
         status = cupsFinishDestDocument(connection_->http.get(), destination_.parts_->dest.get(),
                                         connection_->info.get());
     }

@@ -10,7 +10,11 @@
 // neither held in memory nor kept waiting for its end.
 //
 // Nothing here is shared between objects; libcups keeps some state of its own per thread (the
-// last error, the server and user it read from the environment on the thread's first call).
+// last error, the server, user and home directory it read from the environment on the thread's
+// first call), and on its first call it sets SIGPIPE to be ignored in the whole process.
+//
+// No password is ever asked for: a server that wants one refuses the request, and the refusal
+// is reported like any other.
 #pragma once
 
 #include <chrono>
@@ -41,7 +45,7 @@ struct ParsedPrintOption {
 ParsedPrintOption parsePrintOption(std::string_view text);
 
 // How long one exchange with the print server may take (connecting, one request, a write the
-// server does not take) before it counts as failed.
+// server does not take) before it counts as failed. Cancelling a job waits at most 2 s.
 inline constexpr std::chrono::milliseconds kPrintServerTimeout{30000};
 
 struct FoundPrintDestination;
@@ -77,7 +81,8 @@ class PrintDestination {
 
 // What the start-up check found: a destination, or one line that names the queue ("print queue
 // "NAME"" or "the default print destination") and the server, and says what went wrong
-// (the server cannot be reached, no such queue, no default destination, not accepting jobs).
+// (the server cannot be reached, no such queue, no default destination, not accepting jobs,
+// cannot print a PDF document).
 struct FoundPrintDestination {
     std::optional<PrintDestination> destination;
     std::string error;
@@ -122,10 +127,12 @@ struct PrintJobEnd {
 // a printer keeps the pages it has been sent.
 //
 // cancel() is for a run ended by a signal: the document is cut off and the job cancelled. It
-// must not be called from a signal handler (it talks to the server).
+// must not be called from a signal handler (it talks to the server). After finish() or cancel()
+// every write returns EIO, and either call returns the first end again.
 //
 // A job destroyed while its document is open is cancelled. SIGPIPE is held back while the job
-// talks to the server: a server that has gone shows as a failure, never as the signal.
+// talks to the server: a server that has gone shows as a failure, never as the signal, even
+// where the program has set SIGPIPE back to its default action.
 class PrintJob {
   public:
     static constexpr std::string_view kTitle = "BRENK STUDENT REPORT";
