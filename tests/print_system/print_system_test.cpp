@@ -9,6 +9,7 @@
 #include <stdio.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -400,12 +401,13 @@ TEST_F(PrintSystem, AServerThatGoesAwayInTheMiddleFailsTheJob) {
     struct Row {
         const char* what;
         Goes goes;
+        std::vector<int> reasons;  // the errno the line may end with
     };
     // clang-format off
     const Row rows[] = {
-        {"stopped by SIGTERM",            Goes::Stopped},
-        {"frozen by SIGSTOP",             Goes::Frozen},
-        {"stopped before the first byte", Goes::BeforeTheFirstByte},
+        {"stopped by SIGTERM",            Goes::Stopped,            {EPIPE, ECONNRESET}},
+        {"frozen by SIGSTOP",             Goes::Frozen,             {ETIMEDOUT}},
+        {"stopped before the first byte", Goes::BeforeTheFirstByte, {ENOENT, ECONNREFUSED}},
     };
     // clang-format on
     const Bytes piece(256 * 1024, 0x25);
@@ -441,6 +443,10 @@ TEST_F(PrintSystem, AServerThatGoesAwayInTheMiddleFailsTheJob) {
                 : "print job brenk-" + std::to_string(end.jobId) +
                       ": the print server stopped taking the document: ";
         EXPECT_EQ(end.line.substr(0, start.size()), start) << end.line;
+        const std::string reason = end.line.substr(std::min(start.size(), end.line.size()));
+        EXPECT_TRUE(std::any_of(row.reasons.begin(), row.reasons.end(), [&](int e) {
+            return reason == std::strerror(e);
+        })) << reason;
         if (row.goes == Goes::Frozen) ::kill(server.pid(), SIGCONT);
     }
 }

@@ -110,6 +110,18 @@ std::string lastCupsError() {
     return text && *text ? text : ippErrorString(cupsLastError());
 }
 
+// Why a document's stream failed: the server's HTTP answer, or the connection's error (a server
+// that has gone, a time-out), or else what libcups last said.
+std::string streamError(http_t* http, http_status_t status) {
+    if (status >= HTTP_STATUS_BAD_REQUEST) return httpStatus(status);
+    if (int error = httpError(http)) {
+        // A send that timed out ends with EAGAIN.
+        if (error == EAGAIN || error == EWOULDBLOCK) error = ETIMEDOUT;
+        return std::strerror(error);
+    }
+    return lastCupsError();
+}
+
 // A failed request: an IPP error, or a status of the HTTP layer.
 bool failed(ipp_status_t status) {
     return status > IPP_STATUS_OK_CONFLICTING;
@@ -404,7 +416,8 @@ int PrintJob::write(std::span<const std::uint8_t> bytes) {
     const http_status_t status = cupsWriteRequestData(
         connection_->http.get(), reinterpret_cast<const char*>(bytes.data()), bytes.size());
     if (status != HTTP_STATUS_CONTINUE) {
-        fail(jobLabel() + ": the print server stopped taking the document: " + lastCupsError());
+        fail(jobLabel() + ": the print server stopped taking the document: " +
+             streamError(connection_->http.get(), status));
         return EIO;
     }
     return 0;
