@@ -509,5 +509,35 @@ TEST_F(PrintSystem, ARawQueueFedByLpGetsTheBytesUnchanged) {
     EXPECT_TRUE(server.deviceBytes("brenk") == bytes);
 }
 
+// The real program with the bundled sample, once to a printer file and once through the raw
+// pipe into the print command: the queue's file holds the same bytes as the printer file.
+TEST_F(PrintSystem, TheRawPipeOfTheRealProgramPrintsWhatItsPrinterFileGets) {
+    if (!haveTool("lp")) GTEST_SKIP() << "lp is missing (cups-client)";
+    CupsServer server;
+    const fs::path drive = server.dir() / "drive";
+    fs::create_directories(drive);
+    const auto quote = [](const std::string& text) { return "'" + text + "'"; };
+    ASSERT_EQ(run(quote(BRENK_MAKE_SCORES) + " " +
+                  quote(std::string(BRENK_SOURCE_DIR) + "/samples/students.txt") + " " +
+                  quote((drive / "SCORES.DAT").string()))
+                  .status,
+              0);
+    const auto report = [&](const std::string& printer) {
+        return run("cd " + quote(drive.string()) + " && printf 'SCORES.DAT\\r' | " +
+                   quote(BRENK_BINARY) + " --clock '2026-03-01 09:05:07.49' --printer " +
+                   quote(printer) + " >/dev/null")
+            .status;
+    };
+    ASSERT_EQ(report((drive / "LPT1.PRN").string()), 0);
+    ASSERT_EQ(report("|lp -o raw -d brenk"), 0);
+    const std::vector<int> jobs = server.jobIds();
+    ASSERT_EQ(jobs.size(), 1u);
+    ASSERT_EQ(server.waitForJobEnd(jobs.front()), IPP_JSTATE_COMPLETED) << server.logTail();
+    std::ifstream in(drive / "LPT1.PRN", std::ios::binary);
+    const Bytes file((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_GT(file.size(), 1000u);
+    EXPECT_TRUE(server.deviceBytes("brenk") == file);
+}
+
 }  // namespace
 }  // namespace brenk::platform::host
