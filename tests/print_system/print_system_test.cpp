@@ -4,10 +4,14 @@
 //
 #include "platform/linux/print_system.hpp"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <stdio.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -197,43 +201,66 @@ TEST_F(PrintSystem, StartUpCheckNamesTheQueueAndWhatTheServerSaid) {
         SCOPED_TRACE(row.queue.value_or("(default)"));
         const FoundPrintDestination found = find(row.queue);
         EXPECT_FALSE(found.destination.has_value());
-        if (row.said) {
-            EXPECT_EQ(found.error.substr(0, row.line.size()), row.line) << found.error;
-            EXPECT_NE(found.error.find(row.said, row.line.size()), std::string::npos)
-                << found.error;
-        } else {
-            EXPECT_EQ(found.error.substr(0, row.line.size()), row.line) << found.error;
-            // Only the server's own reason, if any, may follow.
-            const std::string rest = found.error.substr(row.line.size());
+        EXPECT_EQ(found.error.substr(0, row.line.size()), row.line) << found.error;
+        const std::string rest = found.error.substr(std::min(row.line.size(), found.error.size()));
+        if (row.said)
+            EXPECT_NE(rest.find(row.said), std::string::npos) << found.error;
+        else  // only the server's own reason, if any, may follow
             EXPECT_TRUE(rest.empty() || rest.rfind(": ", 0) == 0) << found.error;
-        }
         EXPECT_EQ(found.error.find('\n'), std::string::npos);
     }
+}
+
+// A loopback port that nobody listens on: one the kernel gave out and that was closed again.
+int closedLoopbackPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), size);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+    ::close(fd);
+    return ntohs(address.sin_port);
 }
 
 TEST_F(PrintSystem, AServerThatCannotBeReachedFailsTheStartUpCheck) {
     CupsServer server;
     const std::string missing = (server.dir() / "absent.sock").string();
-    {
-        ::setenv("CUPS_SERVER", missing.c_str(), 1);
-        const FoundPrintDestination found = find("brenk");
+    const std::string notASocket = (server.dir() / "conf" / "cupsd.conf").string();
+    const std::string port = std::to_string(closedLoopbackPort());
+    struct Row {
+        std::string server;  // CUPS_SERVER
+        std::string label;   // how the line names it
+        std::optional<std::string> queue;
+        int reason;  // the errno the line ends with
+    };
+    // clang-format off
+    const std::vector<Row> rows = {
+        {missing,                missing,                "brenk",      ENOENT},
+        {missing,                missing,                std::nullopt, ENOENT},
+        {notASocket,             notASocket,             "brenk",      ECONNREFUSED},
+        {"127.0.0.1:" + port,    "127.0.0.1:" + port,    "brenk",      ECONNREFUSED},
+    };
+    // clang-format on
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.server);
+        ::setenv("CUPS_SERVER", row.server.c_str(), 1);
+        const FoundPrintDestination found = find(row.queue);
         EXPECT_FALSE(found.destination.has_value());
-        EXPECT_EQ(found.error, "print queue \"brenk\": cannot reach the print server " + missing +
-                                   ": " + std::strerror(ENOENT));
-        const FoundPrintDestination byDefault = find(std::nullopt);
-        EXPECT_EQ(byDefault.error, "the default print destination: cannot reach the print server " +
-                                       missing + ": " + std::strerror(ENOENT));
+        const std::string what = row.queue ? "print queue \"" + *row.queue + "\""
+                                           : std::string("the default print destination");
+        EXPECT_EQ(found.error, what + ": cannot reach the print server " + row.label + ": " +
+                                   std::strerror(row.reason));
     }
-    {
-        // The socket of a server that has ended: nobody answers on it any more.
-        ::setenv("CUPS_SERVER", server.socket().c_str(), 1);
-        server.stop();
-        const FoundPrintDestination found = find("brenk");
-        EXPECT_FALSE(found.destination.has_value());
-        const std::string start =
-            "print queue \"brenk\": cannot reach the print server " + server.socket() + ": ";
-        EXPECT_EQ(found.error.substr(0, start.size()), start) << found.error;
-    }
+    // The socket of a server that has ended: nobody answers on it any more.
+    ::setenv("CUPS_SERVER", server.socket().c_str(), 1);
+    server.stop();
+    const FoundPrintDestination found = find("brenk");
+    EXPECT_FALSE(found.destination.has_value());
+    const std::string start =
+        "print queue \"brenk\": cannot reach the print server " + server.socket() + ": ";
+    EXPECT_EQ(found.error.substr(0, start.size()), start) << found.error;
 }
 
 TEST_F(PrintSystem, TheDefaultDestinationIsFoundAsThePrintCommandsFindIt) {
