@@ -361,7 +361,11 @@ class CupsServer {
         if (pid < 0) throw std::runtime_error("fork failed");
         if (pid == 0) {
             // Only async-signal-safe calls until exec. The server ends with the test even when
-            // the test dies.
+            // the test dies. It has a process group of its own: no signal meant for the test's
+            // group reaches it, and the kernel's SIGHUP and SIGCONT to a stopped process of an
+            // orphaned group (the test's may be one, under a test runner) cannot wake it while a
+            // test holds it stopped.
+            ::setpgid(0, 0);
             ::prctl(PR_SET_PDEATHSIG, SIGTERM);
             if (::getppid() != parent) ::_exit(127);
             const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -374,6 +378,7 @@ class CupsServer {
             ::execve(kCupsd, argv.data(), envp);
             ::_exit(127);
         }
+        ::setpgid(pid, pid);  // as the child does, so no signal races it
         pid_ = pid;
 
         const auto deadline = std::chrono::steady_clock::now() + kStartLimit;
