@@ -22,6 +22,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/cups_server.hpp"
@@ -203,10 +204,11 @@ TEST_F(PrintSystem, StartUpCheckNamesTheQueueAndWhatTheServerSaid) {
         EXPECT_FALSE(found.destination.has_value());
         EXPECT_EQ(found.error.substr(0, row.line.size()), row.line) << found.error;
         const std::string rest = found.error.substr(std::min(row.line.size(), found.error.size()));
-        if (row.said)
+        if (row.said) {
             EXPECT_NE(rest.find(row.said), std::string::npos) << found.error;
-        else  // only the server's own reason, if any, may follow
+        } else {  // only the server's own reason, if any, may follow
             EXPECT_TRUE(rest.empty() || rest.rfind(": ", 0) == 0) << found.error;
+        }
         EXPECT_EQ(found.error.find('\n'), std::string::npos);
     }
 }
@@ -453,11 +455,19 @@ TEST_F(PrintSystem, AServerThatGoesAwayInTheMiddleFailsTheJob) {
         } else {
             for (; written < 8; ++written) ASSERT_EQ(job.write(piece), 0) << job.failure();
             if (row.goes == Goes::Stopped) server.stop();
-            if (row.goes == Goes::Frozen) ::kill(server.pid(), SIGSTOP);
+            if (row.goes == Goes::Frozen) {
+                ::kill(server.pid(), SIGSTOP);
+                for (int i = 0; i < 1000 && server.processState() != 'T'; ++i)
+                    std::this_thread::sleep_for(1ms);
+                ASSERT_EQ(server.processState(), 'T');
+            }
         }
         const auto started = std::chrono::steady_clock::now();
         for (; written < kPieces && error == 0; ++written) error = job.write(piece);
         const auto took = std::chrono::steady_clock::now() - started;
+        if (row.goes == Goes::Frozen) {
+            EXPECT_EQ(server.processState(), 'T') << "the server was woken while held stopped";
+        }
         EXPECT_EQ(error, EIO);
         EXPECT_LT(took, 20s);
         EXPECT_EQ(job.write(piece), EIO);  // kept for good

@@ -133,6 +133,14 @@ class CupsServer {
         pid_ = -1;
     }
 
+    // The server process's state letter from /proc (R, S, T for stopped ...), '?' when unknown.
+    char processState() const {
+        std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(in)), {});
+        const auto close = text.rfind(')');
+        return close != std::string::npos && close + 2 < text.size() ? text[close + 2] : '?';
+    }
+
     // The IPP job-state of a job (3 pending ... 9 completed), 0 when the server does not know
     // it.
     int jobState(int jobId) const {
