@@ -5,9 +5,9 @@
 // of the options saved for that queue.
 //
 // The server is asked at start-up (findPrintDestination) whether the queue exists and takes
-// jobs. The job itself is created on the server only when the first byte of the document is
-// written, and the document is streamed to the server as it is written, so a long report is
-// neither held in memory nor kept waiting for its end.
+// jobs of PDF documents. The job itself is created on the server only when the first byte of the
+// document is written, and the document is streamed to the server as it is written, so a long
+// report is neither held in memory nor kept waiting for its end.
 //
 // Nothing here is shared between objects; libcups keeps some state of its own per thread (the
 // last error, the server, user and home directory it read from the environment on the thread's
@@ -50,8 +50,8 @@ inline constexpr std::chrono::milliseconds kPrintServerTimeout{30000};
 
 struct FoundPrintDestination;
 
-// A queue that the print server knows and that accepts jobs, with the options a job for it
-// carries. Move-only.
+// A queue that the print server knows and that accepts jobs of PDF documents, with the options
+// a job for it carries. Move-only.
 class PrintDestination {
   public:
     ~PrintDestination();
