@@ -28,8 +28,12 @@ need_packages() {
 }
 
 # What building the programs needs: compiler, CMake and Ninja, terminfo, libcsv (the CSV
-# parser of brenk-scores).
-BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libncurses-dev libcsv-dev)
+# parser of brenk-scores), libcups (the client of the host's print system; it brings the
+# run-time library libcups2).
+BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libncurses-dev libcsv-dev libcups2-dev)
 # What the test suite needs on top: GoogleTest, a terminal emulator library for the renderer
-# tests, tmux and Python for the end-to-end terminal tests, clang-format for the format check.
-TEST_PACKAGES=(libgtest-dev libvterm-dev tmux python3 clang-format)
+# tests, tmux and Python for the end-to-end terminal tests, clang-format for the format check,
+# a print server of the tests' own with the print commands (cupsd, lp, lpstat, cupsreject), the
+# PDF tools (pdfinfo, pdftotext).
+TEST_PACKAGES=(libgtest-dev libvterm-dev tmux python3 clang-format cups-daemon cups-client
+    poppler-utils)

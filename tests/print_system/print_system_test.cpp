@@ -1,0 +1,580 @@
+// The print-system client against a real, private print server (see support/cups_server.hpp):
+// the start-up check, a streamed PDF job, options, a server that goes away, and raw jobs from
+// the real `lp`.
+//
+#include "platform/linux/print_system.hpp"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <stdio.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/cups_server.hpp"
+
+namespace brenk::platform::host {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+using brenk::test::CupsServer;
+using brenk::test::onFreshThread;
+using namespace std::chrono_literals;
+
+// A small valid PDF, one page per entry, each page the lines given in Courier, with the
+// cross-reference table worked out from the object offsets.
+Bytes makePdf(const std::vector<std::vector<std::string>>& pages) {
+    std::vector<std::string> objects;
+    objects.push_back("<< /Type /Catalog /Pages 2 0 R >>");
+    std::string kids;
+    for (std::size_t i = 0; i < pages.size(); ++i) kids += std::to_string(4 + 2 * i) + " 0 R ";
+    objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " +
+                      std::to_string(pages.size()) + " >>");
+    objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>");
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " +
+                          std::to_string(5 + 2 * i) +
+                          " 0 R /Resources << /Font << /F1 3 0 R >> >> >>");
+        std::string text = "BT /F1 10 Tf 12 TL 36 756 Td";
+        for (const std::string& line : pages[i]) text += " (" + line + ") '";
+        text += " ET";
+        objects.push_back("<< /Length " + std::to_string(text.size()) + " >>\nstream\n" + text +
+                          "\nendstream");
+    }
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const std::size_t xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (std::size_t offset : offsets) {
+        char entry[24];
+        std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
+        pdf += entry;
+    }
+    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
+           " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    return Bytes(pdf.begin(), pdf.end());
+}
+
+std::vector<std::vector<std::string>> reportPages() {
+    return {{"BRENK STUDENT REPORT 03-01-2026 09:05:07", "BAKER, ANN 85 92 7"},
+            {"BRENK STUDENT REPORT 03-01-2026 09:05:08", "ZIMMER, ZOE 1 2 3"},
+            {"LAST PAGE"}};
+}
+
+// Runs a shell command; its standard output and exit status.
+struct Ran {
+    std::string out;
+    int status = -1;
+};
+Ran run(const std::string& command) {
+    Ran ran;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return ran;
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) ran.out.append(buffer, n);
+    const int status = ::pclose(pipe);
+    ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return ran;
+}
+
+bool haveTool(const std::string& name) {
+    return run("command -v " + name + " >/dev/null 2>&1").status == 0;
+}
+
+// The start-up check as a new process makes it (libcups reads the environment per thread).
+FoundPrintDestination find(std::optional<std::string> queue, std::vector<PrintOption> options = {},
+                           std::chrono::milliseconds timeout = kPrintServerTimeout) {
+    return onFreshThread([&] { return findPrintDestination(queue, options, timeout); });
+}
+
+PrintDestination mustFind(std::optional<std::string> queue, std::vector<PrintOption> options = {}) {
+    FoundPrintDestination found = find(std::move(queue), std::move(options));
+    if (!found.destination) throw std::runtime_error("start-up check failed: " + found.error);
+    return std::move(*found.destination);
+}
+
+// Writes the bytes in pieces of the sizes given, round and round; the first failure or 0.
+int writeInPieces(PrintJob& job, const Bytes& bytes, const std::vector<std::size_t>& sizes) {
+    std::size_t at = 0;
+    for (std::size_t i = 0; at < bytes.size(); ++i) {
+        const std::size_t n = std::min(sizes[i % sizes.size()], bytes.size() - at);
+        if (int error = job.write(std::span(bytes).subspan(at, n))) return error;
+        at += n;
+    }
+    return 0;
+}
+
+std::string requestLine(const std::string& queue, int id) {
+    return "request id is " + queue + "-" + std::to_string(id) + " (1 file(s))";
+}
+
+class PrintSystem : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (std::string why = CupsServer::cannotRunHere(); !why.empty())
+            GTEST_SKIP() << "no private print server: " << why;
+    }
+};
+
+TEST(PrintOptionText, IsNameEqualsValue) {
+    struct Row {
+        const char* text;
+        const char* name;   // nullptr: refused
+        const char* value;  // or the reason it was refused
+    };
+    // clang-format off
+    const Row rows[] = {
+        {"copies=2",                    "copies",       "2"},
+        {"sides=two-sided-long-edge",   "sides",        "two-sided-long-edge"},
+        {"Duplex=DuplexNoTumble",       "Duplex",       "DuplexNoTumble"},
+        {"job-sheets=none,none",        "job-sheets",   "none,none"},
+        {"media=na_letter_8.5x11in",    "media",        "na_letter_8.5x11in"},
+        {"job_hold.x=a b",              "job_hold.x",   "a b"},
+        {"a=b=c",                       "a",            "b=c"},
+        {"copies",                      nullptr,        "expected NAME=VALUE"},
+        {"",                            nullptr,        "expected NAME=VALUE"},
+        {"=2",                          nullptr,        "no name before '='"},
+        {"2up=1",                       nullptr,        "the name must start with a letter"},
+        {"-o=1",                        nullptr,        "the name must start with a letter"},
+        {"co pies=2",                   nullptr,        "the name may hold only letters, digits, '-', '_' and '.'"},
+        {"copies;x=2",                  nullptr,        "the name may hold only letters, digits, '-', '_' and '.'"},
+        {"copies=",                     nullptr,        "no value after '='"},
+        {"copies=2\n",                  nullptr,        "the value holds a control character"},
+        {"title=a\x7f",                 nullptr,        "the value holds a control character"},
+    };
+    // clang-format on
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        const ParsedPrintOption parsed = parsePrintOption(row.text);
+        if (row.name) {
+            ASSERT_TRUE(parsed.option.has_value()) << parsed.error;
+            EXPECT_EQ(*parsed.option, (PrintOption{row.name, row.value}));
+            EXPECT_EQ(parsed.error, "");
+        } else {
+            EXPECT_FALSE(parsed.option.has_value());
+            EXPECT_EQ(parsed.error,
+                      std::string("printer option \"") + row.text + "\": " + row.value);
+        }
+    }
+}
+
+TEST_F(PrintSystem, StartUpCheckNamesTheQueueAndWhatTheServerSaid) {
+    CupsServer server({{"brenk"}, {"closed", false}, {"rawonly", true, false}});
+    const std::string on = " on the print server " + server.socket();
+    struct Row {
+        std::optional<std::string> queue;
+        std::string line;  // the whole line, or its start when `said` is given
+        const char* said;  // words of the server's own message that end the line
+    };
+    // clang-format off
+    const Row rows[] = {
+        {"nosuch",          "print queue \"nosuch\"" + on + ": ",     "does not exist"},
+        {std::nullopt,      "the default print destination" + on + ": ", "No default destination"},
+        {"closed",          "print queue \"closed\"" + on + " is not accepting jobs", nullptr},
+        {"rawonly",         "print queue \"rawonly\"" + on + " does not take PDF documents", nullptr},
+        {"two words",       "print queue \"two words\": not a queue name", nullptr},
+        {"a/b/c",           "print queue \"a/b/c\": not a queue name", nullptr},
+        {"/inst",           "print queue \"/inst\": not a queue name", nullptr},
+        {"",                "print queue \"\": not a queue name", nullptr},
+    };
+    // clang-format on
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.queue.value_or("(default)"));
+        const FoundPrintDestination found = find(row.queue);
+        EXPECT_FALSE(found.destination.has_value());
+        EXPECT_EQ(found.error.substr(0, row.line.size()), row.line) << found.error;
+        const std::string rest = found.error.substr(std::min(row.line.size(), found.error.size()));
+        if (row.said) {
+            EXPECT_NE(rest.find(row.said), std::string::npos) << found.error;
+        } else {  // only the server's own reason, if any, may follow
+            EXPECT_TRUE(rest.empty() || rest.rfind(": ", 0) == 0) << found.error;
+        }
+        EXPECT_EQ(found.error.find('\n'), std::string::npos);
+    }
+}
+
+// A loopback port that nobody listens on: one the kernel gave out and that was closed again.
+int closedLoopbackPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), size);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+TEST_F(PrintSystem, AServerThatCannotBeReachedFailsTheStartUpCheck) {
+    CupsServer server;
+    const std::string missing = (server.dir() / "absent.sock").string();
+    const std::string notASocket = (server.dir() / "conf" / "cupsd.conf").string();
+    const std::string port = std::to_string(closedLoopbackPort());
+    struct Row {
+        std::string server;  // CUPS_SERVER
+        std::string label;   // how the line names it
+        std::optional<std::string> queue;
+        int reason;  // the errno the line ends with
+    };
+    // clang-format off
+    const std::vector<Row> rows = {
+        {missing,                missing,                "brenk",      ENOENT},
+        {missing,                missing,                std::nullopt, ENOENT},
+        {notASocket,             notASocket,             "brenk",      ECONNREFUSED},
+        {"127.0.0.1:" + port,    "127.0.0.1:" + port,    "brenk",      ECONNREFUSED},
+    };
+    // clang-format on
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.server);
+        ::setenv("CUPS_SERVER", row.server.c_str(), 1);
+        const FoundPrintDestination found = find(row.queue);
+        EXPECT_FALSE(found.destination.has_value());
+        const std::string what = row.queue ? "print queue \"" + *row.queue + "\""
+                                           : std::string("the default print destination");
+        EXPECT_EQ(found.error, what + ": cannot reach the print server " + row.label + ": " +
+                                   std::strerror(row.reason));
+    }
+    // The socket of a server that has ended: nobody answers on it any more.
+    ::setenv("CUPS_SERVER", server.socket().c_str(), 1);
+    server.stop();
+    const FoundPrintDestination found = find("brenk");
+    EXPECT_FALSE(found.destination.has_value());
+    const std::string start =
+        "print queue \"brenk\": cannot reach the print server " + server.socket() + ": ";
+    EXPECT_EQ(found.error.substr(0, start.size()), start) << found.error;
+}
+
+TEST_F(PrintSystem, TheDefaultDestinationIsFoundAsThePrintCommandsFindIt) {
+    CupsServer server({{"brenk"}, {"second"}, {"third"}}, "second");
+    // The server's default.
+    EXPECT_EQ(mustFind(std::nullopt).queue(), "second");
+    EXPECT_EQ(mustFind(std::nullopt).server(), server.socket());
+    // The user's lpoptions default comes before the server's.
+    fs::create_directories(server.dir() / "home" / ".cups");
+    std::ofstream(server.dir() / "home" / ".cups" / "lpoptions") << "Default third\n";
+    EXPECT_EQ(mustFind(std::nullopt).queue(), "third");
+    // PRINTER, and LPDEST before it, come before lpoptions.
+    ::setenv("PRINTER", "second", 1);
+    EXPECT_EQ(mustFind(std::nullopt).queue(), "second");
+    ::setenv("LPDEST", "brenk", 1);
+    EXPECT_EQ(mustFind(std::nullopt).queue(), "brenk");
+    // A queue named outright comes before all of them.
+    EXPECT_EQ(mustFind("third").queue(), "third");
+}
+
+TEST_F(PrintSystem, CupsServerNamesTheServerAsked) {
+    CupsServer first({{"alpha"}});
+    CupsServer second({{"beta"}});  // CUPS_SERVER is now the second server's socket
+    EXPECT_EQ(mustFind("beta").server(), second.socket());
+    EXPECT_NE(find("alpha").error.find("on the print server " + second.socket()),
+              std::string::npos);
+    ::setenv("CUPS_SERVER", first.socket().c_str(), 1);
+    EXPECT_EQ(mustFind("alpha").server(), first.socket());
+    EXPECT_FALSE(find("beta").destination.has_value());
+}
+
+TEST_F(PrintSystem, CommandLineOptionsComeBeforeSavedOnesAndTheQueueDefaults) {
+    CupsServer server;
+    fs::create_directories(server.dir() / "home" / ".cups");
+    std::ofstream(server.dir() / "home" / ".cups" / "lpoptions")
+        << "Dest brenk/duplex sides=two-sided-long-edge copies=3\n";
+    auto value = [](const PrintDestination& d, const std::string& name) -> std::string {
+        for (const PrintOption& o : d.jobOptions())
+            if (o.name == name) return o.value;
+        return "(none)";
+    };
+    const PrintDestination plain = mustFind("brenk");
+    EXPECT_EQ(value(plain, "copies"), "1");  // the queue's default
+    EXPECT_EQ(value(plain, "sides"), "(none)");
+    const PrintDestination saved = mustFind("brenk/duplex");
+    EXPECT_EQ(saved.queue(), "brenk/duplex");
+    EXPECT_EQ(value(saved, "copies"), "3");
+    EXPECT_EQ(value(saved, "sides"), "two-sided-long-edge");
+    const PrintDestination typed = mustFind("brenk/duplex", {{"copies", "2"}, {"media", "A4"}});
+    EXPECT_EQ(value(typed, "copies"), "2");
+    EXPECT_EQ(value(typed, "sides"), "two-sided-long-edge");
+    EXPECT_EQ(value(typed, "media"), "A4");
+}
+
+TEST_F(PrintSystem, AJobsDocumentReachesTheQueueByteForByte) {
+    CupsServer server;
+    const Bytes pdf = makePdf(reportPages());
+    // clang-format off
+    const std::vector<std::vector<std::size_t>> pieceSizes = {
+        {pdf.size()},       // one write
+        {1},                // a byte at a time
+        {7, 100, 3, 4096},  // ragged
+    };
+    // clang-format on
+    for (const auto& sizes : pieceSizes) {
+        SCOPED_TRACE(sizes.front());
+        PrintJob job(mustFind("brenk"));
+        EXPECT_EQ(job.jobId(), 0);
+        ASSERT_EQ(writeInPieces(job, pdf, sizes), 0) << job.failure();
+        EXPECT_GT(job.jobId(), 0);
+        const PrintJobEnd end = job.finish();
+        ASSERT_EQ(end.outcome, PrintJobEnd::Outcome::Queued) << end.line;
+        EXPECT_EQ(end.jobId, job.jobId());
+        EXPECT_EQ(end.queue, "brenk");
+        EXPECT_EQ(end.line, requestLine("brenk", end.jobId));
+        ASSERT_EQ(server.waitForJobEnd(end.jobId), IPP_JSTATE_COMPLETED) << server.logTail();
+        EXPECT_EQ(server.deviceBytes("brenk"), pdf);
+        EXPECT_EQ(server.jobString(end.jobId, "job-name"), "BRENK STUDENT REPORT");
+        EXPECT_EQ(server.jobString(end.jobId, "document-format-supplied"), "application/pdf");
+        // A second finish says the same and does nothing more.
+        EXPECT_EQ(job.finish().line, end.line);
+    }
+    // What came out is a PDF that the PDF tools read: its pages and its text.
+    const std::string file = server.deviceFile("brenk").string();
+    const Ran info = run("pdfinfo '" + file + "'");
+    ASSERT_EQ(info.status, 0);
+    EXPECT_NE(info.out.find("Pages:           3\n"), std::string::npos) << info.out;
+    const Ran text = run("pdftotext '" + file + "' -");
+    ASSERT_EQ(text.status, 0);
+    for (const auto& page : reportPages())
+        for (const std::string& line : page)
+            EXPECT_NE(text.out.find(line + "\n"), std::string::npos) << line << "\n" << text.out;
+}
+
+TEST_F(PrintSystem, AnEmptyDocumentMakesNoJob) {
+    CupsServer server;
+    PrintJob job(mustFind("brenk"));
+    EXPECT_EQ(job.write({}), 0);
+    const PrintJobEnd end = job.finish();
+    EXPECT_EQ(end.outcome, PrintJobEnd::Outcome::NoJob);
+    EXPECT_EQ(end.jobId, 0);
+    EXPECT_EQ(end.line, "");
+    EXPECT_TRUE(server.jobIds().empty());
+    EXPECT_FALSE(server.deviceFileExists("brenk"));
+    // Nor does a job that is only made and dropped.
+    { PrintJob unused(mustFind("brenk")); }
+    EXPECT_TRUE(server.jobIds().empty());
+}
+
+TEST_F(PrintSystem, JobOptionsReachTheJobsAttributes) {
+    CupsServer server;
+    PrintJob job(mustFind("brenk", {{"copies", "2"}, {"sides", "two-sided-long-edge"}}));
+    const Bytes pdf = makePdf({{"ONE PAGE"}});
+    ASSERT_EQ(job.write(pdf), 0) << job.failure();
+    const PrintJobEnd end = job.finish();
+    ASSERT_EQ(end.outcome, PrintJobEnd::Outcome::Queued) << end.line;
+    ASSERT_EQ(server.waitForJobEnd(end.jobId), IPP_JSTATE_COMPLETED) << server.logTail();
+    EXPECT_EQ(server.jobInteger(end.jobId, "copies"), 2);
+    EXPECT_EQ(server.jobString(end.jobId, "sides"), "two-sided-long-edge");
+    // And what the print commands show of it.
+    const Ran shown = run("lpstat -W completed -o brenk");
+    EXPECT_NE(shown.out.find("brenk-" + std::to_string(end.jobId)), std::string::npos) << shown.out;
+}
+
+TEST_F(PrintSystem, AQueueThatRefusesTheJobFailsTheFirstWrite) {
+    CupsServer server;
+    PrintJob job(mustFind("brenk"));
+    // Accepting at the start-up check, no longer when the report begins to print.
+    ASSERT_EQ(run("cupsreject brenk").status, 0);
+    EXPECT_EQ(job.write(makePdf({{"X"}})), EIO);
+    EXPECT_EQ(job.write(makePdf({{"X"}})), EIO);
+    const std::string start =
+        "print queue \"brenk\": the print server " + server.socket() + " refused the job: ";
+    EXPECT_EQ(job.failure().substr(0, start.size()), start) << job.failure();
+    const PrintJobEnd end = job.finish();
+    EXPECT_EQ(end.outcome, PrintJobEnd::Outcome::Failed);
+    EXPECT_EQ(end.line, job.failure());
+    EXPECT_TRUE(server.jobIds().empty());
+}
+
+TEST_F(PrintSystem, ADocumentTheServerDoesNotTakeFailsAtTheFinishWithTheJobId) {
+    // A server that takes requests of at most 10,000 bytes: the document is refused once the
+    // server has read past that, which for a short document is after its last write.
+    CupsServer server({{"brenk"}}, "", 10000);
+    PrintJob job(mustFind("brenk"));
+    ASSERT_EQ(job.write(Bytes(20000, 0x25)), 0) << job.failure();
+    const int id = job.jobId();
+    ASSERT_GT(id, 0);
+    const PrintJobEnd end = job.finish();
+    EXPECT_EQ(end.outcome, PrintJobEnd::Outcome::Failed);
+    EXPECT_EQ(end.jobId, id);
+    const std::string start =
+        "print job brenk-" + std::to_string(id) + ": the print server did not take the document: ";
+    EXPECT_EQ(end.line.substr(0, start.size()), start) << end.line;
+    EXPECT_GT(end.line.size(), start.size());
+    // The job without its document is not left waiting on the server.
+    EXPECT_EQ(server.waitForJobEnd(id), IPP_JSTATE_CANCELED) << server.logTail();
+    EXPECT_FALSE(server.deviceFileExists("brenk"));
+}
+
+// The ways a server can go away in the middle of a long document: each ends the job with a
+// failure within a bounded time, and the run is never held.
+TEST_F(PrintSystem, AServerThatGoesAwayInTheMiddleFailsTheJob) {
+    enum class Goes { Stopped, Frozen, BeforeTheFirstByte };
+    struct Row {
+        const char* what;
+        Goes goes;
+        std::vector<int> reasons;  // the errno the line may end with
+    };
+    // clang-format off
+    const Row rows[] = {
+        {"stopped by SIGTERM",            Goes::Stopped,            {EPIPE, ECONNRESET}},
+        {"frozen by SIGSTOP",             Goes::Frozen,             {ETIMEDOUT}},
+        {"stopped before the first byte", Goes::BeforeTheFirstByte, {ENOENT, ECONNREFUSED}},
+    };
+    // clang-format on
+    const Bytes piece(256 * 1024, 0x25);
+    constexpr int kPieces = 1024;  // 256 MiB: far more than any buffer on the way
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        CupsServer server;
+        PrintJob job(mustFind("brenk"), std::string(PrintJob::kTitle), 1000ms);
+        // libcups sets SIGPIPE to be ignored on its first call; a program may have set it back.
+        // A write to a server that has gone must not end the program by the signal then.
+        ::signal(SIGPIPE, SIG_DFL);
+        int error = 0;
+        int written = 0;
+        if (row.goes == Goes::BeforeTheFirstByte) {
+            server.stop();
+        } else {
+            for (; written < 8; ++written) ASSERT_EQ(job.write(piece), 0) << job.failure();
+            if (row.goes == Goes::Stopped) server.stop();
+            if (row.goes == Goes::Frozen) {
+                ::kill(server.pid(), SIGSTOP);
+                for (int i = 0; i < 1000 && server.processState() != 'T'; ++i)
+                    std::this_thread::sleep_for(1ms);
+                ASSERT_EQ(server.processState(), 'T');
+            }
+        }
+        const auto started = std::chrono::steady_clock::now();
+        for (; written < kPieces && error == 0; ++written) error = job.write(piece);
+        const auto took = std::chrono::steady_clock::now() - started;
+        if (row.goes == Goes::Frozen) {
+            EXPECT_EQ(server.processState(), 'T') << "the server was woken while held stopped";
+        }
+        EXPECT_EQ(error, EIO);
+        EXPECT_LT(took, 20s);
+        EXPECT_EQ(job.write(piece), EIO);  // kept for good
+        const PrintJobEnd end = job.finish();
+        EXPECT_EQ(end.outcome, PrintJobEnd::Outcome::Failed);
+        EXPECT_EQ(end.line, job.failure());
+        const std::string start =
+            row.goes == Goes::BeforeTheFirstByte
+                ? "print queue \"brenk\": cannot reach the print server " + server.socket() + ": "
+                : "print job brenk-" + std::to_string(end.jobId) +
+                      ": the print server stopped taking the document: ";
+        EXPECT_EQ(end.line.substr(0, start.size()), start) << end.line;
+        const std::string reason = end.line.substr(std::min(start.size(), end.line.size()));
+        EXPECT_TRUE(std::any_of(row.reasons.begin(), row.reasons.end(), [&](int e) {
+            return reason == std::strerror(e);
+        })) << reason;
+        if (row.goes == Goes::Frozen) ::kill(server.pid(), SIGCONT);
+    }
+}
+
+TEST_F(PrintSystem, ACancelledJobIsCancelledOnTheServer) {
+    CupsServer server;
+    struct Row {
+        const char* what;
+        bool byDestructor;
+    };
+    // clang-format off
+    const Row rows[] = {
+        {"cancel()",                          false},
+        {"a job destroyed with its document open", true},
+    };
+    // clang-format on
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        int id = 0;
+        {
+            PrintJob job(mustFind("brenk"));
+            ASSERT_EQ(job.write(Bytes(100000, 0x25)), 0) << job.failure();
+            id = job.jobId();
+            ASSERT_GT(id, 0);
+            if (!row.byDestructor) {
+                const PrintJobEnd end = job.cancel();
+                EXPECT_EQ(end.outcome, PrintJobEnd::Outcome::Cancelled);
+                EXPECT_EQ(end.line, "print job brenk-" + std::to_string(id) + ": cancelled");
+                EXPECT_EQ(job.write(Bytes(1, 0x25)), EIO);
+                EXPECT_EQ(job.finish().outcome, PrintJobEnd::Outcome::Cancelled);
+            }
+        }
+        EXPECT_EQ(server.waitForJobEnd(id), IPP_JSTATE_CANCELED) << server.logTail();
+    }
+    EXPECT_FALSE(server.deviceFileExists("brenk"));
+}
+
+TEST_F(PrintSystem, ARawQueueFedByLpGetsTheBytesUnchanged) {
+    if (!haveTool("lp")) GTEST_SKIP() << "lp is missing (cups-client)";
+    CupsServer server;
+    // Every byte value, line ends and form feeds of a dot-matrix report, and a long run.
+    Bytes bytes;
+    for (int i = 0; i < 256; ++i) bytes.push_back(static_cast<std::uint8_t>(i));
+    for (const char* line : {"\x8c REPORT\r\n", "LINE 2\r\n", "\x0c", "\x1b@\r\n"})
+        bytes.insert(bytes.end(), line, line + std::strlen(line));
+    for (int i = 0; i < 200000; ++i) bytes.push_back(static_cast<std::uint8_t>('A' + i % 26));
+    const fs::path input = server.dir() / "report.prn";
+    {
+        std::ofstream out(input, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
+    }
+    const Ran lp = run("cat '" + input.string() + "' | lp -o raw -d brenk");
+    ASSERT_EQ(lp.status, 0) << lp.out;
+    const std::string said = "request id is brenk-";
+    ASSERT_EQ(lp.out.rfind(said, 0), 0u) << lp.out;
+    const int id = std::stoi(lp.out.substr(said.size()));
+    ASSERT_EQ(server.waitForJobEnd(id), IPP_JSTATE_COMPLETED) << server.logTail();
+    EXPECT_EQ(server.jobString(id, "document-format-supplied"), "application/vnd.cups-raw");
+    EXPECT_TRUE(server.deviceBytes("brenk") == bytes);
+}
+
+// The real program with the bundled sample, once to a printer file and once through the raw
+// pipe into the print command: the queue's file holds the same bytes as the printer file.
+TEST_F(PrintSystem, TheRawPipeOfTheRealProgramPrintsWhatItsPrinterFileGets) {
+    if (!haveTool("lp")) GTEST_SKIP() << "lp is missing (cups-client)";
+    CupsServer server;
+    const fs::path drive = server.dir() / "drive";
+    fs::create_directories(drive);
+    const auto quote = [](const std::string& text) { return "'" + text + "'"; };
+    ASSERT_EQ(run(quote(BRENK_SCORES) + " import " +
+                  quote(std::string(BRENK_SOURCE_DIR) + "/samples/class.csv") + " " +
+                  quote((drive / "SCORES.DAT").string()))
+                  .status,
+              0);
+    const auto report = [&](const std::string& printer) {
+        return run("cd " + quote(drive.string()) + " && printf 'SCORES.DAT\\r' | " +
+                   quote(BRENK_BINARY) + " --clock '2026-03-01 09:05:07.49' --printer " +
+                   quote(printer) + " >/dev/null")
+            .status;
+    };
+    ASSERT_EQ(report((drive / "LPT1.PRN").string()), 0);
+    ASSERT_EQ(report("|lp -o raw -d brenk"), 0);
+    const std::vector<int> jobs = server.jobIds();
+    ASSERT_EQ(jobs.size(), 1u);
+    ASSERT_EQ(server.waitForJobEnd(jobs.front()), IPP_JSTATE_COMPLETED) << server.logTail();
+    std::ifstream in(drive / "LPT1.PRN", std::ios::binary);
+    const Bytes file((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_GT(file.size(), 1000u);
+    EXPECT_TRUE(server.deviceBytes("brenk") == file);
+}
+
+}  // namespace
+}  // namespace brenk::platform::host
