@@ -355,7 +355,38 @@ def case_window_change(c):
         raise Failure("standard error: %r" % note)
 
 
+def case_small_terminal(c):
+    """In a terminal smaller than the display the view follows the cursor, moving as little as
+    it can: the prompt and the text being typed stay in sight. Standard error says at the start
+    and at the end that the terminal is smaller than the display."""
+    t = c.term
+    name = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123"
+    for cols, rows in ((60, 20), (80, 10)):
+        t.tmux("resize-window", "-t", "main", "-x", str(cols), "-y", str(rows))
+        t.type("clear")
+        t.keys("Enter")
+        c.start()
+        top = max(0, 12 - rows + 1)  # the prompt is on display row 12 (from 0)
+
+        def view(display, left):
+            return [r[left:left + cols].rstrip() for r in display[top:top + rows]]
+
+        t.wait_screen(view(screen_80(PROMPT), 0), (12 - top, 35),
+                      "the prompt at %dx%d" % (cols, rows))
+        t.type(name)
+        column = len(PROMPT + name)
+        left = max(0, column - cols + 1)
+        t.wait_screen(view(screen_80(PROMPT + name), left), (12 - top, column - left),
+                      "the typed text at %dx%d" % (cols, rows))
+        t.keys("C-c")
+        c.check_ended(3)
+        lines = t.wait_file("stderr.txt").splitlines()
+        if len(lines) != 2 or not all("smaller than the display" in line for line in lines):
+            raise Failure("standard error at %dx%d: %r" % (cols, rows, lines))
+
+
 CASES = {
+    "small_terminal": case_small_terminal,
     "window_change": case_window_change,
     "typing": case_typing,
     "break": case_break,

@@ -447,22 +447,31 @@ TEST_F(RendererOnPipe, FinishLeavesTheCursorWhereTheNextOutputBelongs) {
     }
 }
 
-TEST_F(RendererOnPipe, FinishNotesAClippedDisplayOnlyWhenTextWasLost) {
+TEST_F(RendererOnPipe, ATerminalSmallerThanTheDisplayIsNotedAtTheFirstPictureAndAtTheEnd) {
     {
         // 24 rows lose only the always-empty function-key line: nothing to say.
         TerminalRenderer renderer = make({24, 80});
+        std::vector<std::string> told;
+        renderer.setSmallTerminalNote([&](const std::string& note) { told.push_back(note); });
         writeText(video_, 23, 0, "LAST TEXT ROW");
         renderer.refresh();
         EXPECT_STREQ(renderer.finish(), "");
+        EXPECT_TRUE(told.empty());
         drain();
     }
-    {
-        TerminalRenderer renderer = make({25, 60});
+    for (const ViewSize view : {ViewSize{25, 60}, ViewSize{10, 80}}) {
+        TerminalRenderer renderer = make(view);
+        std::vector<std::string> told;
+        renderer.setSmallTerminalNote([&](const std::string& note) { told.push_back(note); });
+        renderer.refresh();
         writeText(video_, 0, 65, "CUT");
         renderer.refresh();
         const std::string note = renderer.finish();
-        EXPECT_NE(note.find("60 columns, 25 rows"), std::string::npos) << note;
+        const std::string size =
+            std::to_string(view.columns) + " columns, " + std::to_string(view.rows) + " rows";
+        EXPECT_NE(note.find(size), std::string::npos) << note;
         EXPECT_EQ(note.find('\n'), std::string::npos);
+        EXPECT_EQ(told, std::vector<std::string>{note});  // once, at the first picture
         drain();
     }
 }

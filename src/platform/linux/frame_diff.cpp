@@ -102,7 +102,25 @@ bool shownCursor(const Frame& f) {
 }  // namespace
 
 bool inView(const Frame& f, int row, int column) {
-    return row < f.view.rows && column < f.view.columns && column < f.width;
+    return row >= f.top && column >= f.left && row - f.top < f.view.rows &&
+           column - f.left < f.view.columns && row < kRows && column < f.width;
+}
+
+bool smallerThanDisplay(const Frame& f) {
+    // The display's last row is the function-key line, which stays empty: 24 rows show all.
+    return f.view.rows < kRows - 1 || f.view.columns < f.width;
+}
+
+void followCursor(Frame& next, const Frame& last) {
+    const auto follow = [](int origin, int cursor, int shown, int size) {
+        if (shown >= size) return 0;
+        if (cursor < origin) origin = cursor;
+        if (cursor >= origin + shown) origin = cursor - shown + 1;
+        return std::clamp(origin, 0, size - shown);
+    };
+    next.top = follow(last.top, next.cursorRow, next.view.rows, kRows);
+    next.left = follow(last.width == next.width ? last.left : 0, next.cursorColumn,
+                       next.view.columns, next.width);
 }
 
 bool blankLook(const Cell& c) {
@@ -147,10 +165,14 @@ const GlyphTable& cp437Glyphs() {
 std::string frameDiff(const Frame& last, const Frame& next, bool full, const TerminalCaps& caps,
                       const GlyphTable& glyphs) {
     std::string out;
+    // Another view shows other cells in every place: it is drawn afresh.
+    if (next.top != last.top || next.left != last.left) full = true;
     const Frame erased = Frame::blank(next.width, next.view);
     const Frame& before = full ? erased : last;
     const bool cursorKnown = !full && inView(last, last.cursorRow, last.cursorColumn);
-    Painter paint(out, caps, next.view, cursorKnown, last.cursorRow, last.cursorColumn);
+    // The painter works in the terminal's cells; the frames are in the display's.
+    Painter paint(out, caps, next.view, cursorKnown, last.cursorRow - next.top,
+                  last.cursorColumn - next.left);
 
     if (full) {
         out += kPlainPen;
@@ -159,10 +181,13 @@ std::string frameDiff(const Frame& last, const Frame& next, bool full, const Ter
         out += kEraseDisplay;
     }
 
-    const int rows = std::min(kRows, next.view.rows);
-    const int columns = std::min(next.width, next.view.columns);
+    const int rows = std::min(kRows - next.top, next.view.rows);
+    const int columns = std::min(next.width - next.left, next.view.columns);
+    const auto cellAt = [&](const Frame& f, int r, int c) -> const Cell& {
+        return f.cells[r + next.top][c + next.left];
+    };
     const auto changed = [&](int r, int c) {
-        return looks(before.cells[r][c]) != looks(next.cells[r][c]);
+        return looks(cellAt(before, r, c)) != looks(cellAt(next, r, c));
     };
     bool wrote = false;
     for (int r = 0; r < rows; ++r) {
@@ -188,7 +213,7 @@ std::string frameDiff(const Frame& last, const Frame& next, bool full, const Ter
             for (int i = c; i < end; ++i) {
                 const bool corner = r == next.view.rows - 1 && i == next.view.columns - 1;
                 if (corner && caps.lastCellScrolls) continue;
-                paint.put(r, i, next.cells[r][i], glyphs);
+                paint.put(r, i, cellAt(next, r, i), glyphs);
             }
             wrote = true;
             c = end;
@@ -198,7 +223,7 @@ std::string frameDiff(const Frame& last, const Frame& next, bool full, const Ter
 
     const bool moved = next.cursorRow != last.cursorRow || next.cursorColumn != last.cursorColumn;
     if ((full || wrote || moved) && inView(next, next.cursorRow, next.cursorColumn)) {
-        paint.moveTo(next.cursorRow, next.cursorColumn);
+        paint.moveTo(next.cursorRow - next.top, next.cursorColumn - next.left);
     }
     if (!caps.cursorStyle.empty() && (full || next.blockCursor != last.blockCursor)) {
         out += withParam(caps.cursorStyle, next.blockCursor ? kStyleBlock : kStyleDefault);
@@ -219,7 +244,8 @@ std::string plainCursorBytes(const TerminalCaps& caps) {
 
 std::string leaveBytes(const Frame& frame, const TerminalCaps& caps) {
     std::string out = kPlainPen;
-    const int target = frame.cursorColumn == 0 ? frame.cursorRow : frame.cursorRow + 1;
+    const int row = frame.cursorRow - frame.top;  // on the terminal
+    const int target = frame.cursorColumn == 0 ? row : row + 1;
     const int lastRow = frame.view.rows - 1;
     Painter paint(out, caps, frame.view, false, 0, 0);
     paint.moveTo(std::min(target, lastRow), 0);

@@ -21,10 +21,13 @@ struct ViewSize {
     friend bool operator==(const ViewSize&, const ViewSize&) = default;
 };
 
-// One picture of the display as the terminal is to show it.
+// One picture of the display as the terminal is to show it. A terminal smaller than the display
+// shows the part of it from (top, left) on, the view.
 struct Frame {
     int width = kMaxColumns;  // the display's columns, 40 or 80
     ViewSize view;            // what the terminal can show; the rest is clipped
+    int top = 0;              // the display row at the terminal's first row
+    int left = 0;             // the display column at the terminal's first column
     std::array<std::array<Cell, kMaxColumns>, kRows> cells{};
     int cursorRow = 0;  // from 0
     int cursorColumn = 0;
@@ -36,8 +39,13 @@ struct Frame {
     static Frame blank(int width, ViewSize view);
 };
 
-// Whether a cell lies in the part of the display the terminal can show.
+// Whether a cell lies in the part of the display the terminal shows.
 bool inView(const Frame& f, int row, int column);
+// Whether the terminal is too small to show the whole display (but its always empty last row).
+bool smallerThanDisplay(const Frame& f);
+// The frame with its view moved as little as possible so that the display's cursor is in it,
+// starting from the view of `last` (a terminal as large as the display always shows it all).
+void followCursor(Frame& next, const Frame& last);
 // Whether a cell looks like a blank of the plain colours (code 0 shows as a blank).
 bool blankLook(const Cell& c);
 
@@ -45,9 +53,9 @@ bool blankLook(const Cell& c);
 using GlyphTable = std::array<std::string, 256>;
 const GlyphTable& cp437Glyphs();
 
-// The bytes that turn a terminal showing `last` into one showing `next`. With `full` the
-// terminal is erased and everything is drawn (start, resume, window change). The pen is left
-// plain and the terminal cursor at the display's cursor.
+// The bytes that turn a terminal showing `last` into one showing `next`. With `full`, or when
+// the view moved, the terminal is erased and everything is drawn (start, resume, window
+// change). The pen is left plain and the terminal cursor at the display's cursor.
 std::string frameDiff(const Frame& last, const Frame& next, bool full,
                       const TerminalCaps& caps = TerminalCaps::ecma48(),
                       const GlyphTable& glyphs = cp437Glyphs());

@@ -144,6 +144,11 @@ struct HostMachine::Impl {
 HostMachine::HostMachine(const Options& options, HostSignals& signals)
     : impl_(std::make_unique<Impl>(options, signals)) {
     impl_->video.setMonitor(impl_->monitor.get());
+    if (impl_->monitor) {
+        impl_->monitor->setSmallTerminalNote([](const std::string& note) {
+            std::fprintf(stderr, "brenk-report: %s\n", note.c_str());
+        });
+    }
 }
 
 HostMachine::~HostMachine() = default;

@@ -64,19 +64,12 @@ void TerminalRenderer::draw(const std::string& bytes) {
     writeAll(fd_, bytes, broken_, bytesWritten_);
 }
 
-void TerminalRenderer::noteClipping(const Frame& frame) {
-    if (frame.view.rows >= kRows && frame.view.columns >= frame.width) return;
-    bool lost = frame.cursorVisible && !inView(frame, frame.cursorRow, frame.cursorColumn);
-    for (int r = 0; r < kRows && !lost; ++r) {
-        for (int c = 0; c < frame.width && !lost; ++c) {
-            if (!inView(frame, r, c) && !blankLook(frame.cells[r][c])) lost = true;
-        }
-    }
-    if (!lost) return;
+void TerminalRenderer::noteSize(const Frame& frame) {
+    if (!smallerThanDisplay(frame)) return;
     char buf[200];
     std::snprintf(buf, sizeof buf,
-                  "the terminal (%d columns, %d rows) is smaller than the display "
-                  "(%d columns, %d rows); what did not fit was not shown",
+                  "the terminal (%d columns, %d rows) is smaller than the display (%d columns, "
+                  "%d rows): the view followed the cursor",
                   frame.view.columns, frame.view.rows, frame.width, kRows);
     note_ = buf;
 }
@@ -86,12 +79,15 @@ void TerminalRenderer::refresh() {
     if (!needFull_ && video_.generation() == lastGeneration_) return;
     lastGeneration_ = video_.generation();
     Frame next = Frame::capture(video_, view_);
-    noteClipping(next);
+    followCursor(next, last_);
+    noteSize(next);
+    if (!drawnOnce_ && !note_.empty() && smallNote_) smallNote_(note_);
     draw(frameDiff(last_, next, needFull_ || !drawnOnce_, caps_));
     needFull_ = false;
     drawnOnce_ = true;
     last_ = next;
-    const int target = last_.cursorColumn == 0 ? last_.cursorRow : last_.cursorRow + 1;
+    const int row = last_.cursorRow - last_.top;
+    const int target = last_.cursorColumn == 0 ? row : row + 1;
     setEmergencyCursorRow(std::min(target, last_.view.rows - 1) + 1);
 }
 

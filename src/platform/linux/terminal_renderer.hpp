@@ -35,12 +35,18 @@ class TerminalRenderer final : public Monitor {
     const char* finish() override;
     void suspend() override;
 
+    // Told once, at the first picture, when the terminal is smaller than the display (the same
+    // line finish() returns).
+    void setSmallTerminalNote(std::function<void(const std::string&)> note) {
+        smallNote_ = std::move(note);
+    }
+
     // Bytes written to the terminal so far.
     std::size_t bytesWritten() const { return bytesWritten_; }
 
   private:
     void draw(const std::string& bytes);
-    void noteClipping(const Frame& frame);
+    void noteSize(const Frame& frame);
 
     const VideoMemory& video_;
     int fd_;
@@ -55,6 +61,7 @@ class TerminalRenderer final : public Monitor {
     std::uint64_t lastGeneration_ = 0;
     std::size_t bytesWritten_ = 0;
     std::string note_;
+    std::function<void(const std::string&)> smallNote_;
 };
 
 // The size the terminal on fd reports; the display's own size when it reports none.
