@@ -5,6 +5,8 @@
 // house for 0x7F), the same choice terminal fonts and code page converters make.
 #include "base/cp437.hpp"
 
+#include "base/ascii.hpp"
+
 namespace brenk::base {
 
 namespace {
@@ -80,6 +82,52 @@ std::optional<std::uint8_t> unicodeToCp437High(char32_t codePoint) {
         if (table[static_cast<std::size_t>(code)] == codePoint)
             return static_cast<std::uint8_t>(code);
     return std::nullopt;
+}
+
+std::optional<std::string> cp437FromUtf8(std::string_view text) {
+    std::string codes;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<std::uint8_t>(text[i]);
+        if (lead < 0x80) {
+            codes.push_back(static_cast<char>(lead));
+            ++i;
+            continue;
+        }
+        // Two or three bytes: the code page's characters all lie below U+10000.
+        const int length = (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : 0;
+        if (length == 0 || i + length > text.size()) return std::nullopt;
+        char32_t point = lead & (length == 2 ? 0x1Fu : 0x0Fu);
+        for (int k = 1; k < length; ++k) {
+            const auto next = static_cast<std::uint8_t>(text[i + k]);
+            if ((next & 0xC0) != 0x80) return std::nullopt;
+            point = (point << 6) | (next & 0x3Fu);
+        }
+        const std::optional<std::uint8_t> code = unicodeToCp437High(point);
+        if (!code) return std::nullopt;
+        codes.push_back(static_cast<char>(*code));
+        i += static_cast<std::size_t>(length);
+    }
+    return codes;
+}
+
+std::uint8_t cp437Upper(std::uint8_t code) {
+    if (code < 0x80) return asciiUpper(code);
+    // The lower-case letters of codes 128 to 255 that have an upper-case code of their own.
+    // clang-format off
+    constexpr std::uint8_t kPairs[][2] = {
+        {0x81, 0x9A},  // ü Ü
+        {0x82, 0x90},  // é É
+        {0x84, 0x8E},  // ä Ä
+        {0x86, 0x8F},  // å Å
+        {0x87, 0x80},  // ç Ç
+        {0x91, 0x92},  // æ Æ
+        {0x94, 0x99},  // ö Ö
+        {0xA4, 0xA5},  // ñ Ñ
+    };
+    // clang-format on
+    for (const auto& pair : kPairs)
+        if (pair[0] == code) return pair[1];
+    return code;
 }
 
 }  // namespace brenk::base

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
+#include <string>
 
 namespace brenk::base {
 namespace {
@@ -60,6 +62,41 @@ TEST(Cp437, CellsAsUtf8) {
     std::string s;
     appendUtf8(s, U'\U0001F600');
     EXPECT_EQ(s, "\xF0\x9F\x98\x80");
+}
+
+// The case fold of names: a to z, and the code page's letters that it has in both cases; the
+// letters it has in one case only, and everything else, stay as they are.
+TEST(Cp437, UpperCaseOfLetters) {
+    // clang-format off
+    const std::uint8_t pairs[][2] = {
+        {'a', 'A'}, {'z', 'Z'}, {'A', 'A'}, {'1', '1'}, {'{', '{'},
+        {0x81, 0x9A}, {0x82, 0x90}, {0x84, 0x8E}, {0x86, 0x8F}, {0x87, 0x80}, {0x91, 0x92},
+        {0x94, 0x99}, {0xA4, 0xA5},
+        {0x9A, 0x9A}, {0x90, 0x90},  // already upper case
+        {0x85, 0x85}, {0xA0, 0xA0}, {0xE1, 0xE1},  // à, á, ß: no upper case of their own
+    };
+    // clang-format on
+    for (const auto& p : pairs) EXPECT_EQ(cp437Upper(p[0]), p[1]) << int(p[0]);
+    // Worked from the glyphs: a Latin-1 small letter (U+00E0 to U+00FE, but the division
+    // sign) has its capital 0x20 below it; where the code page has that capital too, the fold
+    // takes the small letter to it, and only there.
+    for (int code = 0x80; code < 0x100; ++code) {
+        const auto c = static_cast<std::uint8_t>(code);
+        const char32_t glyph = cp437ToUnicode(c);
+        const bool small = glyph >= 0xE0 && glyph <= 0xFE && glyph != 0xF7;
+        const std::optional<std::uint8_t> capital =
+            small ? unicodeToCp437High(glyph - 0x20) : std::nullopt;
+        EXPECT_EQ(cp437Upper(c), capital.value_or(c)) << code;
+    }
+}
+
+TEST(Cp437, FromUtf8WhereTheCodePageHasEveryCharacter) {
+    EXPECT_EQ(cp437FromUtf8("NOT\xC3\x89.DAT"), std::optional<std::string>("NOT\x90.DAT"));
+    EXPECT_EQ(cp437FromUtf8("\xE2\x95\x94"), std::optional<std::string>("\xC9"));  // ╔
+    EXPECT_EQ(cp437FromUtf8("plain"), std::optional<std::string>("plain"));
+    EXPECT_EQ(cp437FromUtf8("\xE2\x82\xAC"), std::nullopt);  // the euro sign: not in the page
+    EXPECT_EQ(cp437FromUtf8("NOT\x90.DAT"), std::nullopt);   // raw codes are no UTF-8
+    EXPECT_EQ(cp437FromUtf8("\xC3"), std::nullopt);          // cut short
 }
 
 }  // namespace

@@ -147,6 +147,19 @@ TEST_F(LinuxRun, MissingFileIsCreatedEmptyAndTheRunEndsNormally) {
     EXPECT_EQ(printed(), "");  // an empty report sends nothing
 }
 
+// A name typed with a code page letter (É, code 0x90, as a pipe delivers it) is the UTF-8
+// spelling of that letter on the host: found by it, and made with it.
+TEST_F(LinuxRun, NamesWithCodePageLettersAreSpelledInUtf8) {
+    writeFile(root / "drive" / "NOT\xC3\x89.DAT", record("ACUTE, ANN", 85));
+    EXPECT_EQ(run("NOT\x90.DAT\r"), 0);
+    EXPECT_NE(printed().find("ACUTE, ANN"), std::string::npos);
+    EXPECT_EQ(run("noT\x82.dat\r"), 0);  // é: the same name in another case
+
+    EXPECT_EQ(run("NEW\x8E.DAT\r"), 0);  // Ä
+    EXPECT_TRUE(fs::is_regular_file(root / "drive" / "NEW\xC3\x84.DAT"));
+    EXPECT_FALSE(fs::exists(root / "drive" / "NEW\x8E.DAT"));
+}
+
 TEST_F(LinuxRun, NamesNeverReachOutsideTheDriveDirectory) {
     fs::create_directories(root / "drive" / "a");
     writeFile(root / "x", record("OUTSIDE", 1));

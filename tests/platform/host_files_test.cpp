@@ -202,6 +202,58 @@ TEST(HostFiles, ALinkPutInTheDirectoryIsReadThroughOnlyInsideAndNeverWritten) {
     EXPECT_EQ(fs::file_size(dir.path() / "real.dat"), 6u);
 }
 
+// A name's codes 128 to 255 are the code page's letters: on the host they are spelled in
+// UTF-8 with the same glyphs. A name is found by that spelling first, then by the raw codes (a
+// file an older program made), then in another case, the code page's own letter pairs
+// included; a made file gets the UTF-8 spelling.
+TEST(HostFiles, NamesAreSpelledInUtf8OnTheHost) {
+    // "NOTÉ    DAT": É is code 0x90, é 0x82; in UTF-8 they are C3 89 and C3 A9.
+    const std::string typed = "NOT\x90    DAT";
+    struct Case {
+        const char* what;
+        std::vector<std::string> present;  // files in the directory, each holding its own name
+        std::string found;                 // the file the name opens; "" for none
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"the UTF-8 spelling", {"NOT\xC3\x89.DAT"}, "NOT\xC3\x89.DAT"},
+        {"the raw codes of an older program", {"NOT\x90.DAT"}, "NOT\x90.DAT"},
+        {"UTF-8 before the raw codes", {"NOT\x90.DAT", "NOT\xC3\x89.DAT"}, "NOT\xC3\x89.DAT"},
+        {"lower case, é for É", {"not\xC3\xA9.dat"}, "not\xC3\xA9.dat"},
+        {"lower case in raw codes", {"not\x82.dat"}, "not\x82.dat"},
+        {"another letter is another name", {"NOTE.DAT", "NOT\xC3\x88.DAT"}, ""},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Dir dir;
+        for (const std::string& name : c.present) std::ofstream(dir.path() / name) << name;
+        Host host(drive0(dir.path()));
+        Fcb fcb = fcbFor(typed);
+        if (c.found.empty()) {
+            EXPECT_EQ(host.files.openFile(fcb), kFailed);
+            continue;
+        }
+        ASSERT_EQ(host.files.openFile(fcb), 0);
+        EXPECT_EQ(fcb.fileSize(), c.found.size());
+        host.files.closeFile(fcb);
+    }
+
+    Dir dir;
+    Host host(drive0(dir.path()));
+    Fcb made = fcbFor(typed);
+    ASSERT_EQ(host.files.createFile(made), 0);
+    host.files.closeFile(made);
+    EXPECT_TRUE(fs::exists(dir.path() / "NOT\xC3\x89.DAT"));
+    // The same letters in another case are that file: not made again beside it.
+    Fcb lower = fcbFor("not\x82    dat");
+    EXPECT_EQ(host.files.openFile(lower), 0);
+    host.files.closeFile(lower);
+    fs::remove(dir.path() / "NOT\xC3\x89.DAT");
+    fs::create_directory(dir.path() / "not\xC3\xA9.dat");
+    EXPECT_EQ(host.files.createFile(made), kFailed);
+}
+
 TEST(HostFiles, DrivesAreLettersMappedToDirectories) {
     Dir dir;
     fs::create_directories(dir.path() / "b");

@@ -56,7 +56,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/ascii.hpp"
+#include "base/cp437.hpp"
 
 namespace brenk::platform::host {
 
@@ -64,11 +64,19 @@ namespace {
 
 constexpr std::size_t kBlock = 128;
 
-bool sameIgnoringCase(std::string_view a, std::string_view b) {
+// The codes a directory entry's name stands for: its characters as code page 437 codes where it
+// is UTF-8 whose characters the code page has, else its bytes as they are (a name an older
+// program made of the raw codes).
+std::string nameCodes(std::string_view entry) {
+    if (std::optional<std::string> codes = base::cp437FromUtf8(entry)) return *std::move(codes);
+    return std::string(entry);
+}
+
+bool sameCodesIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (base::asciiUpper(static_cast<std::uint8_t>(a[i])) !=
-            base::asciiUpper(static_cast<std::uint8_t>(b[i])))
+        if (base::cp437Upper(static_cast<std::uint8_t>(a[i])) !=
+            base::cp437Upper(static_cast<std::uint8_t>(b[i])))
             return false;
     return true;
 }
@@ -119,9 +127,9 @@ class Descriptor {
     int fd_;
 };
 
-// The names in the directory that match `name` apart from the case of a to z, sorted so the
-// choice among several does not depend on the directory's order.
-std::vector<std::string> caseInsensitiveMatches(int dirfd, const std::string& name) {
+// The names in the directory that stand for the codes `codes` apart from the case of their
+// letters, sorted so the choice among several does not depend on the directory's order.
+std::vector<std::string> caseInsensitiveMatches(int dirfd, const std::string& codes) {
     std::vector<std::string> found;
     const int copy = ::fcntl(dirfd, F_DUPFD_CLOEXEC, 0);
     if (copy < 0) return found;
@@ -134,7 +142,7 @@ std::vector<std::string> caseInsensitiveMatches(int dirfd, const std::string& na
     while (const dirent* entry = ::readdir(dir)) {
         const std::string_view candidate = entry->d_name;
         if (candidate == "." || candidate == "..") continue;
-        if (sameIgnoringCase(candidate, name)) found.emplace_back(candidate);
+        if (sameCodesIgnoringCase(nameCodes(candidate), codes)) found.emplace_back(candidate);
     }
     ::closedir(dir);
     std::sort(found.begin(), found.end());
@@ -194,6 +202,19 @@ std::uint8_t criticalErrorCode(int error, bool read) {
         default:
             return read ? kReadFault : kGeneralFailure;
     }
+}
+
+std::string utf8Spelling(std::string_view codes) {
+    std::string spelled;
+    for (const char c : codes) {
+        const auto code = static_cast<std::uint8_t>(c);
+        if (code < 0x80) {
+            spelled.push_back(c);
+        } else {
+            base::appendUtf8(spelled, base::cp437ToUnicode(code));
+        }
+    }
+    return spelled;
 }
 
 std::optional<std::string> hostFileName(const Fcb& fcb) {
@@ -280,11 +301,15 @@ std::uint8_t HostFiles::openFile(Fcb& fcb) {
     const auto name = hostFileName(fcb);
     if (!name) return kFailed;
 
+    // The UTF-8 spelling first, then the codes as raw bytes (a file an older program made),
+    // then any spelling of the same letters in another case.
+    const std::string spelled = utf8Spelling(*name);
     struct stat st {};
-    int fd = openRegular(dir.get(), *name, st);
+    int fd = openRegular(dir.get(), spelled, st);
+    if (fd < 0 && errno == ENOENT && spelled != *name) fd = openRegular(dir.get(), *name, st);
     if (fd < 0 && errno == ENOENT) {
         for (const std::string& other : caseInsensitiveMatches(dir.get(), *name)) {
-            if (other == *name) continue;
+            if (other == spelled || other == *name) continue;
             fd = openRegular(dir.get(), other, st);
             if (fd >= 0 || errno != ENOENT) break;
         }
@@ -317,7 +342,8 @@ std::uint8_t HostFiles::createFile(Fcb& fcb) {
     // name in another case is not made beside it.
     if (!caseInsensitiveMatches(dir.get(), *name).empty()) return kFailed;
 
-    const int fd = ::openat(dir.get(), name->c_str(),
+    // A made file gets the UTF-8 spelling of its name.
+    const int fd = ::openat(dir.get(), utf8Spelling(*name).c_str(),
                             O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd < 0) {
         const int error = errno;

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/services.hpp"
@@ -32,10 +33,13 @@ inline constexpr std::uint8_t kGeneralFailure = 0x0C;
 // creating a file.
 std::uint8_t criticalErrorCode(int error, bool read);
 
-// The host file name of an FCB's 8-character name and 3-character extension: trailing blanks
-// dropped, "NAME.EXT", or "NAME" when the extension is blank. None when the host cannot take
+// The codes of an FCB's 8-character name and 3-character extension: trailing blanks dropped,
+// "NAME.EXT", or "NAME" when the extension is blank. None when the host cannot take
 // it as one plain file name in the drive's directory (empty, ".", "..", a "/", a control byte).
 std::optional<std::string> hostFileName(const Fcb& fcb);
+// The UTF-8 spelling of a name's codes, each code 128 to 255 as the character of its glyph: how a
+// name is spelled on this host (NOTÉ.DAT, not the code page's raw byte for É).
+std::string utf8Spelling(std::string_view codes);
 
 class HostFiles final : public FileService {
   public:
