@@ -27,8 +27,12 @@ need_packages() {
     fi
 }
 
-# What building the program needs: compiler, CMake and Ninja, terminfo.
-BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libncurses-dev)
+# What building the program needs: compiler, CMake and Ninja, terminfo; for the page renderer
+# cairo (PDF), fontconfig, libpaper (the host's paper size) and the font its PDF pages are
+# drawn in, which the program needs at run time.
+BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libncurses-dev
+    libcairo2-dev libfontconfig-dev libpaper-dev fonts-dejavu-core)
 # What the test suite needs on top: GoogleTest, a terminal emulator library for the renderer
-# tests, tmux and Python for the end-to-end terminal tests.
-TEST_PACKAGES=(libgtest-dev libvterm-dev tmux python3)
+# tests, tmux and Python for the end-to-end terminal tests, the PDF tools (pdfinfo, pdftotext,
+# pdftoppm) that check the page renderer's documents.
+TEST_PACKAGES=(libgtest-dev libvterm-dev tmux python3 poppler-utils)
