@@ -31,8 +31,7 @@ class Collector final : public SheetConsumer {
         SheetSeen seen;
         for (int i = 0; i < sheet.lineCount(); ++i) {
             std::string line;
-            for (const auto code : sheet.line(i))
-                line += code == 0 ? ' ' : static_cast<char>(code);
+            for (const auto code : sheet.line(i)) line += code == 0 ? ' ' : static_cast<char>(code);
             seen.lines.push_back(line);
         }
         while (!seen.lines.empty() && seen.lines.back().empty()) seen.lines.pop_back();

@@ -3,11 +3,10 @@
 #include "pages/output_files.hpp"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <thread>
@@ -49,7 +48,7 @@ TEST_F(OutputFiles, AReplacedFileAppearsOnlyAtTheCommit) {
     EXPECT_EQ(file.commit(), 0);
     EXPECT_EQ(readText(path), "NEW " + std::string(200000, 'x'));
     EXPECT_EQ(dir.listing(), std::vector<std::string>{"report.pdf"});
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0666 & ~currentUmask());
 }
@@ -130,7 +129,7 @@ TEST_F(OutputFiles, AnAppendedFileGetsTheSeparatorOnlyAfterEarlierText) {
         EXPECT_EQ(writeText(file, "RUN 2\n"), 0);
     }
     EXPECT_EQ(readText(path), "RUN 1\n\fRUN 2\n");
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0666 & ~currentUmask());
 }

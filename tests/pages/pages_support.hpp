@@ -36,6 +36,11 @@ inline std::string readText(const std::filesystem::path& path) {
     return out.str();
 }
 
+inline Bytes readBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
 inline void writeBytes(const std::filesystem::path& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()),
@@ -154,35 +159,51 @@ inline std::vector<std::vector<std::string>> pdfPages(const std::filesystem::pat
     return pages;
 }
 
-// The pages a report stream must give, from its own lines: a page begins at each byte 140
-// (which stands in its first column), a line ends at CR LF; byte 0 takes no column; trailing
-// blanks and empty lines at a page's end do not show. Only ASCII is expected besides.
-inline std::vector<std::vector<std::string>> reportPages(const Bytes& stream) {
+// The pages a saved report stream must give, from its own lines: a page begins at each byte
+// 140 (which stands in its first column), a line ends at CR LF, a CR alone goes back to the
+// line's start and what follows shows only where nothing is printed yet (the first glyph of a
+// cell is the one text shows); byte 0 takes no column; trailing blanks and empty lines at a
+// page's end do not show. Besides ASCII, only the bytes in `letters` are expected (with their
+// UTF-8 text).
+inline std::vector<std::vector<std::string>> reportPages(
+    const Bytes& stream, const std::map<std::uint8_t, std::string>& letters = {}) {
     std::vector<std::vector<std::string>> pages;
-    std::string line;
+    std::vector<std::string> cells;  // one a column, "" where nothing is printed
+    std::size_t column = 0;
     auto endLine = [&] {
         if (pages.empty()) pages.emplace_back();
+        std::string line;
+        for (const auto& c : cells) line += c.empty() ? " " : c;
         pages.back().push_back(trimRight(line));
-        line.clear();
+        cells.clear();
+        column = 0;
+    };
+    auto put = [&](const std::string& text) {
+        if (cells.size() <= column) cells.resize(column + 1);
+        if (cells[column].empty() || cells[column] == " ") cells[column] = text;
+        ++column;
     };
     for (std::size_t i = 0; i < stream.size(); ++i) {
         const std::uint8_t b = stream[i];
         if (b == 140) {
-            if (!line.empty() || (!pages.empty() && !pages.back().empty()))
-                throw std::runtime_error("byte 140 inside a page");
+            if (!cells.empty()) throw std::runtime_error("byte 140 inside a line");
             pages.emplace_back();
-            line += ' ';
+            put(" ");
         } else if (b == '\r' && i + 1 < stream.size() && stream[i + 1] == '\n') {
             endLine();
             ++i;
+        } else if (b == '\r') {
+            column = 0;
         } else if (b == 0) {
         } else if (b >= 32 && b < 127) {
-            line += static_cast<char>(b);
+            put(std::string(1, static_cast<char>(b)));
+        } else if (letters.count(b)) {
+            put(letters.at(b));
         } else {
             throw std::runtime_error("unexpected byte " + std::to_string(b) + " in the report");
         }
     }
-    if (!line.empty()) endLine();
+    if (!cells.empty()) endLine();
     for (auto& page : pages) dropTrailingEmpty(page);
     return pages;
 }
@@ -194,9 +215,9 @@ inline Bytes printReport(const brenk::test::TempDir& dir, const Bytes& scoreFile
     std::filesystem::remove(dir / "LPT1.PRN");
     const Run r = run({BRENK_BINARY, "--printer", "LPT1.PRN", "--clock", "2026-03-01 09:05:07.49"},
                       "SCORES.DAT\r", {}, dir.path().string());
-    if (r.status != 0) throw std::runtime_error("brenk-report ended with " + std::to_string(r.status));
-    std::ifstream in(dir / "LPT1.PRN", std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
+    if (r.status != 0)
+        throw std::runtime_error("brenk-report ended with " + std::to_string(r.status));
+    return readBytes(dir / "LPT1.PRN");
 }
 
 // One 80-byte score record: the name (30 bytes, may hold any byte), three fields of 10, 8 and

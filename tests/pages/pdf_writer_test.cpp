@@ -19,8 +19,8 @@ using test::Bytes;
 using test::bytesOf;
 using test::MemorySink;
 
-const DocumentInfo kInfo{"BRENK STUDENT REPORT", "brenk-report 9.8.7",
-                         {2026, 3, 1, 9, 5, 7, std::nullopt}};
+const DocumentInfo kInfo{
+    "BRENK STUDENT REPORT", "brenk-report 9.8.7", {2026, 3, 1, 9, 5, 7, std::nullopt}};
 
 class PdfWriterTest : public ::testing::Test {
   protected:
@@ -195,7 +195,8 @@ TEST_F(PdfWriterTest, TheSameSheetsAndInformationGiveTheSameBytes) {
     std::string stream;
     for (int page = 1; page <= 3; ++page) {
         stream += "\x8c  PAGE " + std::to_string(page) + "\r\n";
-        for (int line = 0; line < 50; ++line) stream += "LINE \x9a\xc9\xcd\xbb " + std::to_string(line) + "\r\n";
+        for (int line = 0; line < 50; ++line)
+            stream += "LINE \x9a\xc9\xcd\xbb " + std::to_string(line) + "\r\n";
     }
     const Bytes first = render(stream);
     // A second later, so that a clock reading inside the library would show.
