@@ -47,7 +47,7 @@ inline void writeBytes(const std::filesystem::path& path, const Bytes& bytes) {
               static_cast<std::streamsize>(bytes.size()));
 }
 
-struct Run {
+struct Ran {
     int status = -1;  // the exit status, or 128 + the signal
     std::string out;
     std::string err;
@@ -55,7 +55,7 @@ struct Run {
 
 // Runs a program with its standard input from `input`, in `dir` (or here), with `env` added
 // to the environment ("NAME=VALUE"; "NAME=" removes NAME).
-inline Run run(const std::vector<std::string>& argv, const std::string& input = "",
+inline Ran run(const std::vector<std::string>& argv, const std::string& input = "",
                const std::vector<std::string>& env = {}, const std::string& dir = "") {
     brenk::test::TempDir io("run");
     const auto inPath = io / "in", outPath = io / "out", errPath = io / "err";
@@ -88,7 +88,7 @@ inline Run run(const std::vector<std::string>& argv, const std::string& input = 
     }
     int status = 0;
     ::waitpid(pid, &status, 0);
-    Run r;
+    Ran r;
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     r.out = readText(outPath);
     r.err = readText(errPath);
@@ -97,7 +97,7 @@ inline Run run(const std::vector<std::string>& argv, const std::string& input = 
 
 // pdfinfo's fields ("Pages", "Page size", "Title", ...).
 inline std::map<std::string, std::string> pdfInfo(const std::filesystem::path& pdf) {
-    const Run r = run({"pdfinfo", pdf.string()});
+    const Ran r = run({"pdfinfo", pdf.string()});
     if (r.status != 0) throw std::runtime_error("pdfinfo failed: " + r.err);
     std::map<std::string, std::string> fields;
     std::istringstream lines(r.out);
@@ -133,7 +133,7 @@ inline void dropTrailingEmpty(std::vector<std::string>& lines) {
 // off, trailing blanks and trailing empty lines dropped.
 inline std::vector<std::vector<std::string>> pdfPages(const std::filesystem::path& pdf,
                                                       double pitch, int marginColumns = 3) {
-    const Run r = run({"pdftotext", "-layout", "-fixed", std::to_string(pitch), "-enc", "UTF-8",
+    const Ran r = run({"pdftotext", "-layout", "-fixed", std::to_string(pitch), "-enc", "UTF-8",
                        pdf.string(), "-"});
     if (r.status != 0) throw std::runtime_error("pdftotext failed: " + r.err);
     std::vector<std::vector<std::string>> pages;
@@ -213,7 +213,7 @@ inline std::vector<std::vector<std::string>> reportPages(
 inline Bytes printReport(const brenk::test::TempDir& dir, const Bytes& scoreFile) {
     writeBytes(dir / "SCORES.DAT", scoreFile);
     std::filesystem::remove(dir / "LPT1.PRN");
-    const Run r = run({BRENK_BINARY, "--printer", "LPT1.PRN", "--clock", "2026-03-01 09:05:07.49"},
+    const Ran r = run({BRENK_BINARY, "--printer", "LPT1.PRN", "--clock", "2026-03-01 09:05:07.49"},
                       "SCORES.DAT\r", {}, dir.path().string());
     if (r.status != 0)
         throw std::runtime_error("brenk-report ended with " + std::to_string(r.status));

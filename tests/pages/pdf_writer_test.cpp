@@ -81,7 +81,7 @@ TEST_F(PdfWriterTest, TheDocumentInformation) {
     const auto info = test::pdfInfo(path);
     EXPECT_EQ(info.at("Title"), "BRENK STUDENT REPORT");
     EXPECT_EQ(info.at("Creator"), "brenk-report 9.8.7");
-    const test::Run raw = test::run({"pdfinfo", "-rawdates", path.string()});
+    const test::Ran raw = test::run({"pdfinfo", "-rawdates", path.string()});
     EXPECT_NE(raw.out.find("CreationDate:    20260301090507\n"), std::string::npos) << raw.out;
 }
 
@@ -104,7 +104,7 @@ TEST_F(PdfWriterTest, TheCreationDateWithAnOffsetFromUtc) {
         info.created.utcOffsetMinutes = row.offset;
         EXPECT_EQ(iso8601(info.created), row.iso);
         const auto path = save(render("X", Paper::Letter, info));
-        const test::Run r = test::run({"pdfinfo", path.string()}, "", {"TZ=UTC"});
+        const test::Ran r = test::run({"pdfinfo", path.string()}, "", {"TZ=UTC"});
         EXPECT_NE(r.out.find(std::string("CreationDate:    ") + row.seenInUtc), std::string::npos)
             << r.out;
     }
@@ -152,7 +152,7 @@ TEST_F(PdfWriterTest, ColumnsPastThe80thPrintInTheMargin) {
 TEST_F(PdfWriterTest, AnOverprintedCellHoldsBothGlyphs) {
     // pdftotext's word boxes: the underscores drawn over "AB" stand at the same places.
     const auto path = save(render("AB\r__"));
-    const test::Run r = test::run({"pdftotext", "-bbox", path.string(), "-"});
+    const test::Ran r = test::run({"pdftotext", "-bbox", path.string(), "-"});
     ASSERT_EQ(r.status, 0) << r.err;
     auto xMinOf = [&](const std::string& word) {
         const auto at = r.out.find(">" + word + "</word>");

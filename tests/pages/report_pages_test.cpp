@@ -85,7 +85,7 @@ TEST_F(ReportPages, OnePageAReportPageWithTheStreamsLines) {
 }
 
 TEST_F(ReportPages, TheSampleClass) {
-    const test::Run made = test::run(
+    const test::Ran made = test::run(
         {BRENK_MAKE_SCORES, BRENK_SOURCE_DIR "/samples/students.txt", (dir / "S.DAT").string()});
     ASSERT_EQ(made.status, 0) << made.err;
     const Bytes stream = test::printReport(dir, test::readBytes(dir / "S.DAT"));
