@@ -1,5 +1,7 @@
 #include "pages/layout.hpp"
 
+#include <algorithm>
+
 namespace brenk::pages {
 
 namespace {
@@ -29,15 +31,23 @@ void Layout::lineFeed() {
 }
 
 int Layout::feed(std::span<const std::uint8_t> bytes) {
-    for (const std::uint8_t byte : bytes) {
-        if (failure_ != 0) return failure_;
-        if (byte >= 32) {
-            if (byte == kPageStart) {
-                if (sheet_.hasInk()) endSheet();
-                line_ = 0;
-            } else {
-                sheet_.strike(line_, column_, byte);
-            }
+    const std::size_t size = bytes.size();
+    for (std::size_t i = 0; i < size && failure_ == 0;) {
+        const std::uint8_t byte = bytes[i];
+        if (byte >= 32 && byte != kPageStart) {
+            // A run of glyphs, struck in one step.
+            std::size_t end = i + 1;
+            while (end < size && bytes[end] >= 32 && bytes[end] != kPageStart) ++end;
+            sheet_.strike(line_, column_, bytes.subspan(i, end - i));
+            column_ = static_cast<int>(std::min<std::size_t>(
+                static_cast<std::size_t>(column_) + (end - i), Sheet::kMaxColumns));
+            i = end;
+            continue;
+        }
+        ++i;
+        if (byte == kPageStart) {
+            if (sheet_.hasInk()) endSheet();
+            line_ = 0;
             advance();
             continue;
         }

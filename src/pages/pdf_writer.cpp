@@ -22,6 +22,9 @@ struct PdfWriter::Cairo {
 
 namespace {
 
+constexpr std::uint8_t kBlank = 32;
+constexpr std::size_t kLongestDrawnGap = 8;
+
 int errorFor(cairo_status_t status) {
     return status == CAIRO_STATUS_NO_MEMORY ? ENOMEM : EIO;
 }
@@ -103,17 +106,32 @@ int PdfWriter::open() {
 int PdfWriter::sheet(const Sheet& sheet) {
     if (failure_ != 0) return failure_;
     if (!cairo_ && open() != 0) return failure_;
+    // The whole sheet in one call. Inside a line, a gap of a few empty cells is drawn as blank
+    // glyphs, so the line stays one run of glyphs at their natural advance, which cairo writes
+    // without a position for each word (a blank glyph costs less than a position; text copied
+    // from the page keeps its columns); a longer gap is a jump to the next printed cell.
     auto& glyphs = cairo_->glyphs;
     const int lines = sheet.lineCount();
+    glyphs.clear();
     for (int i = 0; i < lines; ++i) {
         const auto cells = sheet.line(i);
-        if (cells.empty()) continue;
+        std::size_t c = 0;
+        while (c < cells.size() && cells[c] == 0) ++c;
         const double y = geometry_.topPt + i * geometry_.lineHeightPt + baseline_;
-        glyphs.clear();
-        for (std::size_t c = 0; c < cells.size(); ++c)
-            if (cells[c] != 0) glyphs.push_back({font_.glyph(cells[c]), columnX_[c], y});
-        cairo_show_glyphs(cairo_->cr, glyphs.data(), static_cast<int>(glyphs.size()));
+        while (c < cells.size()) {
+            if (cells[c] != 0) {
+                glyphs.push_back({font_.glyph(cells[c]), columnX_[c], y});
+                ++c;
+                continue;
+            }
+            std::size_t end = c;
+            while (cells[end] == 0) ++end;
+            if (end - c <= kLongestDrawnGap)
+                for (; c < end; ++c) glyphs.push_back({font_.glyph(kBlank), columnX_[c], y});
+            c = end;
+        }
     }
+    cairo_show_glyphs(cairo_->cr, glyphs.data(), static_cast<int>(glyphs.size()));
     if (!sheet.overstrikes().empty()) {
         glyphs.clear();
         for (const auto& o : sheet.overstrikes())

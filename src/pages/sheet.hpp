@@ -37,14 +37,17 @@ class Sheet {
     // Whether anything at all is printed on the sheet.
     bool hasInk() const { return hasInk_; }
 
-    // Strikes a code into a cell; a blank or a cell outside the sheet changes nothing.
-    void strike(int line, int column, std::uint8_t code);
+    // Strikes codes into the cells from `column` on, one a cell. A blank, or a cell outside
+    // the sheet, changes nothing.
+    void strike(int line, int column, std::span<const std::uint8_t> codes);
     // Empties the sheet for the next one; the memory is kept.
     void clear();
 
     static bool isBlank(std::uint8_t code) { return code == 0 || code == 32 || code == 255; }
 
   private:
+    void overstrike(int line, int column, std::uint8_t code);
+
     std::vector<std::vector<std::uint8_t>> lines_;
     std::vector<Overstrike> overstrikes_;
     std::unordered_set<std::uint64_t> struckTwice_;  // line, column and code of each overstrike
