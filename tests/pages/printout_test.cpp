@@ -93,6 +93,8 @@ TEST_F(Printout, AnOutputThatCannotBeUsedIsRefusedBeforeReading) {
         {{"--text", d + "/missing/r.txt", "in.prn"}, "the directory " + d + "/missing does not exist"},
         {{"--pdf", d + "/sub", "in.prn"},            d + "/sub is a directory"},
         {{"--pdf", "sub", "missing-input.prn"},      "sub is a directory"},
+        {{"--text", "in.prn", "in.prn"},             "in.prn is the input file"},
+        {{"--pdf", d + "/in.prn", "in.prn"},         d + "/in.prn is the input file"},
     };
     // clang-format on
     for (const auto& row : rows) {
@@ -102,6 +104,7 @@ TEST_F(Printout, AnOutputThatCannotBeUsedIsRefusedBeforeReading) {
         EXPECT_EQ(r.err, "brenk-printout: " + row.message + "\n");
     }
     EXPECT_EQ(dir.listing(), (std::vector<std::string>{"in.prn", "sub"}));
+    EXPECT_EQ(test::readText(dir / "in.prn"), pagesStream(1));
 }
 
 TEST_F(Printout, AMissingFontIsAStartUpErrorNamingThePackage) {

@@ -3,6 +3,7 @@
 // as a PDF document or as UTF-8 text.
 #include <fcntl.h>
 #include <malloc.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -232,6 +233,14 @@ int main(int argc, char** argv) {
     if (in < 0) {
         fail(args.input + ": " + std::strerror(errno));
         return kFailed;
+    }
+    // Replacing the input with its own pages would lose the stream.
+    struct stat input {
+    }, output{};
+    if (!toStdout && ::fstat(in, &input) == 0 && ::stat(args.output.c_str(), &output) == 0 &&
+        input.st_dev == output.st_dev && input.st_ino == output.st_ino) {
+        fail(args.output + " is the input file");
+        return kUsage;
     }
 
     std::unique_ptr<ReplacedFile> file;
