@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <sstream>
 
 #include "pages/renderer.hpp"
 #include "pages_support.hpp"
@@ -97,6 +98,45 @@ TEST_F(ReportPages, TheSampleClass) {
     EXPECT_EQ(pages[0][7],
               "BAKER, ANN                       85  92   7 100   0  64  78  99  50   3");
     EXPECT_EQ(pages[1].back(), "GRADE 12    ROOM 2   - PERIOD 3");
+}
+
+TEST_F(ReportPages, TheInkOfAPageStaysInsideTheMargins) {
+    // Page 1 of a full report drawn by pdftoppm at 72 dots an inch (a dot a point): the dark
+    // dots lie inside 0.3 inch side margins and 0.5 inch top and bottom margins; the text
+    // begins at the left margin, and its rightmost glyph, the last digit of the time in column
+    // 77 (from 1), ends 77 cells to the right of it.
+    const Bytes stream = test::printReport(dir, students(17));
+    for (const Paper paper : {Paper::A4, Paper::Letter}) {
+        SCOPED_TRACE(std::string(paperName(paper)));
+        const Geometry g = geometryFor(paper);
+        const auto pdf = pdfOf(stream, paper, "ink.pdf");
+        const test::Ran r =
+            test::run({"pdftoppm", "-gray", "-r", "72", "-f", "1", "-l", "1", pdf.string()});
+        ASSERT_EQ(r.status, 0) << r.err;
+        // A binary PGM: "P5\nW H\n255\n" and a byte a dot.
+        std::istringstream header(r.out);
+        std::string magic;
+        int width = 0, height = 0, maximum = 0;
+        header >> magic >> width >> height >> maximum;
+        ASSERT_EQ(magic, "P5");
+        const std::size_t start = static_cast<std::size_t>(header.tellg()) + 1;
+        ASSERT_EQ(r.out.size(), start + static_cast<std::size_t>(width) * height);
+        int left = width, right = -1, top = height, bottom = -1;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                if (static_cast<unsigned char>(r.out[start + y * width + x]) < 128) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+        EXPECT_GE(left, 21);
+        EXPECT_LE(left, 24);
+        EXPECT_LE(right, static_cast<int>(g.widthPt - 21.6));
+        EXPECT_NEAR(right, 21.6 + 77 * g.cellWidthPt, 3);
+        EXPECT_GE(top, 36);
+        EXPECT_LE(bottom, static_cast<int>(g.heightPt - 36));
+    }
 }
 
 TEST_F(ReportPages, ByteZeroInANameWideScoresAndCodePageLetters) {
