@@ -29,11 +29,14 @@ need_packages() {
 
 # What building the programs needs: compiler, CMake and Ninja, terminfo, libcsv (the CSV
 # parser of brenk-scores), libcups (the client of the host's print system; it brings the
-# run-time library libcups2).
-BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libncurses-dev libcsv-dev libcups2-dev)
+# run-time library libcups2); for the page renderer cairo (PDF), fontconfig, libpaper (the
+# host's paper size) and the font its PDF pages are drawn in, which the program needs at run
+# time.
+BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libncurses-dev libcsv-dev libcups2-dev
+    libcairo2-dev libfontconfig-dev libpaper-dev fonts-dejavu-core)
 # What the test suite needs on top: GoogleTest, a terminal emulator library for the renderer
 # tests, tmux and Python for the end-to-end terminal tests, clang-format for the format check,
 # a print server of the tests' own with the print commands (cupsd, lp, lpstat, cupsreject), the
-# PDF tools (pdfinfo, pdftotext).
+# PDF tools (pdfinfo, pdftotext, pdftoppm).
 TEST_PACKAGES=(libgtest-dev libvterm-dev tmux python3 clang-format cups-daemon cups-client
     poppler-utils)

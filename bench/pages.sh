@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# The page renderer's figures, on the report of a 32,767-record score file (1,928 sheets):
+#  - the raw run (brenk-report printing to a file), for scale;
+#  - brenk-printout: the raw printer file to text pages, and to a PDF (wall time, peak memory,
+#    file size, page count);
+#  - beside it, the print system's own text-to-PDF filter (cups-filters' texttopdf, run as a
+#    CUPS filter) on the same sheets as UTF-8 text, as brenk-printout's text writer gives them.
+# Each timed figure is the median of BRENK_BENCH_REPEATS runs [5]; memory is the largest.
+#   bench/pages.sh [RELEASE_BUILD_DIR [RAW_PRINTER_FILE]]
+# Without a build directory the release preset is built; without a printer file the report is
+# printed first, as bench/run does.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+cd "$top"
+. scripts/deps.sh
+need_packages "the page benchmarks" "${BUILD_PACKAGES[@]}" poppler-utils cups-filters python3 time
+bin=${1:-}
+raw=${2:-}
+repeats=${BRENK_BENCH_REPEATS:-5}
+texttopdf=/usr/lib/cups/filter/texttopdf
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+if [ -z "$bin" ]; then
+    bin=$top/build/release
+    if ! { cmake --preset release && cmake --build --preset release; } >"$work/build.log" 2>&1; then
+        tail -n 30 "$work/build.log" >&2
+        exit 1
+    fi
+fi
+bin=$(cd "$bin" && pwd)
+
+# Runs a command with standard input from $1 and standard output to $2; prints its wall time
+# in milliseconds, its peak resident memory in KiB (from GNU time, a small C program, so the
+# figure is the command's own) and its exit status.
+measure() {
+    python3 - "$work/rss" "$@" <<'EOF'
+import os, subprocess, sys, time
+rss, stdin, stdout, argv = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4:]
+with open(stdin, 'rb') as i, open(stdout, 'wb') as o:
+    start = time.monotonic()
+    code = subprocess.run(['/usr/bin/time', '-f', '%M', '-o', rss] + argv, stdin=i, stdout=o).returncode
+    ms = (time.monotonic() - start) * 1000
+with open(rss) as f:
+    kib = f.read().split()[-1]
+print(f"{ms:.1f} {kib} {code}")
+EOF
+}
+# median of the first column, the largest second column, the last third column
+median() { sort -n | awk '{ a[NR] = $1; if ($2 > m) m = $2; c = $3 } END { print a[int((NR + 1) / 2)], m, c }'; }
+repeat() { for _ in $(seq "$repeats"); do "$@"; done | median; }
+
+if [ -z "$raw" ]; then
+    awk -v n=32767 'BEGIN {
+        for (i = 1; i <= n; i++) {
+            printf "STUDENT %d,CLASS %d,ROOM %d,TERM %d,", i, i % 7, i % 13, i % 3
+            for (j = 0; j < 10; j++) printf "%d%s", (i * 37 + j * 11) % 1000, j < 9 ? "," : "\n"
+        }
+    }' >"$work/students.csv"
+    mkdir -p "$work/run"
+    "$bin/brenk-scores" import --force "$work/students.csv" "$work/run/SCORES.DAT"
+    printf 'SCORES.DAT\r' >"$work/keys"
+    raw_run() {
+        rm -f "$work/run/LPT1.PRN"
+        (cd "$work/run" && measure "$work/keys" /dev/null "$bin/brenk-report" \
+            --printer LPT1.PRN --clock '2026-03-01 09:05:07.49')
+    }
+    read -r raw_ms raw_kib raw_status < <(repeat raw_run)
+    raw=$work/run/LPT1.PRN
+    echo "raw run (brenk-report to a file, exit $raw_status): ${raw_ms} ms, peak ${raw_kib} KiB"
+fi
+raw_bytes=$(stat -c %s "$raw")
+
+printout() { measure /dev/null /dev/null "$bin/brenk-printout" --paper letter "$@" "$raw"; }
+read -r text_ms text_kib _ < <(repeat printout --text "$work/sheets.txt")
+read -r pdf_ms pdf_kib pdf_status < <(repeat printout --pdf "$work/report.pdf")
+read -r filter_ms filter_kib filter_status < <(repeat measure "$work/sheets.txt" "$work/filter.pdf" \
+    "$texttopdf" 1 user title 1 '')
+[ "$pdf_status" -eq 0 ] && [ "$filter_status" -eq 0 ] || { echo "a conversion failed" >&2; exit 1; }
+
+pages() { pdfinfo "$1" | awk '/^Pages:/ { print $2 }'; }
+pdf_pages=$(pages "$work/report.pdf")
+filter_pages=$(pages "$work/filter.pdf")
+pdf_size=$(stat -c %s "$work/report.pdf")
+filter_size=$(stat -c %s "$work/filter.pdf")
+
+echo "machine: $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//')"
+echo "printer file: $raw_bytes bytes; as text sheets: $(stat -c %s "$work/sheets.txt") bytes"
+echo "brenk-printout --text: ${text_ms} ms, peak ${text_kib} KiB"
+echo "brenk-printout --pdf: ${pdf_ms} ms, peak ${pdf_kib} KiB, $pdf_size bytes, $pdf_pages pages"
+echo "texttopdf on the same sheets: ${filter_ms} ms, peak ${filter_kib} KiB, $filter_size bytes, $filter_pages pages"
+awk -v p="$pdf_ms" -v f="$filter_ms" -v n="$pdf_pages" -v ps="$pdf_size" -v fs="$filter_size" \
+    -v k="$pdf_kib" 'BEGIN {
+        printf "  PDF time / texttopdf time: %.2f (target: at most 1)\n", p / f
+        printf "  PDF size / texttopdf size: %.2f (target: under 1)\n", ps / fs
+        printf "  peak memory %.1f MiB (target: under 40)\n", k / 1024
+        printf "  cost per page: %.0f us, %.0f bytes\n", p * 1000 / n, ps / n
+    }'

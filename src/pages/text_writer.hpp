@@ -1,0 +1,36 @@
+// The sheets as UTF-8 text, what a plain-text print queue or a pager understands: each cell
+// as the Unicode form of its code page 437 glyph (an empty cell as a blank), lines ended by LF
+// without trailing blanks, no empty lines after a sheet's last printed line, and one form feed
+// between sheets. A cell struck more than once shows the first code struck into it (text under
+// an underline stays readable). Each sheet is written as soon as it is given.
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "pages/byte_sink.hpp"
+#include "pages/sheet.hpp"
+
+namespace brenk::pages {
+
+class TextWriter final : public SheetWriter {
+  public:
+    explicit TextWriter(ByteSink& sink);
+
+    int sheet(const Sheet& sheet) override;
+    int finish() override { return failure_; }
+
+    int sheetsWritten() const { return sheets_; }
+
+    // The text of one sheet as this writer writes it, without the form feed before it.
+    static std::string sheetText(const Sheet& sheet);
+
+  private:
+    ByteSink& sink_;
+    std::array<std::string, 256> cells_;  // the UTF-8 text of each code
+    std::string text_;
+    int sheets_ = 0;
+    int failure_ = 0;
+};
+
+}  // namespace brenk::pages

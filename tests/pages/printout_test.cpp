@@ -1,0 +1,315 @@
+// brenk-printout as a real binary: its command line, its input from a file or standard input,
+// text and PDF output, page ranges, the paper from the host's setting, and its refusals and
+// errors.
+#include <gtest/gtest.h>
+
+#include "pages/paper.hpp"
+#include "pages_support.hpp"
+
+namespace brenk::pages {
+namespace {
+
+using test::Bytes;
+using test::bytesOf;
+using test::Ran;
+
+class Printout : public ::testing::Test {
+  protected:
+    Ran printout(std::vector<std::string> args, const std::string& input = "",
+                 std::vector<std::string> env = {}) {
+        args.insert(args.begin(), BRENK_PRINTOUT);
+        // The host's own paper setting stays out of the tests unless a test sets it.
+        env.insert(env.begin(), {"PAPERSIZE=letter", "PAPERCONF="});
+        return test::run(args, input, env, dir.path().string());
+    }
+
+    // A stream of `count` pages, each "PAGE n" under the page-start byte.
+    static std::string pagesStream(int count) {
+        std::string s;
+        for (int i = 1; i <= count; ++i) s += "\x8cPAGE " + std::to_string(i) + "\r\n";
+        return s;
+    }
+    static std::string pagesText(int first, int last) {
+        std::string s;
+        for (int i = first; i <= last; ++i)
+            s += std::string(i > first ? "\f" : "") + " PAGE " + std::to_string(i) + "\n";
+        return s;
+    }
+
+    brenk::test::TempDir dir{"pages-printout"};
+};
+
+TEST_F(Printout, HelpAndVersion) {
+    const Ran help = printout({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("Usage: brenk-printout [OPTIONS] IN.PRN\n", 0), 0u);
+    for (const char* option : {"--pdf", "--text", "--paper", "--first-page", "--last-page"})
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    const Ran version = printout({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "brenk-printout (brenk-report) 1.0.0\n");
+}
+
+TEST_F(Printout, ABadCommandLineIsStatus2WithOneLine) {
+    struct Row {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    // clang-format off
+    const std::vector<Row> rows = {
+        {{},                                        "no input file given"},
+        {{"a.prn", "b.prn"},                        "only one input file can be given (b.prn)"},
+        {{"--paper", "a5", "a.prn"},                "--paper takes a4 or letter, not 'a5'"},
+        {{"--paper=legal", "a.prn"},                "--paper takes a4 or letter, not 'legal'"},
+        {{"--first-page", "0", "a.prn"},            "--first-page takes a page number from 1, not '0'"},
+        {{"--last-page", "x", "a.prn"},             "--last-page takes a page number from 1, not 'x'"},
+        {{"--first-page", "3", "--last-page", "2", "a.prn"}, "--first-page 3 is after --last-page 2"},
+        {{"--pdf", "a.pdf", "--text", "a.txt", "a.prn"}, "only one of --pdf and --text can be given"},
+        {{"--pdf=", "a.prn"},                       "--pdf needs a file name"},
+        {{"a.prn", "--pdf"},                        "--pdf needs a value"},
+        {{"--colour", "a.prn"},                     "unknown option --colour"},
+    };
+    // clang-format on
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.message);
+        const Ran r = printout(row.args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, "brenk-printout: " + row.message + " (see brenk-printout --help)\n");
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+TEST_F(Printout, AnOutputThatCannotBeUsedIsRefusedBeforeReading) {
+    test::writeBytes(dir / "in.prn", bytesOf(pagesStream(1)));
+    std::filesystem::create_directory(dir / "sub");
+    const std::string d = dir.path().string();
+    struct Row {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    // clang-format off
+    const std::vector<Row> rows = {
+        {{"--pdf", d + "/missing/r.pdf", "in.prn"}, "the directory " + d + "/missing does not exist"},
+        {{"--text", d + "/missing/r.txt", "in.prn"}, "the directory " + d + "/missing does not exist"},
+        {{"--pdf", d + "/sub", "in.prn"},            d + "/sub is a directory"},
+        {{"--pdf", "sub", "missing-input.prn"},      "sub is a directory"},
+        {{"--text", "in.prn", "in.prn"},             "in.prn is the input file"},
+        {{"--pdf", d + "/in.prn", "in.prn"},         d + "/in.prn is the input file"},
+    };
+    // clang-format on
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.message);
+        const Ran r = printout(row.args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, "brenk-printout: " + row.message + "\n");
+    }
+    EXPECT_EQ(dir.listing(), (std::vector<std::string>{"in.prn", "sub"}));
+    EXPECT_EQ(test::readText(dir / "in.prn"), pagesStream(1));
+}
+
+TEST_F(Printout, AMissingFontIsAStartUpErrorNamingThePackage) {
+    // A fontconfig configuration that knows no font directory.
+    test::writeBytes(dir / "fonts.conf",
+                     bytesOf("<?xml version=\"1.0\"?>\n<fontconfig><cachedir>" +
+                             (dir / "cache").string() + "</cachedir></fontconfig>\n"));
+    test::writeBytes(dir / "in.prn", bytesOf(pagesStream(1)));
+    const std::vector<std::string> env = {"FONTCONFIG_FILE=" + (dir / "fonts.conf").string()};
+    const Ran r = printout({"--pdf", "out.pdf", "in.prn"}, "", env);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err,
+              "brenk-printout: the font DejaVu Sans Mono was not found (install the Debian package "
+              "fonts-dejavu-core)\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.pdf"));
+    // Text needs no font.
+    const Ran text = printout({"in.prn"}, "", env);
+    EXPECT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(text.out, pagesText(1, 1));
+}
+
+TEST_F(Printout, InputErrorsAreStatus1) {
+    std::filesystem::create_directory(dir / "sub");
+    struct Row {
+        std::vector<std::string> args;
+        std::string input;
+        std::string message;
+    };
+    // clang-format off
+    const std::vector<Row> rows = {
+        {{"missing.prn"}, "", "missing.prn: No such file or directory"},
+        {{"sub"},         "", "sub: Is a directory"},
+        {{"-"},           "", "standard input: nothing is printed in it; no page written"},
+        {{"-"},           "\r\n   \r\n\f", "standard input: nothing is printed in it; no page written"},
+        {{"--first-page", "4", "-"}, pagesStream(3),
+         "standard input: it has 3 pages, none in the range asked for; no page written"},
+    };
+    // clang-format on
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.message);
+        const Ran r = printout(row.args, row.input);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "brenk-printout: " + row.message + "\n");
+        EXPECT_EQ(r.out, "");
+    }
+    // No PDF appears for a conversion that wrote no page.
+    const Ran r = printout({"--pdf", "none.pdf", "-"}, "\r\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_FALSE(std::filesystem::exists(dir / "none.pdf"));
+}
+
+TEST_F(Printout, PageRangesFromAFileOrStandardInput) {
+    test::writeBytes(dir / "in.prn", bytesOf(pagesStream(5)));
+    struct Row {
+        std::vector<std::string> args;
+        int first, last;
+    };
+    // clang-format off
+    const std::vector<Row> rows = {
+        {{},                                        1, 5},
+        {{"--first-page", "2"},                     2, 5},
+        {{"--last-page", "3"},                      1, 3},
+        {{"--first-page", "2", "--last-page", "4"}, 2, 4},
+        {{"--first-page=5", "--last-page=5"},       5, 5},
+        {{"--last-page", "99"},                     1, 5},
+    };
+    // clang-format on
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.first * 10 + row.last);
+        auto args = row.args;
+        args.push_back("in.prn");
+        Ran r = printout(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, pagesText(row.first, row.last));
+        args.back() = "-";
+        r = printout(args, pagesStream(5));
+        EXPECT_EQ(r.out, pagesText(row.first, row.last));
+        args.back() = "in.prn";
+        args.insert(args.begin(), {"--pdf", "range.pdf"});
+        r = printout(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(test::pdfInfo(dir / "range.pdf").at("Pages"),
+                  std::to_string(row.last - row.first + 1));
+        std::vector<std::vector<std::string>> expected;
+        for (int i = row.first; i <= row.last; ++i)
+            expected.push_back({" PAGE " + std::to_string(i)});
+        EXPECT_EQ(test::pdfPages(dir / "range.pdf", geometryFor(Paper::Letter).cellWidthPt),
+                  expected);
+    }
+}
+
+TEST_F(Printout, TextAndPdfFilesAreReplacedWhole) {
+    test::writeBytes(dir / "in.prn", bytesOf(pagesStream(2)));
+    test::writeBytes(dir / "out.txt", bytesOf("OLD TEXT"));
+    test::writeBytes(dir / "out.pdf", bytesOf("OLD PDF"));
+    EXPECT_EQ(printout({"--text", "out.txt", "in.prn"}).status, 0);
+    EXPECT_EQ(test::readText(dir / "out.txt"), pagesText(1, 2));
+    EXPECT_EQ(printout({"--pdf", "out.pdf", "in.prn"}).status, 0);
+    EXPECT_EQ(test::pdfInfo(dir / "out.pdf").at("Pages"), "2");
+    EXPECT_EQ(dir.listing(), (std::vector<std::string>{"in.prn", "out.pdf", "out.txt"}));
+    // A PDF to standard output when that is not a terminal.
+    const Ran r = printout({"--pdf", "-", "in.prn"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("%PDF-", 0), 0u);
+    EXPECT_EQ(r.out.substr(r.out.size() - 6), "%%EOF\n");
+}
+
+TEST_F(Printout, ThePaperFromTheOptionOrTheHostsSetting) {
+    // A stream of 100 lines: 60 fit on a Letter sheet, 64 on A4.
+    std::string stream;
+    for (int i = 1; i <= 100; ++i) stream += "LINE " + std::to_string(i) + "\r\n";
+    test::writeBytes(dir / "in.prn", bytesOf(stream));
+    test::writeBytes(dir / "papersize", bytesOf("# the paper\n  a4 \n"));
+    const std::string conf = "PAPERCONF=" + (dir / "papersize").string();
+    struct Row {
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+        Paper paper;
+        std::string note;
+    };
+    // clang-format off
+    const std::vector<Row> rows = {
+        {{},                    {"PAPERSIZE=letter"},                 Paper::Letter, ""},
+        {{},                    {"PAPERSIZE=A4"},                     Paper::A4,     ""},
+        {{},                    {"PAPERSIZE=", conf},                 Paper::A4,     ""},
+        {{"--paper", "letter"}, {"PAPERSIZE=", conf},                 Paper::Letter, ""},
+        {{"--paper", "A4"},     {"PAPERSIZE=letter"},                 Paper::A4,     ""},
+        {{},                    {"PAPERSIZE=legal"},                  Paper::Letter,
+         "brenk-printout: the host's paper size 'legal' is neither A4 nor Letter; using Letter "
+         "(choose with --paper)\n"},
+        {{},                    {"PAPERSIZE=a5"},                     Paper::A4,
+         "brenk-printout: the host's paper size 'a5' is neither A4 nor Letter; using A4 "
+         "(choose with --paper)\n"},
+    };
+    // clang-format on
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.env.front() + (row.args.empty() ? "" : " " + row.args[1]));
+        auto args = row.args;
+        args.insert(args.end(), {"--pdf", "out.pdf", "in.prn"});
+        const Ran r = printout(args, "", row.env);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, row.note);
+        const auto info = test::pdfInfo(dir / "out.pdf");
+        EXPECT_EQ(info.at("Page size"),
+                  row.paper == Paper::A4 ? "595.276 x 841.89 pts (A4)" : "612 x 792 pts (letter)");
+        const int perSheet = row.paper == Paper::A4 ? 64 : 60;
+        const auto pages = test::pdfPages(dir / "out.pdf", geometryFor(row.paper).cellWidthPt);
+        ASSERT_EQ(pages.size(), 2u);
+        EXPECT_EQ(pages[0].size(), static_cast<std::size_t>(perSheet));
+        EXPECT_EQ(pages[0].back(), "LINE " + std::to_string(perSheet));
+        EXPECT_EQ(pages[1].front(), "LINE " + std::to_string(perSheet + 1));
+        EXPECT_EQ(pages[1].back(), "LINE 100");
+    }
+}
+
+TEST_F(Printout, TheSameInputAndDateGiveTheSamePdf) {
+    test::writeBytes(dir / "in.prn", bytesOf(pagesStream(3) + "\x9a\xc9\xcd\xbb\r\n"));
+    const std::vector<std::string> env = {"SOURCE_DATE_EPOCH=1772355907"};
+    ASSERT_EQ(printout({"--pdf", "a.pdf", "in.prn"}, "", env).status, 0);
+    ASSERT_EQ(printout({"--pdf", "b.pdf", "in.prn"}, "", env).status, 0);
+    EXPECT_EQ(test::readBytes(dir / "a.pdf"), test::readBytes(dir / "b.pdf"));
+    const Ran info = test::run({"pdfinfo", (dir / "a.pdf").string()}, "", {"TZ=UTC"});
+    EXPECT_NE(info.out.find("CreationDate:    Sun Mar  1 09:05:07 2026 UTC"), std::string::npos)
+        << info.out;
+    ASSERT_EQ(printout({"--pdf", "c.pdf", "in.prn"}, "", {"SOURCE_DATE_EPOCH=1772355908"}).status,
+              0);
+    EXPECT_NE(test::readBytes(dir / "a.pdf"), test::readBytes(dir / "c.pdf"));
+}
+
+TEST_F(Printout, ASavedStreamWithOverprintingByteZeroAndTheAutomaticLineEnd) {
+    // A report of a name holding byte 0 and ten scores of 1000 (a line the printer breaks
+    // after 80 printable bytes), printed by the real program, then a page of underlined text,
+    // as saved in one file.
+    Bytes scores = test::scoreRecord(std::string("NUL\0NAME", 8), "GRADE 9", "ROOM 1", "PERIOD 4",
+                                     std::vector<int>(10, 1000));
+    Bytes stream = test::printReport(dir, scores);
+    const std::string underlined = "\x8cUNDERLINED\r___________\r\nA\rB\r\n";
+    stream.insert(stream.end(), underlined.begin(), underlined.end());
+    test::writeBytes(dir / "saved.prn", stream);
+
+    const auto expected = test::reportPages(stream);
+    ASSERT_EQ(expected.size(), 2u);
+    EXPECT_EQ(expected[1], (std::vector<std::string>{"_UNDERLINED", "A"}));
+    std::string text;
+    for (const auto& page : expected) {
+        if (!text.empty()) text += '\f';
+        for (const auto& line : page) text += line + "\n";
+    }
+    const Ran r = printout({"saved.prn"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, text);
+
+    ASSERT_EQ(printout({"--pdf", "saved.pdf", "saved.prn"}).status, 0);
+    EXPECT_EQ(test::pdfInfo(dir / "saved.pdf").at("Pages"), "2");
+    const auto pages = test::pdfPages(dir / "saved.pdf", geometryFor(Paper::Letter).cellWidthPt);
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(pages[0], expected[0]);
+    // Both glyphs of an overprinted cell are drawn: pdftotext finds the underlined word (with
+    // the underscore struck where the page-start byte stood) and the ten underscores over it,
+    // and both "A" and "B".
+    const Ran words =
+        test::run({"pdftotext", "-f", "2", "-l", "2", "-bbox", (dir / "saved.pdf").string(), "-"});
+    for (const char* word : {">_UNDERLINED<", ">__________<", ">A<", ">B<"})
+        EXPECT_NE(words.out.find(word), std::string::npos) << word << "\n" << words.out;
+}
+
+}  // namespace
+}  // namespace brenk::pages

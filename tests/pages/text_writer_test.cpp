@@ -1,0 +1,80 @@
+// The text writer: sheets laid out from small streams, and the UTF-8 bytes they must give,
+// worked out by hand.
+#include "pages/text_writer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "pages/layout.hpp"
+#include "pages_support.hpp"
+
+namespace brenk::pages {
+namespace {
+
+using test::bytesOf;
+using test::MemorySink;
+
+std::string textOf(const std::string& stream, int lines = 64) {
+    MemorySink sink;
+    TextWriter writer(sink);
+    Layout layout(lines, writer);
+    EXPECT_EQ(layout.feed(bytesOf(stream)), 0);
+    EXPECT_EQ(layout.finish(), 0);
+    EXPECT_EQ(writer.finish(), 0);
+    return std::string(sink.data.begin(), sink.data.end());
+}
+
+TEST(TextWriter, SheetsAsUtf8Text) {
+    struct Row {
+        const char* what;
+        std::string stream;
+        std::string text;
+    };
+    // clang-format off
+    const Row rows[] = {
+        {"a line ends with LF", "AB", "AB\n"},
+        {"empty cells are blanks, no trailing blanks", "A  B   \r\n  C  ", "A  B\n  C\n"},
+        {"leading empty lines stay, trailing ones go", "\r\n\r\nA\r\n\r\n\r\n", "\n\nA\n"},
+        {"one form feed between sheets", "A\fB\fC", "A\n\f B\n\f  C\n"},
+        {"140 shows as a blank column", "\x8c" "TITLE\r\n\x8c" "NEXT", " TITLE\n\f NEXT\n"},
+        {"a cell struck twice shows its first glyph", "NAME\r____", "NAME\n"},
+        {"code page 437 letters", "\x9a\x81\x8e\x84\x99\x94\xa4\xe1", "ÜüÄäÖöñß\n"},
+        {"box drawing and shades", "\xc9\xcd\xbb\xba\xc8\xbc\xb0\xb1\xb2\xdb",
+         "╔═╗║╚╝░▒▓█\n"},
+        {"signs and Greek letters", "\x9b\x9c\x9d\x9e\x9f\xe0\xe3\xe6\xea\xf1\xf8\xfb\xfd",
+         "¢£¥₧ƒαπµΩ±°√²\n"},
+        {"DEL is the house", "\x7f", "⌂\n"},
+        {"no-break space is a blank", "A\xff\xff" "B\xff", "A  B\n"},
+    };
+    // clang-format on
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(textOf(row.stream), row.text);
+    }
+}
+
+TEST(TextWriter, ASheetIsWrittenAsSoonAsItIsFinished) {
+    MemorySink sink;
+    TextWriter writer(sink);
+    Layout layout(64, writer);
+    EXPECT_EQ(layout.feed(bytesOf("\x8cONE\r\n\x8cTWO")), 0);
+    EXPECT_EQ(std::string(sink.data.begin(), sink.data.end()), " ONE\n");
+    EXPECT_EQ(layout.finish(), 0);
+    EXPECT_EQ(std::string(sink.data.begin(), sink.data.end()), " ONE\n\f TWO\n");
+    EXPECT_EQ(writer.sheetsWritten(), 2);
+}
+
+TEST(TextWriter, ASinkFailureIsReturnedAndKept) {
+    MemorySink sink(6, ENOSPC);
+    TextWriter writer(sink);
+    Layout layout(64, writer);
+    EXPECT_EQ(layout.feed(bytesOf("ONE\fTWO\fTHREE")), ENOSPC);
+    EXPECT_EQ(std::string(sink.data.begin(), sink.data.end()), "ONE\n");
+    EXPECT_EQ(layout.finish(), ENOSPC);
+    EXPECT_EQ(writer.finish(), ENOSPC);
+    EXPECT_EQ(writer.sheetsWritten(), 1);
+}
+
+}  // namespace
+}  // namespace brenk::pages

@@ -1,0 +1,303 @@
+// brenk-printout: lays out a saved printer stream (the bytes a PC line printer received, such
+// as an LPT1.PRN) on sheets of A4 or US Letter with the page renderer, and writes the sheets
+// as a PDF document or as UTF-8 text.
+#include <fcntl.h>
+#include <malloc.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pages/output_files.hpp"
+#include "pages/paper.hpp"
+#include "pages/pdf_font.hpp"
+#include "pages/pdf_writer.hpp"
+#include "pages/renderer.hpp"
+#include "pages/text_writer.hpp"
+
+namespace {
+
+using namespace brenk::pages;
+
+constexpr int kOk = 0;
+constexpr int kFailed = 1;
+constexpr int kUsage = 2;
+constexpr const char* kName = "brenk-printout";
+
+const char* const kUsageText =
+    "Usage: brenk-printout [OPTIONS] IN.PRN\n"
+    "Lays out a saved printer stream (the bytes a PC line printer received, such as the\n"
+    "LPT1.PRN of brenk-report) on pages of A4 or US Letter, and writes the pages as a PDF\n"
+    "document or as UTF-8 text. IN.PRN may be - for standard input.\n"
+    "\n"
+    "  --pdf OUT.pdf       write a PDF document (- for standard output)\n"
+    "  --text OUT.txt      write the pages as UTF-8 text, a form feed between pages\n"
+    "                      (- for standard output) [text on standard output]\n"
+    "  --paper a4|letter   the paper [the host's setting: PAPERSIZE, then /etc/papersize]\n"
+    "  --first-page N      the first page written [1]\n"
+    "  --last-page N       the last page written [the last]\n"
+    "  --help              show this text\n"
+    "  --version           show the version\n"
+    "\n"
+    "A file named by --pdf or --text is written under a temporary name beside it and renamed\n"
+    "over it at the end, so it is replaced whole or not at all.\n"
+    "\n"
+    "Exit status: 0 pages written; 1 the input could not be read, the output could not be\n"
+    "written, or there was no page to write; 2 a bad command line, or an output that cannot\n"
+    "be used.\n";
+
+struct Arguments {
+    std::string input;
+    enum class Format { Text, Pdf } format = Format::Text;
+    std::string output = "-";
+    bool outputGiven = false;
+    std::optional<Paper> paper;
+    PageRange pages;
+    bool help = false;
+    bool version = false;
+};
+
+void fail(const std::string& message) {
+    std::fprintf(stderr, "%s: %s\n", kName, message.c_str());
+}
+
+std::optional<int> parsePageNumber(const std::string& text) {
+    if (text.empty() || text.size() > 9 ||
+        text.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    const int n = std::atoi(text.c_str());
+    if (n < 1) return std::nullopt;
+    return n;
+}
+
+// Returns an error message, or "" when the arguments are good.
+std::string parseArguments(int argc, char** argv, Arguments& a) {
+    bool inputGiven = false;
+    bool endOfOptions = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (endOfOptions || arg == "-" || arg.rfind("--", 0) != 0) {
+            if (inputGiven) return "only one input file can be given (" + arg + ")";
+            a.input = arg;
+            inputGiven = true;
+            continue;
+        }
+        if (arg == "--") {
+            endOfOptions = true;
+            continue;
+        }
+        if (arg == "--help") {
+            a.help = true;
+            continue;
+        }
+        if (arg == "--version") {
+            a.version = true;
+            continue;
+        }
+        std::string value;
+        const auto equals = arg.find('=');
+        if (equals != std::string::npos) {
+            value = arg.substr(equals + 1);
+            arg = arg.substr(0, equals);
+        }
+        const bool known = arg == "--pdf" || arg == "--text" || arg == "--paper" ||
+                           arg == "--first-page" || arg == "--last-page";
+        if (!known) return "unknown option " + arg;
+        if (equals == std::string::npos) {
+            if (i + 1 >= argc) return arg + " needs a value";
+            value = argv[++i];
+        }
+        if (arg == "--pdf" || arg == "--text") {
+            if (a.outputGiven) return "only one of --pdf and --text can be given";
+            if (value.empty()) return arg + " needs a file name";
+            a.outputGiven = true;
+            a.format = arg == "--pdf" ? Arguments::Format::Pdf : Arguments::Format::Text;
+            a.output = value;
+        } else if (arg == "--paper") {
+            a.paper = parsePaperOption(value);
+            if (!a.paper) return "--paper takes a4 or letter, not '" + value + "'";
+        } else {
+            const auto n = parsePageNumber(value);
+            if (!n) return arg + " takes a page number from 1, not '" + value + "'";
+            (arg == "--first-page" ? a.pages.first : a.pages.last) = *n;
+        }
+    }
+    if (a.help || a.version) return "";
+    if (!inputGiven) return "no input file given";
+    if (a.pages.first > a.pages.last)
+        return "--first-page " + std::to_string(a.pages.first) + " is after --last-page " +
+               std::to_string(a.pages.last);
+    return "";
+}
+
+// SOURCE_DATE_EPOCH when it is set (for reproducible documents), otherwise the local time.
+DocumentDate creationDate() {
+    std::time_t now = std::time(nullptr);
+    bool utc = false;
+    if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH"); epoch && *epoch) {
+        char* end = nullptr;
+        const long long seconds = std::strtoll(epoch, &end, 10);
+        if (end && *end == '\0' && seconds >= 0) {
+            now = static_cast<std::time_t>(seconds);
+            utc = true;
+        }
+    }
+    std::tm tm{};
+    if (utc)
+        gmtime_r(&now, &tm);
+    else
+        localtime_r(&now, &tm);
+    DocumentDate d;
+    d.year = tm.tm_year + 1900;
+    d.month = tm.tm_mon + 1;
+    d.day = tm.tm_mday;
+    d.hour = tm.tm_hour;
+    d.minute = tm.tm_min;
+    d.second = tm.tm_sec;
+    d.utcOffsetMinutes = utc ? 0 : static_cast<int>(tm.tm_gmtoff / 60);
+    return d;
+}
+
+std::string describe(const std::string& path) {
+    return path == "-" ? "standard input" : path;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // cairo and zlib take and free a few hundred KiB for every page; without a higher trim
+    // threshold the top of the heap goes back to the kernel after each page and is faulted in
+    // again for the next, which costs more than drawing the page.
+    mallopt(M_TRIM_THRESHOLD, 16 * 1024 * 1024);
+    Arguments args;
+    if (const std::string error = parseArguments(argc, argv, args); !error.empty()) {
+        fail(error + " (see brenk-printout --help)");
+        return kUsage;
+    }
+    if (args.help) {
+        std::fputs(kUsageText, stdout);
+        return kOk;
+    }
+    if (args.version) {
+        std::printf("brenk-printout (brenk-report) %s\n", BRENK_VERSION);
+        return kOk;
+    }
+
+    const bool toStdout = args.output == "-";
+    const std::string outputName = toStdout ? "standard output" : args.output;
+    if (!toStdout) {
+        if (const std::string problem = checkDestination(args.output, Destination::Replaced);
+            !problem.empty()) {
+            fail(problem);
+            return kUsage;
+        }
+    } else if (args.format == Arguments::Format::Pdf && ::isatty(STDOUT_FILENO)) {
+        fail(
+            "a PDF is not written to a terminal; name a file with --pdf OUT.pdf or redirect "
+            "standard output");
+        return kUsage;
+    }
+    std::unique_ptr<PdfFont> font;
+    if (args.format == Arguments::Format::Pdf) {
+        std::string problem;
+        font = PdfFont::find(problem);
+        if (!font) {
+            fail(problem);
+            return kUsage;
+        }
+    }
+
+    Paper paper = Paper::A4;
+    if (args.paper) {
+        paper = *args.paper;
+    } else {
+        const PaperChoice choice = hostPaper();
+        paper = choice.paper;
+        if (!choice.exact)
+            fail("the host's paper size '" + choice.hostName +
+                 "' is neither A4 nor Letter; using " + std::string(paperName(paper)) +
+                 " (choose with --paper)");
+    }
+    const Geometry geometry = geometryFor(paper);
+
+    const bool fromStdin = args.input == "-";
+    const int in = fromStdin ? STDIN_FILENO : ::open(args.input.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        fail(args.input + ": " + std::strerror(errno));
+        return kFailed;
+    }
+    // Replacing the input with its own pages would lose the stream.
+    struct stat input {
+    }, output{};
+    if (!toStdout && ::fstat(in, &input) == 0 && ::stat(args.output.c_str(), &output) == 0 &&
+        input.st_dev == output.st_dev && input.st_ino == output.st_ino) {
+        fail(args.output + " is the input file");
+        return kUsage;
+    }
+
+    std::unique_ptr<ReplacedFile> file;
+    std::unique_ptr<DescriptorSink> standardOutput;
+    ByteSink* sink = nullptr;
+    if (toStdout) {
+        standardOutput = std::make_unique<DescriptorSink>(STDOUT_FILENO);
+        sink = standardOutput.get();
+    } else {
+        file = std::make_unique<ReplacedFile>(args.output);
+        sink = file.get();
+    }
+    std::unique_ptr<SheetWriter> writer;
+    if (font)
+        writer = std::make_unique<PdfWriter>(
+            geometry, *font,
+            DocumentInfo{"BRENK STUDENT REPORT",
+                         std::string("brenk-report ") + BRENK_VERSION + " (brenk-printout)",
+                         creationDate()},
+            *sink);
+    else
+        writer = std::make_unique<TextWriter>(*sink);
+    Renderer renderer(geometry, *writer, args.pages);
+
+    std::vector<std::uint8_t> buffer(64 * 1024);
+    int failure = 0;
+    int readError = 0;
+    while (failure == 0 && !renderer.pastLastPage()) {
+        const ssize_t n = ::read(in, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) readError = errno;
+        if (n <= 0) break;
+        failure = renderer.feed({buffer.data(), static_cast<std::size_t>(n)});
+    }
+    if (!fromStdin) ::close(in);
+    if (readError != 0) {
+        if (file) file->abandon();
+        fail(describe(args.input) + ": " + std::strerror(readError));
+        return kFailed;
+    }
+    if (failure == 0) failure = renderer.finish();
+    if (failure == 0 && standardOutput) failure = standardOutput->flush();
+    if (failure == 0 && file) failure = file->commit();
+    if (failure != 0) {
+        if (file) file->abandon();
+        fail(outputName + ": " + std::strerror(failure));
+        return kFailed;
+    }
+    if (renderer.sheetsWritten() == 0) {
+        const int pages = renderer.sheetsLaidOut();
+        if (pages == 0)
+            fail(describe(args.input) + ": nothing is printed in it; no page written");
+        else
+            fail(describe(args.input) + ": it has " + std::to_string(pages) +
+                 (pages == 1 ? " page" : " pages") +
+                 ", none in the range asked for; no page written");
+        return kFailed;
+    }
+    return kOk;
+}
