@@ -44,6 +44,14 @@ std::unique_ptr<PageFile> PageFile::text(const std::string& path, const Geometry
     return file;
 }
 
+std::unique_ptr<PageFile> PageFile::pdfTo(ByteSink& sink, const Geometry& geometry,
+                                          const PdfFont& font, DocumentInfo info) {
+    std::unique_ptr<PageFile> file(new PageFile());
+    file->writer_ = std::make_unique<PdfWriter>(geometry, font, std::move(info), sink);
+    file->renderer_ = std::make_unique<Renderer>(geometry, *file->writer_);
+    return file;
+}
+
 PageFile::~PageFile() {
     finish();
 }

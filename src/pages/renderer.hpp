@@ -63,6 +63,9 @@ class PageFile {
     static std::unique_ptr<PageFile> pdf(const std::string& path, const Geometry& geometry,
                                          const PdfFont& font, DocumentInfo info);
     static std::unique_ptr<PageFile> text(const std::string& path, const Geometry& geometry);
+    // The PDF form written to a sink of the caller's (a print job), which outlives the file.
+    static std::unique_ptr<PageFile> pdfTo(ByteSink& sink, const Geometry& geometry,
+                                           const PdfFont& font, DocumentInfo info);
     ~PageFile();
     PageFile(const PageFile&) = delete;
     PageFile& operator=(const PageFile&) = delete;

@@ -42,12 +42,28 @@ TEST(Options, PrinterSpecs) {
         {{"--printer", "|lp -o raw"}, 0, {K::Command, "lp -o raw"}},
         {{"--lpt2", "two.prn"}, 1, {K::File, "two.prn"}},
         {{"--lpt3", "|cat > x"}, 2, {K::Command, "cat > x"}},
+        {{"--printer", "pdf:report.pdf"}, 0, {K::Pdf, "report.pdf"}},
+        {{"--printer", "text:report.txt"}, 0, {K::Text, "report.txt"}},
+        {{"--printer", "cups"}, 0, {K::Cups, ""}},
+        {{"--printer", "cups:Office/duplex"}, 0, {K::Cups, "Office/duplex"}},
+        {{"--lpt2", "pdf:/tmp/two.pdf"}, 1, {K::Pdf, "/tmp/two.pdf"}},
+        {{"--printer", "./pdf:raw"}, 0, {K::File, "./pdf:raw"}},
+        {{"--printer", "cupsfile"}, 0, {K::File, "cupsfile"}},
     };
     // clang-format on
     for (const Case& c : cases) {
         const Options o = parseOk(c.args);
         EXPECT_EQ(o.printers[c.port], c.expected) << c.args[0];
     }
+}
+
+TEST(Options, PaperAndPrintSystemOptions) {
+    const Options o = parseOk({"--paper", "LETTER", "--printer", "cups", "--printer-option",
+                               "copies=2", "--printer-option=sides=two-sided-long-edge"});
+    EXPECT_EQ(o.paper, pages::Paper::Letter);
+    EXPECT_EQ(o.printOptions,
+              (std::vector<PrintOption>{{"copies", "2"}, {"sides", "two-sided-long-edge"}}));
+    EXPECT_EQ(parseOk({}).paper, std::nullopt);  // the host's setting
 }
 
 TEST(Options, ValuesOfTheOtherOptions) {
@@ -133,6 +149,12 @@ TEST(Options, RefusalsNameTheProblemOnOneLine) {
         {{"--sound", "loud"}, "--sound"},
         {{"--sound", "wav:"}, "--sound"},
         {{"--help=yes"}, "--help"},
+        {{"--printer", "pdf:"}, "--printer"},
+        {{"--printer", "text:"}, "--printer"},
+        {{"--printer", "cups:"}, "--printer"},
+        {{"--paper", "a5"}, "--paper"},
+        {{"--printer-option", "copies=2"}, "cups"},
+        {{"--printer", "cups", "--printer-option", "copies"}, "copies"},
         {{"--printer-timeout-ms", "0"}, "--printer-timeout-ms"},
         {{"--printer-timeout-ms", "soon"}, "--printer-timeout-ms"},
         {{"--printer-timeout-ms", "99999999"}, "--printer-timeout-ms"},
@@ -157,13 +179,14 @@ TEST(Options, PrinterTimeOutIsAHiddenOptionForTests) {
 
 TEST(Options, HelpListsEveryOptionWithAnExample) {
     const std::string help = usageText();
-    for (const char* option : {"--printer", "--lpt2", "--lpt3", "--video-mode", "--clock",
-                               "--drive", "--screen-dump", "--sound", "--help", "--version"}) {
+    for (const char* option :
+         {"--printer", "--lpt2", "--lpt3", "--paper", "--printer-option", "--video-mode", "--clock",
+          "--drive", "--screen-dump", "--sound", "--help", "--version"}) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
     }
-    for (const char* example :
-         {"e.g. --printer", "e.g. --lpt2", "e.g. --lpt3", "e.g. --video-mode", "e.g. --clock",
-          "e.g. --drive", "e.g. --screen-dump", "e.g. --sound"}) {
+    for (const char* example : {"e.g. --printer", "e.g. --lpt2", "e.g. --lpt3", "e.g. --paper",
+                                "e.g. --printer-option", "e.g. --video-mode", "e.g. --clock",
+                                "e.g. --drive", "e.g. --screen-dump", "e.g. --sound"}) {
         EXPECT_NE(help.find(example), std::string::npos) << example;
     }
 }

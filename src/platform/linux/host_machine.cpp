@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <optional>
+#include <stdexcept>
 
 #include "platform/linux/host_clock.hpp"
 #include "platform/linux/host_files.hpp"
@@ -79,6 +80,56 @@ class SignalPolledFiles final : public FileService {
 
 }  // namespace
 
+// The page printers' setup, or a one-line reason why a printer cannot be used (thrown before the
+// title screen): a destination that cannot take the file, the font missing, the print system's
+// destination not found.
+PageSetup pageSetup(const Options& options, ClockService& clock) {
+    using Kind = PrinterSpec::Kind;
+    PageSetup setup;
+    bool pdf = false;
+    for (std::size_t i = 0; i < options.printers.size(); ++i) {
+        const PrinterSpec& spec = options.printers[i];
+        const std::string port = "printer LPT" + std::to_string(i + 1) + ": ";
+        if (spec.kind == Kind::Pdf || spec.kind == Kind::Text) {
+            const std::string problem = pages::checkDestination(
+                spec.target, spec.kind == Kind::Pdf ? pages::Destination::Replaced
+                                                    : pages::Destination::Appended);
+            if (!problem.empty()) throw std::runtime_error(port + problem);
+        }
+        pdf = pdf || spec.kind == Kind::Pdf || spec.kind == Kind::Cups;
+    }
+    if (pdf) {
+        std::string problem;
+        std::unique_ptr<pages::PdfFont> font = pages::PdfFont::find(problem);
+        if (!font) throw std::runtime_error(problem);
+        setup.font = std::move(font);
+    }
+    for (std::size_t i = 0; i < options.printers.size(); ++i) {
+        const PrinterSpec& spec = options.printers[i];
+        if (spec.kind != Kind::Cups) continue;
+        const std::optional<std::string> queue =
+            spec.target.empty() ? std::nullopt : std::optional<std::string>(spec.target);
+        FoundPrintDestination found =
+            findPrintDestination(queue, options.printOptions, options.printerTimeout);
+        if (!found.destination) throw std::runtime_error(found.error);
+        setup.jobs[i] = std::make_unique<PrintJob>(
+            std::move(*found.destination), std::string(PrintJob::kTitle), options.printerTimeout);
+    }
+    setup.geometry = pages::geometryFor(options.paper ? *options.paper : pages::hostPaper().paper);
+    setup.document = [&clock] {
+        // The document is dated with the machine's clock, so a fixed clock gives the same bytes.
+        const DosDate date = clock.getDate();
+        const DosTime time = clock.getTime();
+        pages::DocumentInfo info;
+        info.title = "BRENK STUDENT REPORT";
+        info.creator = versionText().substr(0, versionText().find('\n'));
+        info.created = pages::DocumentDate{date.year,   date.month,  date.day,    time.hour,
+                                           time.minute, time.second, std::nullopt};
+        return info;
+    };
+    return setup;
+}
+
 struct HostMachine::Impl {
     Impl(const Options& options, HostSignals& signals)
         : video(options.videoMode, signals),
@@ -97,6 +148,7 @@ struct HostMachine::Impl {
           polledFiles(files, signals),
           machine{video, keyboard, printers, speaker, polledFiles, clock, system} {
         printers.setPoll([&signals] { signals.poll(); });
+        printers.setPages(pageSetup(options, clock));
         printers.setSignals(signals.wakeFd(), [&signals] { return signals.endSignal() != 0; });
         printers.setWaitNote([this](const std::string& note) {
             // On a terminal the display covers the line; it is repeated after the run.
@@ -180,6 +232,7 @@ HostMachine::Finish HostMachine::finish() {
         result.notes.push_back(text);
         result.failed = true;
     }
+    for (const std::string& report : impl_->printers.reports()) result.notes.push_back(report);
     return result;
 }
 

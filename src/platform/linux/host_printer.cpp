@@ -22,12 +22,39 @@
 
 namespace brenk::platform::host {
 
+namespace {
+
+// A print job as the sink of the document's bytes.
+class JobSink final : public pages::ByteSink {
+  public:
+    explicit JobSink(PrintJob& job) : job_(job) {}
+    int write(std::span<const std::uint8_t> bytes) override { return job_.write(bytes); }
+
+  private:
+    PrintJob& job_;
+};
+
+bool isDocument(PrinterSpec::Kind kind) {
+    using Kind = PrinterSpec::Kind;
+    return kind == Kind::Pdf || kind == Kind::Text || kind == Kind::Cups;
+}
+
+const char* failureName(std::uint8_t status) {
+    return status == HostPrinter::kOutOfPaper ? "Out of Paper"
+           : status == HostPrinter::kTimeOut  ? "Device Timeout"
+                                              : "Device Fault";
+}
+
+}  // namespace
+
 std::uint8_t HostPrinter::statusForError(int error) {
     switch (error) {
         case ENOSPC:
         case EDQUOT:
         case EFBIG:
             return kOutOfPaper;
+        case ETIMEDOUT:
+            return kTimeOut;
         default:
             return kDeviceFault;
     }
@@ -48,7 +75,10 @@ void HostPrinter::setSignals(int wakeFd, std::function<bool()> ending) {
 std::optional<std::string> HostPrinter::printerWritingTo(const struct stat& st) const {
     for (std::size_t i = 0; i < ports_.size(); ++i) {
         const Port& port = ports_[i];
-        if (port.sink.kind != PrinterSpec::Kind::File) continue;
+        const PrinterSpec::Kind kind = port.sink.kind;
+        if (kind != PrinterSpec::Kind::File && kind != PrinterSpec::Kind::Pdf &&
+            kind != PrinterSpec::Kind::Text)
+            continue;
         struct stat sink {};
         // Not opened yet: the file its path names now (a default path that is a symbolic link
         // names no file the port would write to, since it is never opened through one).
@@ -77,8 +107,10 @@ PrinterStatus HostPrinter::initialise(std::uint8_t) {
 }
 
 bool HostPrinter::ensureOpen(Port& port) {
-    if (port.opened) return port.fd >= 0;
+    if (port.opened) return port.fd >= 0 || port.document;
     port.opened = true;
+    if (isDocument(port.sink.kind))
+        return openDocument(static_cast<int>(&port - ports_.data()), port);
     if (port.sink.kind == PrinterSpec::Kind::Command) {
         port.fd = port.command.start(port.sink.target);
     } else {
@@ -94,6 +126,32 @@ bool HostPrinter::ensureOpen(Port& port) {
     port.buffer = std::make_unique<std::uint8_t[]>(kBufferBytes);
     port.fill = 0;
     if (port.sink.kind == PrinterSpec::Kind::File) lockFile(port);
+    return true;
+}
+
+bool HostPrinter::openDocument(int index, Port& port) {
+    using Kind = PrinterSpec::Kind;
+    const bool pdf = port.sink.kind != Kind::Text;
+    if (pdf && !pages_.font) {
+        port.failed = kDeviceFault;  // a set-up without the font never lets a PDF port start
+        return false;
+    }
+    const pages::DocumentInfo info = pages_.document ? pages_.document() : pages::DocumentInfo{};
+    if (port.sink.kind == Kind::Cups) {
+        PrintJob* job = pages_.jobs[static_cast<std::size_t>(index)].get();
+        if (job == nullptr) {
+            port.failed = kDeviceFault;
+            return false;
+        }
+        port.jobSink = std::make_unique<JobSink>(*job);
+        port.document = pages::PageFile::pdfTo(*port.jobSink, pages_.geometry, *pages_.font, info);
+    } else if (pdf) {
+        port.document = pages::PageFile::pdf(port.sink.target, pages_.geometry, *pages_.font, info);
+    } else {
+        port.document = pages::PageFile::text(port.sink.target, pages_.geometry);
+    }
+    port.buffer = std::make_unique<std::uint8_t[]>(kBufferBytes);
+    port.fill = 0;
     return true;
 }
 
@@ -115,6 +173,14 @@ void HostPrinter::lockFile(Port& port) {
 }
 
 void HostPrinter::drain(Port& port) {
+    if (port.document) {
+        // The page printer lays the bytes out at once; its writes fail as a file's do.
+        const int error = port.document->feed({port.buffer.get(), port.fill});
+        if (error != 0) port.failed = statusForError(error);
+        port.fill = 0;
+        port.accepting = port.failed == 0 && !port.finished;
+        return;
+    }
     using Clock = std::chrono::steady_clock;
     std::size_t done = 0;
     auto deadline = Clock::now() + timeout_;
@@ -256,13 +322,12 @@ std::string HostPrinter::finishPort(int index, Port& port) {
     port.finished = true;
     port.accepting = false;
     std::string note;
+    const std::string document = finishDocument(index, port);
     if (port.failed != 0 && !port.reported) {
-        note = "printer LPT" + std::to_string(index + 1) + " failed: " +
-               (port.failed == kOutOfPaper ? "Out of Paper"
-                : port.failed == kTimeOut  ? "Device Timeout"
-                                           : "Device Fault");
+        note = "printer LPT" + std::to_string(index + 1) + " failed: " + failureName(port.failed);
         port.reported = true;
     }
+    if (!document.empty()) note = note.empty() ? document : note + "; " + document;
     if (port.fd >= 0) {
         sys_.close(port.fd);
         port.fd = -1;
@@ -270,6 +335,23 @@ std::string HostPrinter::finishPort(int index, Port& port) {
     const std::string command = port.command.finish(port.failed != 0);
     if (!command.empty()) note = note.empty() ? command : note + "; " + command;
     return note;
+}
+
+std::string HostPrinter::finishDocument(int index, Port& port) {
+    if (!port.document) return "";
+    // The document is completed with the pages printed so far, whatever ended the run.
+    const int error = port.document->finish();
+    if (error != 0 && port.failed == 0) port.failed = statusForError(error);
+    port.document.reset();
+    PrintJob* job = pages_.jobs[static_cast<std::size_t>(index)].get();
+    if (port.sink.kind != PrinterSpec::Kind::Cups || job == nullptr) return "";
+    const PrintJobEnd end = endingAtOnce() ? job->cancel() : job->finish();
+    port.jobSink.reset();
+    if (end.outcome == PrintJobEnd::Outcome::Queued) {
+        reports_.push_back(end.line);
+        return "";
+    }
+    return end.line;
 }
 
 std::string HostPrinter::finish() {

@@ -12,13 +12,30 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "pages/paper.hpp"
+#include "pages/pdf_font.hpp"
+#include "pages/pdf_writer.hpp"
+#include "pages/renderer.hpp"
 #include "platform/linux/options.hpp"
+#include "platform/linux/print_system.hpp"
 #include "platform/linux/printer_command.hpp"
 #include "platform/linux/printer_syscalls.hpp"
 #include "platform/services.hpp"
 
 namespace brenk::platform::host {
+
+// What the page printers (pdf:, text:, cups) lay their sheets out with: the paper, the font of
+// the PDF forms, the document's title, creator and date (read when a document is begun), and
+// for each port of the print system its job, made at start-up (it reaches the server only at
+// the first printed byte).
+struct PageSetup {
+    pages::Geometry geometry = pages::geometryFor(pages::Paper::A4);
+    std::shared_ptr<const pages::PdfFont> font;
+    std::function<pages::DocumentInfo()> document;
+    std::array<std::unique_ptr<PrintJob>, 3> jobs;
+};
 
 class HostPrinter final : public PrinterService {
   public:
@@ -70,8 +87,14 @@ class HostPrinter final : public PrinterService {
     // it to finish.
     void setWaitNote(std::function<void(const std::string&)> note) { waitNote_ = std::move(note); }
 
+    // The page printers' setup; needed before the first byte of a pdf:, text: or cups port.
+    void setPages(PageSetup setup) { pages_ = std::move(setup); }
+    // Lines for standard error that report without a failure (the print system's job id), for
+    // the end of the run after finish().
+    const std::vector<std::string>& reports() const { return reports_; }
+
     // Which port writes to the file of `st`, as "LPT1 (PATH)", if one does: the file it appends
-    // to, whether it is open yet or not.
+    // or renders to, whether it is open yet or not.
     std::optional<std::string> printerWritingTo(const struct stat& st) const;
 
     // The errno of a failed write or open as a printer status: ENOSPC, EDQUOT, EFBIG out of
@@ -91,6 +114,9 @@ class HostPrinter final : public PrinterService {
         bool accepting = false;   // open, not failed, not finished: a byte just goes in
         std::unique_ptr<std::uint8_t[]> buffer;  // kBufferBytes, made at the open
         std::size_t fill = 0;
+        // A page printer's document, begun at the first byte; its sink, for a print job.
+        std::unique_ptr<pages::ByteSink> jobSink;
+        std::unique_ptr<pages::PageFile> document;
     };
 
     // While the lane is open to a port, the bytes stored in it are the next bytes of the port's
@@ -107,12 +133,16 @@ class HostPrinter final : public PrinterService {
     void awaitReader(Port& port);
     PrinterStatus answer(Port& port);
     std::string finishPort(int index, Port& port);
+    bool openDocument(int index, Port& port);
+    std::string finishDocument(int index, Port& port);
 
     std::array<Port, 3> ports_;
     std::function<void()> poll_;
     int wakeFd_ = -1;
     std::function<bool()> endingAtOnce_;
     std::function<void(const std::string&)> waitNote_;
+    PageSetup pages_;
+    std::vector<std::string> reports_;
     // Bytes that may still be sent before the next look for signals, the one that looks
     // included: at least 1, so the first byte looks.
     int untilPoll_ = 1;

@@ -1,5 +1,6 @@
 #include "platform/linux/options.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <system_error>
 
@@ -28,14 +29,24 @@ std::optional<int> digits(const std::string& s, std::size_t pos, std::size_t wid
 }
 
 std::optional<PrinterSpec> parsePrinter(const std::string& v) {
+    using Kind = PrinterSpec::Kind;
     if (v.empty()) return std::nullopt;
     if (v == "none") return PrinterSpec{};
     if (v[0] == '|') {
         const std::string command = v.substr(1);
         if (command.find_first_not_of(" \t") == std::string::npos) return std::nullopt;
-        return PrinterSpec{PrinterSpec::Kind::Command, command};
+        return PrinterSpec{Kind::Command, command};
     }
-    return PrinterSpec{PrinterSpec::Kind::File, v};
+    if (v == "cups") return PrinterSpec{Kind::Cups, ""};
+    // A page printer; a raw file of such a name is given as ./pdf:NAME.
+    for (const auto& [prefix, kind] : {std::pair{"pdf:", Kind::Pdf}, std::pair{"text:", Kind::Text},
+                                       std::pair{"cups:", Kind::Cups}}) {
+        const std::string_view p = prefix;
+        if (v.compare(0, p.size(), p) != 0) continue;
+        if (v.size() == p.size()) return std::nullopt;
+        return PrinterSpec{kind, v.substr(p.size())};
+    }
+    return PrinterSpec{Kind::File, v};
 }
 
 }  // namespace
@@ -101,7 +112,7 @@ std::variant<Options, OptionError> parseOptions(const std::vector<std::string>& 
         }
         static const char* const kWithValue[] = {
             "--printer", "--lpt2", "--lpt3", "--video-mode", "--clock", "--drive", "--screen-dump",
-            "--sound",
+            "--sound", "--paper", "--printer-option",
             // Not in the help: for tests that need a printer time-out of less than 30 seconds.
             "--printer-timeout-ms"};
         bool known = false;
@@ -118,7 +129,10 @@ std::variant<Options, OptionError> parseOptions(const std::vector<std::string>& 
         if (name == "--printer" || name == "--lpt2" || name == "--lpt3") {
             const auto printer = parsePrinter(v);
             if (!printer)
-                return error("option " + name + " needs a file path, 'none' or '|COMMAND'");
+                return error("option " + name +
+                             " needs a file path, 'none', '|COMMAND', pdf:PATH, text:PATH, cups or "
+                             "cups:QUEUE, not '" +
+                             v + "'");
             const int port = name == "--printer" ? 0 : name == "--lpt2" ? 1 : 2;
             o.printers[port] = *printer;
         } else if (name == "--video-mode") {
@@ -148,6 +162,13 @@ std::variant<Options, OptionError> parseOptions(const std::vector<std::string>& 
         } else if (name == "--screen-dump") {
             if (v.empty()) return error("option --screen-dump needs a file path");
             o.screenDump = v;
+        } else if (name == "--paper") {
+            o.paper = pages::parsePaperOption(v);
+            if (!o.paper) return error("option --paper needs a4 or letter, not '" + v + "'");
+        } else if (name == "--printer-option") {
+            const ParsedPrintOption parsed = parsePrintOption(v);
+            if (!parsed.option) return error("option --printer-option: " + parsed.error);
+            o.printOptions.push_back(*parsed.option);
         } else if (name == "--printer-timeout-ms") {
             const bool digits = !v.empty() && v.size() <= 7 &&
                                 v.find_first_not_of("0123456789") == std::string::npos;
@@ -161,6 +182,11 @@ std::variant<Options, OptionError> parseOptions(const std::vector<std::string>& 
                 return error("option --sound needs none, bell or wav:PATH, not '" + v + "'");
         }
     }
+    const bool printSystem = std::any_of(o.printers.begin(), o.printers.end(), [](const auto& p) {
+        return p.kind == PrinterSpec::Kind::Cups;
+    });
+    if (!o.printOptions.empty() && !printSystem)
+        return error("option --printer-option is for a printer of the print system (cups)");
     return o;
 }
 
@@ -169,12 +195,21 @@ std::string usageText() {
            "Prints the student report of a score file typed at the prompt.\n"
            "\n"
            "Options:\n"
-           "  --printer PATH|none|'|COMMAND'\n"
-           "                    what stands for LPT1: a file the bytes are appended to, no\n"
-           "                    port, or a pipe into COMMAND run by /bin/sh [LPT1.PRN]\n"
-           "                    e.g. --printer report.prn, --printer '|lp -o raw'\n"
+           "  --printer PATH|none|'|COMMAND'|pdf:PATH|text:PATH|cups[:QUEUE]\n"
+           "                    what stands for LPT1: a file the raw bytes are appended to,\n"
+           "                    no port, a pipe into COMMAND run by /bin/sh, or a page printer:\n"
+           "                    the sheets as a PDF file, as UTF-8 text appended to a file, or\n"
+           "                    as a PDF job of the print system (the default destination, or\n"
+           "                    QUEUE) [LPT1.PRN]\n"
+           "                    e.g. --printer cups, --printer pdf:report.pdf,\n"
+           "                    --printer report.prn, --printer '|lp -o raw -d dotmatrix'\n"
            "  --lpt2 SPEC       the same for LPT2 [absent]     e.g. --lpt2 second.prn\n"
            "  --lpt3 SPEC       the same for LPT3 [absent]     e.g. --lpt3 none\n"
+           "  --paper a4|letter the sheets of the page printers [the host's paper setting]\n"
+           "                    e.g. --paper letter\n"
+           "  --printer-option NAME=VALUE\n"
+           "                    an option of the print system's job, as lp -o takes it; may be\n"
+           "                    given more than once   e.g. --printer-option copies=2\n"
            "  --video-mode N    the video mode (0 to 7) the display is found in; 0 and 1 give\n"
            "                    40 columns [3]                 e.g. --video-mode 1\n"
            "  --clock 'YYYY-MM-DD HH:MM:SS.CC'\n"
@@ -191,8 +226,9 @@ std::string usageText() {
            "  --help            show this help and exit\n"
            "  --version         show the version and exit\n"
            "\n"
-           "Exit status: 0 normal end, 3 run-time error or break, 4 internal error stop,\n"
-           "2 bad command line, 128+N ended by signal N.\n";
+           "Exit status: 0 normal end, 3 run-time error or break (or a printer failure found\n"
+           "at the end), 4 internal error stop, 2 bad command line or a printer or host that\n"
+           "cannot be set up, 128+N ended by signal N.\n";
 }
 
 std::string versionText() {

@@ -12,15 +12,19 @@
 #include <variant>
 #include <vector>
 
+#include "pages/paper.hpp"
+#include "platform/linux/print_system.hpp"
 #include "platform/services.hpp"
 
 namespace brenk::platform::host {
 
-// What stands for one printer port.
+// What stands for one printer port: no port, a file the raw bytes are appended to, a pipe into a
+// command, or a page printer whose sheets become a PDF file, a text file, or a print job of the
+// host's print system.
 struct PrinterSpec {
-    enum class Kind : std::uint8_t { Absent, File, Command };
+    enum class Kind : std::uint8_t { Absent, File, Command, Pdf, Text, Cups };
     Kind kind = Kind::Absent;
-    std::string target;  // the path, or the command for /bin/sh -c
+    std::string target;  // the path, the command for /bin/sh -c, or the queue ("" the default)
     // The path was named on the command line, so a symbolic link there is followed as the user
     // meant it; the default file is never opened through a link (someone else may have put it
     // in a shared working directory).
@@ -51,7 +55,9 @@ struct Options {
     std::optional<FixedClock> clock;
     std::array<std::optional<std::filesystem::path>, 26> drives;  // 1..25 = A..Y
     std::optional<std::filesystem::path> screenDump;
-    std::optional<SoundMode> sound;  // none given: the bell on a terminal, silence otherwise
+    std::optional<SoundMode> sound;         // none given: the bell on a terminal, silence otherwise
+    std::optional<pages::Paper> paper;      // none given: the host's paper setting
+    std::vector<PrintOption> printOptions;  // for the print system's jobs
     bool help = false;
     bool version = false;
     // How long a printer sink may take no byte before the port reports a time-out. Set only by

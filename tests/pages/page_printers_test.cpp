@@ -1,0 +1,132 @@
+// The page printers of the real program (--printer pdf:PATH and text:PATH): the whole report as
+// sheets, checked with the PDF tools against the stream the raw printer gets for the same run;
+// the same score file and clock give the same PDF; a run that prints nothing leaves no file; a
+// destination that cannot be used ends the program before the title screen.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "pages/paper.hpp"
+#include "pages_support.hpp"
+
+namespace brenk::pages {
+namespace {
+
+using test::Bytes;
+using test::Ran;
+
+Bytes students(int count) {
+    Bytes file;
+    for (int i = 1; i <= count; ++i) {
+        std::vector<int> scores;
+        for (int j = 0; j < 10; ++j) scores.push_back((i * 37 + j * 11) % 1001);
+        const Bytes r = test::scoreRecord("STUDENT " + std::to_string(i), "GRADE 9", "ROOM 1",
+                                          "PERIOD 1", scores);
+        file.insert(file.end(), r.begin(), r.end());
+    }
+    return file;
+}
+
+class PagePrinters : public ::testing::Test {
+  protected:
+    Ran report(const std::vector<std::string>& options, const std::string& typed = "SCORES.DAT") {
+        std::vector<std::string> argv = {BRENK_BINARY, "--clock", "2026-03-01 09:05:07.49",
+                                         "--screen-dump", (dir / "screen.txt").string()};
+        argv.insert(argv.end(), options.begin(), options.end());
+        return test::run(argv, typed + "\r", {}, dir.path().string());
+    }
+    brenk::test::TempDir dir{"page-printers"};
+};
+
+// For report lengths around the page breaks, on both papers: the pages, their size, and every
+// page's text, which is the raw stream's lines.
+TEST_F(PagePrinters, AReportAsPdfHasTheStreamsPagesAndLines) {
+    for (const int records : {1, 17, 18, 35}) {
+        for (const Paper paper : {Paper::A4, Paper::Letter}) {
+            SCOPED_TRACE(std::to_string(records) + " records on " + std::string(paperName(paper)));
+            const Bytes stream = test::printReport(dir, students(records));
+            const Ran r =
+                report({"--printer", "pdf:r.pdf", "--paper", paper == Paper::A4 ? "a4" : "letter"});
+            ASSERT_EQ(r.status, 0) << r.err;
+            const auto info = test::pdfInfo(dir / "r.pdf");
+            EXPECT_EQ(info.at("Pages"), std::to_string(1 + (records - 1) / 17));
+            EXPECT_EQ(info.at("Title"), "BRENK STUDENT REPORT");
+            EXPECT_EQ(info.at("Creator"), "brenk-report " BRENK_VERSION);
+            EXPECT_NE(
+                info.at("Page size").find(paper == Paper::A4 ? "595.276 x 841.89" : "612 x 792"),
+                std::string::npos)
+                << info.at("Page size");
+            const auto pages = test::pdfPages(dir / "r.pdf", geometryFor(paper).cellWidthPt);
+            EXPECT_EQ(pages, test::reportPages(stream));
+            EXPECT_EQ(pages.front().front().find("BRENK STUDENT REPORT"), 29u);
+        }
+    }
+}
+
+TEST_F(PagePrinters, TheSameScoreFileAndClockGiveTheSamePdf) {
+    test::writeBytes(dir / "SCORES.DAT", students(40));
+    ASSERT_EQ(report({"--printer", "pdf:one.pdf"}).status, 0);
+    ASSERT_EQ(report({"--printer", "pdf:two.pdf"}).status, 0);
+    EXPECT_TRUE(test::readBytes(dir / "one.pdf") == test::readBytes(dir / "two.pdf"));
+}
+
+TEST_F(PagePrinters, TextIsTheSheetsAppendedWithAFormFeedBetween) {
+    const Bytes stream = test::printReport(dir, students(18));
+    ASSERT_EQ(report({"--printer", "text:r.txt"}).status, 0);
+    const auto pages = test::reportPages(stream);
+    std::string expected;
+    for (std::size_t p = 0; p < pages.size(); ++p) {
+        if (p > 0) expected += "\f";
+        for (const std::string& line : pages[p]) expected += line + "\n";
+    }
+    EXPECT_EQ(test::readText(dir / "r.txt"), expected);
+    // A second run is appended, a form feed before its first sheet.
+    ASSERT_EQ(report({"--printer", "text:r.txt"}).status, 0);
+    EXPECT_EQ(test::readText(dir / "r.txt"), expected + "\f" + expected);
+}
+
+TEST_F(PagePrinters, ARunThatPrintsNothingLeavesNoFile) {
+    for (const char* printer : {"pdf:none.pdf", "text:none.txt"}) {
+        EXPECT_EQ(report({"--printer", printer}, "EMPTY.DAT").status, 0);
+        EXPECT_FALSE(std::filesystem::exists(dir / (std::string(printer).substr(4))));
+    }
+}
+
+// Found before the title screen: status 2, one line naming the path and the reason, no screen.
+TEST_F(PagePrinters, ADestinationThatCannotBeUsedEndsTheProgramAtStartUp) {
+    std::filesystem::create_directory(dir / "adir");
+    struct Case {
+        std::string printer;
+        std::string says;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"pdf:" + (dir / "missing/r.pdf").string(), (dir / "missing").string() + " does not exist"},
+        {"pdf:" + (dir / "adir").string(), (dir / "adir").string() + " is a directory"},
+        {"text:" + (dir / "adir").string(), (dir / "adir").string() + " is a directory"},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.printer);
+        std::filesystem::remove(dir / "screen.txt");
+        const Ran r = report({"--printer", c.printer});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_FALSE(std::filesystem::exists(dir / "screen.txt"));
+    }
+    // The font: a configuration that knows no font directory.
+    test::writeBytes(dir / "fonts.conf",
+                     test::bytesOf("<?xml version=\"1.0\"?>\n<fontconfig><cachedir>" +
+                                   (dir / "cache").string() + "</cachedir></fontconfig>\n"));
+    const Ran r =
+        test::run({BRENK_BINARY, "--printer", "pdf:r.pdf"}, "SCORES.DAT\r",
+                  {"FONTCONFIG_FILE=" + (dir / "fonts.conf").string()}, dir.path().string());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("fonts-dejavu-core"), std::string::npos) << r.err;
+}
+
+}  // namespace
+}  // namespace brenk::pages

@@ -1,0 +1,206 @@
+// The real program printing through the host's print system (--printer cups[:QUEUE]) to the
+// tests' private print server: the job's document is the PDF the pdf: printer makes for the
+// same run and clock, an empty report makes no job, a destination that cannot be used ends the
+// program before the title screen, a server that goes away in the middle is "Device Fault",
+// and job options reach the job.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/cups_server.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using brenk::test::CupsServer;
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes readBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string readText(const fs::path& path) {
+    const Bytes bytes = readBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// A run of the real program in `dir`, the keys on standard input.
+struct Running {
+    pid_t pid = -1;
+    int keys = -1;  // the write end of its standard input
+};
+
+Running start(const fs::path& dir, std::vector<std::string> args) {
+    int in[2];
+    EXPECT_EQ(::pipe2(in, O_CLOEXEC), 0);
+    args.insert(args.begin(), {BRENK_BINARY, "--clock", "2026-03-01 09:05:07.49", "--screen-dump",
+                               (dir / "screen.txt").string()});
+    Running r;
+    r.pid = ::fork();
+    if (r.pid == 0) {
+        if (::chdir(dir.c_str()) != 0) ::_exit(120);
+        ::dup2(in[0], 0);
+        const int out = ::open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = ::open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(out, 1);
+        ::dup2(err, 2);
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        ::_exit(121);
+    }
+    ::close(in[0]);
+    r.keys = in[1];
+    return r;
+}
+
+void type(Running& r, const std::string& keys) {
+    EXPECT_EQ(::write(r.keys, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    ::close(r.keys);
+    r.keys = -1;
+}
+
+int finish(Running& r) {
+    if (r.keys >= 0) ::close(r.keys);
+    int status = 0;
+    ::waitpid(r.pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+int runWith(const fs::path& dir, std::vector<std::string> args, const std::string& keys) {
+    Running r = start(dir, std::move(args));
+    type(r, keys);
+    return finish(r);
+}
+
+class ReportToQueue : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (std::string why = CupsServer::cannotRunHere(); !why.empty())
+            GTEST_SKIP() << "no private print server: " << why;
+        server_.emplace();
+        dir_ = server_->dir() / "drive";
+        fs::create_directories(dir_);
+    }
+
+    // A score file of the bundled sample class, or of `records` students.
+    void scoreFile(int records = -1) {
+        if (records < 0) {
+            const std::string command = std::string("'") + BRENK_SCORES + "' import '" +
+                                        BRENK_SOURCE_DIR + "/samples/class.csv' '" +
+                                        (dir_ / "SCORES.DAT").string() + "'";
+            ASSERT_EQ(std::system(command.c_str()), 0);
+            return;
+        }
+        std::ofstream out(dir_ / "SCORES.DAT", std::ios::binary);
+        for (int i = 0; i < records; ++i) {
+            std::string record = "STUDENT " + std::to_string(i);
+            record.resize(56, ' ');
+            for (int s = 0; s < 10; ++s) record += std::string{char((i + s) % 100), '\0'};
+            record += std::string(4, '\0');
+            out << record;
+        }
+    }
+
+    std::optional<CupsServer> server_;
+    fs::path dir_;
+};
+
+TEST_F(ReportToQueue, TheJobsDocumentIsThePdfOfThePdfPrinter) {
+    scoreFile();
+    ASSERT_EQ(runWith(dir_, {"--printer", "pdf:" + (dir_ / "report.pdf").string()}, "SCORES.DAT\r"),
+              0);
+    ASSERT_EQ(runWith(dir_, {"--printer", "cups:brenk"}, "SCORES.DAT\r"), 0)
+        << readText(dir_ / "stderr.txt");
+    const std::vector<int> jobs = server_->jobIds();
+    ASSERT_EQ(jobs.size(), 1u);
+    ASSERT_EQ(server_->waitForJobEnd(jobs.front()), IPP_JSTATE_COMPLETED) << server_->logTail();
+    EXPECT_TRUE(server_->deviceBytes("brenk") == readBytes(dir_ / "report.pdf"));
+    EXPECT_EQ(server_->jobString(jobs.front(), "job-name"), "BRENK STUDENT REPORT");
+    // As the print command says it: the job id and the queue.
+    EXPECT_EQ(readText(dir_ / "stderr.txt"), "brenk-report: request id is brenk-" +
+                                                 std::to_string(jobs.front()) + " (1 file(s))\n");
+}
+
+TEST_F(ReportToQueue, AnEmptyReportMakesNoJob) {
+    ASSERT_EQ(runWith(dir_, {"--printer", "cups:brenk"}, "EMPTY.DAT\r"), 0);
+    EXPECT_TRUE(server_->jobIds().empty());
+    EXPECT_FALSE(server_->deviceFileExists("brenk"));
+    EXPECT_EQ(readText(dir_ / "stderr.txt"), "");
+}
+
+TEST_F(ReportToQueue, JobOptionsReachTheJob) {
+    scoreFile();
+    ASSERT_EQ(runWith(dir_,
+                      {"--printer", "cups:brenk", "--printer-option", "copies=2",
+                       "--printer-option", "sides=two-sided-long-edge"},
+                      "SCORES.DAT\r"),
+              0);
+    const std::vector<int> jobs = server_->jobIds();
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(server_->jobInteger(jobs.front(), "copies"), 2);
+    EXPECT_EQ(server_->jobString(jobs.front(), "sides"), "two-sided-long-edge");
+}
+
+// Before the title screen: no title, no job, status 2 and one line naming the destination.
+TEST_F(ReportToQueue, ADestinationThatCannotBeUsedEndsTheProgramAtStartUp) {
+    struct Case {
+        const char* what;
+        std::string printer;
+        std::string server;  // CUPS_SERVER for the run; "" the private one
+        std::string says;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"an unknown queue", "cups:nosuch", "", "print queue \"nosuch\""},
+        {"a server that cannot be reached", "cups", "/nonexistent/brenk/cups.sock", "cannot reach the print server"},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string saved = std::getenv("CUPS_SERVER") ? std::getenv("CUPS_SERVER") : "";
+        if (!c.server.empty()) ::setenv("CUPS_SERVER", c.server.c_str(), 1);
+        const int status = runWith(dir_, {"--printer", c.printer}, "SCORES.DAT\r");
+        ::setenv("CUPS_SERVER", saved.c_str(), 1);
+        EXPECT_EQ(status, 2);
+        const std::string errors = readText(dir_ / "stderr.txt");
+        EXPECT_NE(errors.find(c.says), std::string::npos) << errors;
+        EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+        EXPECT_FALSE(fs::exists(dir_ / "screen.txt"));
+        EXPECT_TRUE(server_->jobIds().empty());
+    }
+}
+
+// The server goes away while a long report streams to it: the run ends with "Device Fault" on
+// the screen and status 3, never "REPORT FINISHED". The run is held (SIGSTOP) once its job is
+// on the server, the server is stopped, and the run goes on.
+TEST_F(ReportToQueue, AServerThatGoesAwayInTheMiddleIsADeviceFault) {
+    scoreFile(32767);
+    Running r = start(dir_, {"--printer", "cups:brenk", "--printer-timeout-ms", "2000"});
+    type(r, "SCORES.DAT\r");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (server_->jobIds().empty() && std::chrono::steady_clock::now() < deadline) {
+    }
+    ::kill(r.pid, SIGSTOP);
+    ASSERT_FALSE(server_->jobIds().empty()) << "the job never reached the server";
+    server_->stop();
+    ::kill(r.pid, SIGCONT);
+    EXPECT_EQ(finish(r), 3) << readText(dir_ / "stderr.txt");
+    const std::string screen = readText(dir_ / "screen.txt");
+    EXPECT_NE(screen.find("Device Fault at address"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("REPORT FINISHED"), std::string::npos) << screen;
+}
+
+}  // namespace
