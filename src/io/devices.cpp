@@ -1,6 +1,8 @@
 // The device table, file names, and each device's answers to the file operations.
 #include "io/devices.hpp"
 
+#include <variant>
+
 #include "base/ascii.hpp"
 #include "base/control_bytes.hpp"
 #include "base/error.hpp"
@@ -148,7 +150,10 @@ void initDevices(Context& run) {
     available[index(Device::KYBD)] = true;
 }
 
-FileSpec parseFileName(std::span<const std::uint8_t> name) {
+namespace {
+
+// The rules of a name, once: the file spec, or the rule the name breaks.
+std::variant<FileSpec, NameFault> interpretName(std::span<const std::uint8_t> name) {
     FileSpec fileSpec;
     fileSpec.nameSlots.fill(kBlank);
 
@@ -163,20 +168,20 @@ FileSpec parseFileName(std::span<const std::uint8_t> name) {
     if (colon < name.size()) {
         const std::span<const std::uint8_t> prefix = name.first(colon);
         filePart = name.subspan(colon + 1);
-        if (prefix.empty()) raiseError(ErrorCode::BadFileNumber);
+        if (prefix.empty()) return NameFault::NothingBeforeTheColon;
         if (prefix.size() == 1) {
             // "@" (code 64) is the current drive, "A" to "Y" the drives 1 to 25.
             const int drive = base::asciiUpper(prefix[0]) - 64;
-            if (drive < 0 || drive > 25) raiseError(ErrorCode::BadFileNumber);
+            if (drive < 0 || drive > 25) return NameFault::NoSuchDrive;
             fileSpec.drive = static_cast<std::uint8_t>(drive);
         } else {
             fileSpec.device = deviceNamed(prefix);
-            if (!fileSpec.device) raiseError(ErrorCode::BadFileNumber);
+            if (!fileSpec.device) return NameFault::NoSuchDevice;
         }
     }
 
     if (fileSpec.device == Device::COM1 || fileSpec.device == Device::COM2) {
-        if (filePart.size() > kMaxOptionText) raiseError(ErrorCode::BadFileName);
+        if (filePart.size() > kMaxOptionText) return NameFault::OptionsTooLong;
         for (std::size_t i = 0; i < filePart.size(); ++i) fileSpec.options[i] = filePart[i];
         fileSpec.optionLength = static_cast<std::uint8_t>(filePart.size());
         return fileSpec;
@@ -186,9 +191,10 @@ FileSpec parseFileName(std::span<const std::uint8_t> name) {
     std::size_t i = 0;
     for (; i < filePart.size() && filled < fileSpec.nameSlots.size(); ++i) {
         const std::uint8_t c = filePart[i];
-        if (c < kBlank) raiseError(ErrorCode::BadFileNumber);
+        if (c < kBlank) return NameFault::ControlCharacter;
         if (c == kDot) {
-            if (filled == 0 || filled > kNameSlots) raiseError(ErrorCode::BadFileNumber);
+            if (filled == 0) return NameFault::DotFirst;
+            if (filled > kNameSlots) return NameFault::TooLongBeforeTheDot;
             filled = kNameSlots;  // the rest of the name stays blank
             continue;
         }
@@ -197,8 +203,24 @@ FileSpec parseFileName(std::span<const std::uint8_t> name) {
     // Characters past the eleventh slot are dropped, but a control character is refused
     // wherever it stands in the name.
     for (; i < filePart.size(); ++i)
-        if (filePart[i] < kBlank) raiseError(ErrorCode::BadFileNumber);
+        if (filePart[i] < kBlank) return NameFault::ControlCharacter;
     return fileSpec;
+}
+
+}  // namespace
+
+FileSpec parseFileName(std::span<const std::uint8_t> name) {
+    const std::variant<FileSpec, NameFault> interpreted = interpretName(name);
+    if (const auto* fault = std::get_if<NameFault>(&interpreted))
+        raiseError(*fault == NameFault::OptionsTooLong ? ErrorCode::BadFileName
+                                                       : ErrorCode::BadFileNumber);
+    return std::get<FileSpec>(interpreted);
+}
+
+std::optional<NameFault> nameFault(std::span<const std::uint8_t> name) {
+    const std::variant<FileSpec, NameFault> interpreted = interpretName(name);
+    if (const auto* fault = std::get_if<NameFault>(&interpreted)) return *fault;
+    return std::nullopt;
 }
 
 FileSpec parseFileName(Context& run, const values::ByteString& name) {

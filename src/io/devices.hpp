@@ -43,6 +43,20 @@ FileSpec parseFileName(Context& run, const values::ByteString& name);
 // The same rules on plain bytes (the name parser does not need the string space).
 FileSpec parseFileName(std::span<const std::uint8_t> name);
 
+// The rule of file names that a name breaks ("Bad file number", or "Bad file name" for the
+// options of a communication device), for an explanation in the host's terms.
+enum class NameFault : std::uint8_t {
+    NothingBeforeTheColon,  // ":NAME"
+    NoSuchDrive,            // a one-byte prefix that is not "@" or a letter from A to Y
+    NoSuchDevice,           // a longer prefix that names no device
+    OptionsTooLong,         // a communication device's options of more than 64 bytes
+    ControlCharacter,       // a byte below 32 in the name
+    DotFirst,               // the name begins with a dot (".", "..", ".DAT")
+    TooLongBeforeTheDot,    // more than 8 characters before the dot
+};
+// None for a name that keeps every rule.
+std::optional<NameFault> nameFault(std::span<const std::uint8_t> name);
+
 // ------------------------------------------------------------ the devices' operations
 
 struct RandomFile;  // io/files.hpp

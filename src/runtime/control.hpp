@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "base/error.hpp"
@@ -19,6 +20,7 @@ struct Control {
     std::uint16_t savedEquipmentWord = 0;
     std::uint16_t savedMemorySizeWord = 0;
     bool ended = false;
+    std::optional<base::ErrorCode> error;  // the run-time error whose report ended the run
 };
 
 // Thrown by endRun after every end step is done, to unwind to the top of the run.

@@ -73,6 +73,7 @@ void reportError(Run& run, const RuntimeError& error) {
     // The place is the call site that was executing when the failure came.
     const auto offset = static_cast<std::uint16_t>(run.place);
     run.ending = true;
+    run.control.error = error.code;
     run.strings.releaseAllTemporaries();
     // Whatever channel was current, the message goes to the display, on a row of its own.
     screenLineEnd(run);

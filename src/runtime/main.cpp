@@ -16,6 +16,7 @@
 #include "platform/linux/host_signals.hpp"
 #include "platform/linux/options.hpp"
 #include "platform/linux/screen_dump.hpp"
+#include "runtime/explain.hpp"
 #include "runtime/run.hpp"
 
 namespace {
@@ -58,8 +59,10 @@ int runOnHost(const host::Options& options, int& endSignal) {
         note(e.what());
         return kUsageStatus;
     }
+    brenk::RunOutcome outcome;
     try {
-        status = brenk::runReportGenerator(machine->machine());
+        outcome = brenk::runReport(machine->machine());
+        status = outcome.completionCode;
     } catch (const host::HostSignalEnd& end) {
         endSignal = end.signal;
     } catch (const std::exception& e) {
@@ -77,6 +80,10 @@ int runOnHost(const host::Options& options, int& endSignal) {
     const host::HostMachine::Finish finish = machine->finish();
     for (const std::string& text : finish.notes) note(text);
     if (finish.failed && status == 0) status = kFailureStatus;
+    // After the terminal is given back: what the run did, in the host's terms.
+    if (endSignal == 0)
+        for (const std::string& text : brenk::runtime::explainRun(outcome, machine->facts()))
+            note(text);
     // An ending signal that came while the end was under way ends the process all the same.
     if (endSignal == 0) endSignal = signals.endSignal();
     return status;

@@ -58,14 +58,14 @@ std::uint8_t carryOut(Run& run, const std::function<void()>& step) {
     return run.control.completionCode;
 }
 
-}  // namespace
-
-std::uint8_t runReportGenerator(platform::Machine& machine,
-                                const std::function<void(Run&)>& program) {
+// The run with `program` as its report program, and how it ended (kept before the run's state
+// goes).
+RunOutcome runWith(platform::Machine& machine, const std::function<void(Run&)>& program) {
     auto run = std::make_unique<Run>(machine);
     PlatformGiveBack giveBack{*run};
+    RunOutcome outcome;
     try {
-        return carryOut(*run, [&] {
+        outcome.completionCode = carryOut(*run, [&] {
             runtime::startUp(*run);
             program(*run);
             // Running past the program's last statement acts as its explicit end.
@@ -75,12 +75,28 @@ std::uint8_t runReportGenerator(platform::Machine& machine,
         endFromOutside(*run);
         throw;
     }
+    outcome.error = run->control.error;
+    outcome.site = run->place;
+    const auto typed = run->strings.bytes(run->strings.variable(report::kScoreFileName));
+    outcome.typedName.assign(typed.begin(), typed.end());
+    return outcome;
+}
+
+}  // namespace
+
+std::uint8_t runReportGenerator(platform::Machine& machine,
+                                const std::function<void(Run&)>& program) {
+    return runWith(machine, program).completionCode;
+}
+
+RunOutcome runReport(platform::Machine& machine) {
+    return runWith(machine, [](Run& run) {
+        report::reportProgram(run, [&run] { runtime::programStart(run); });
+    });
 }
 
 std::uint8_t runReportGenerator(platform::Machine& machine) {
-    return runReportGenerator(machine, [](Run& run) {
-        report::reportProgram(run, [&run] { runtime::programStart(run); });
-    });
+    return runReport(machine).completionCode;
 }
 
 }  // namespace brenk

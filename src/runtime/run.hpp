@@ -4,6 +4,8 @@
 #pragma once
 
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "platform/services.hpp"
 #include "report/context.hpp"
@@ -16,8 +18,18 @@ struct Run : report::Context {
     runtime::Control control;
 };
 
+// How a run ended, for the host to explain in its own terms.
+struct RunOutcome {
+    std::uint8_t completionCode = 0;         // 0 normal, 3 error or break, 4 internal-error stop
+    std::optional<base::ErrorCode> error;    // the run-time error that ended it
+    report::Site site = report::Site::None;  // the call site executing then
+    std::string typedName;                   // the score file's name as typed, its codes
+};
+
 // Runs the report generator once on the machine: start-up, the report program, and whichever
-// end comes; returns the CompletionCode (0 normal, 3 error or break, 4 internal-error stop).
+// end comes.
+RunOutcome runReport(platform::Machine& machine);
+// The same, returning the CompletionCode alone.
 std::uint8_t runReportGenerator(platform::Machine& machine);
 // The same with another program in place of the report program (for tests of the ends). The
 // program's first step would be programStart; running past its last statement ends the run

@@ -56,6 +56,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/ascii.hpp"
 #include "base/cp437.hpp"
 
 namespace brenk::platform::host {
@@ -147,6 +148,55 @@ std::vector<std::string> caseInsensitiveMatches(int dirfd, const std::string& co
     ::closedir(dir);
     std::sort(found.begin(), found.end());
     return found;
+}
+
+// How many one-character changes (a letter replaced, put in, left out, or two swapped) turn
+// one name into the other, ignoring the case of ASCII letters.
+std::size_t nameDistance(std::string_view a, std::string_view b) {
+    const auto same = [](char x, char y) {
+        return base::asciiUpper(static_cast<std::uint8_t>(x)) ==
+               base::asciiUpper(static_cast<std::uint8_t>(y));
+    };
+    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+    for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+    for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1,
+                                d[i - 1][j - 1] + (same(a[i - 1], b[j - 1]) ? 0 : 1)});
+            if (i > 1 && j > 1 && same(a[i - 1], b[j - 2]) && same(a[i - 2], b[j - 1]))
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    }
+    return d[a.size()][b.size()];
+}
+
+// The plain files of the directory, not empty, whose names are at most two changes from
+// `name`: those the user may have meant. The closest first, at most three.
+std::vector<std::string> similarNames(int dirfd, const std::string& name) {
+    std::vector<std::pair<std::size_t, std::string>> near;
+    const int copy = ::fcntl(dirfd, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) return {};
+    DIR* dir = ::fdopendir(copy);
+    if (!dir) {
+        ::close(copy);
+        return {};
+    }
+    ::rewinddir(dir);  // the copy shares its place in the directory with the descriptor
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string candidate = entry->d_name;
+        if (candidate == name) continue;
+        const std::size_t distance = nameDistance(candidate, name);
+        struct stat st {};
+        if (distance <= 2 && ::fstatat(dirfd, candidate.c_str(), &st, 0) == 0 &&
+            S_ISREG(st.st_mode) && st.st_size > 0)
+            near.emplace_back(distance, candidate);
+    }
+    ::closedir(dir);
+    std::sort(near.begin(), near.end());
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < near.size() && i < 3; ++i) names.push_back(near[i].second);
+    return names;
 }
 
 // Opens `name` in the directory, resolved beneath it: a symbolic link that stays inside the
@@ -244,8 +294,15 @@ HostFiles::~HostFiles() {
     }
 }
 
-void HostFiles::fail(std::uint8_t code) {
+void HostFiles::fail(std::uint8_t code, const std::filesystem::path& path, int error) {
+    facts_.failure = path.string() + ": " + std::strerror(error);
     if (criticalError_) criticalError_(code);
+}
+
+std::filesystem::path HostFiles::driveDirectory(std::uint8_t drive) const {
+    if (drive == 0) return drives_.current.empty() ? std::filesystem::path(".") : drives_.current;
+    if (drive < drives_.letters.size() && drives_.letters[drive]) return *drives_.letters[drive];
+    return {};
 }
 
 void HostFiles::setTransferArea(std::span<std::uint8_t, 128> area) {
@@ -253,30 +310,29 @@ void HostFiles::setTransferArea(std::span<std::uint8_t, 128> area) {
 }
 
 int HostFiles::openDriveDirectory(std::uint8_t drive) {
-    std::filesystem::path dir;
-    if (drive == 0) {
-        dir = drives_.current.empty() ? std::filesystem::path(".") : drives_.current;
-    } else if (drive < drives_.letters.size() && drives_.letters[drive]) {
-        dir = *drives_.letters[drive];
-    } else {
-        fail(kDriveNotReady);
+    const std::filesystem::path dir = driveDirectory(drive);
+    if (dir.empty()) {
+        facts_.unmappedDrive = static_cast<char>('@' + drive);
+        facts_.failure.clear();
+        if (criticalError_) criticalError_(kDriveNotReady);
         return -1;
     }
     const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
-        fail(error == ENOENT || error == ENOTDIR ? kDriveNotReady
-                                                 : criticalErrorCode(error, false));
+        fail(error == ENOENT || error == ENOTDIR ? kDriveNotReady : criticalErrorCode(error, false),
+             dir, error);
         return -1;
     }
     return fd;
 }
 
-std::uint8_t HostFiles::attach(Fcb& fcb, int fd, std::uint64_t size) {
+std::uint8_t HostFiles::attach(Fcb& fcb, int fd, std::uint64_t size, std::string path) {
     for (std::size_t i = 0; i < handles_.size(); ++i) {
         if (handles_[i].fd >= 0) continue;
         handles_[i] = OpenFile{};
         handles_[i].fd = fd;
+        handles_[i].path = std::move(path);
         fcb.setReservedWord(static_cast<std::uint32_t>(i + 1));
         fcb.setFileSize(static_cast<std::uint32_t>(std::min<std::uint64_t>(size, 0xFFFFFFFFu)));
         fcb.setRecordSize(static_cast<std::uint16_t>(kBlock));
@@ -298,26 +354,42 @@ HostFiles::OpenFile* HostFiles::handleOf(const Fcb& fcb) {
 std::uint8_t HostFiles::openFile(Fcb& fcb) {
     const Descriptor dir(openDriveDirectory(fcb.drive()));
     if (dir.get() < 0) return kFailed;
+    const std::filesystem::path directory = driveDirectory(fcb.drive());
     const auto name = hostFileName(fcb);
-    if (!name) return kFailed;
+    if (!name) {
+        facts_.refusal = "a file name here cannot be empty, hold a \"/\" or be \".\" or \"..\"";
+        return kFailed;
+    }
 
     // The UTF-8 spelling first, then the codes as raw bytes (a file an older program made),
     // then any spelling of the same letters in another case.
     const std::string spelled = utf8Spelling(*name);
+    std::string found = spelled;
     struct stat st {};
     int fd = openRegular(dir.get(), spelled, st);
-    if (fd < 0 && errno == ENOENT && spelled != *name) fd = openRegular(dir.get(), *name, st);
+    if (fd < 0 && errno == ENOENT && spelled != *name) {
+        found = *name;
+        fd = openRegular(dir.get(), *name, st);
+    }
     if (fd < 0 && errno == ENOENT) {
         for (const std::string& other : caseInsensitiveMatches(dir.get(), *name)) {
             if (other == spelled || other == *name) continue;
+            found = other;
             fd = openRegular(dir.get(), other, st);
             if (fd >= 0 || errno != ENOENT) break;
         }
     }
+    const std::filesystem::path path = directory / found;
     if (fd < 0) {
         const int error = errno;
+        if (error == EXDEV || error == ELOOP) {
+            facts_.refusal = path.string() + " is a symbolic link that leads out of " +
+                             directory.string() + ", which is not followed";
+        } else if (error == ENOENT && !caseInsensitiveMatches(dir.get(), *name).empty()) {
+            facts_.refusal = path.string() + " is no plain file";
+        }
         if (nameNotFound(error) || error == EMFILE || error == ENFILE) return kFailed;
-        fail(criticalErrorCode(error, false));
+        fail(criticalErrorCode(error, false), path, error);
         return kFailed;
     }
     if (printerOf_) {
@@ -325,16 +397,21 @@ std::uint8_t HostFiles::openFile(Fcb& fcb) {
             // Reading it while the report is appended to it would print the report into itself.
             ::close(fd);
             notes_.push_back(
-                *name + " was not opened as the score file: it is the printer file of " + *printer);
+                found + " was not opened as the score file: it is the printer file of " + *printer);
+            facts_.refusal = "printer";
             return kFailed;
         }
     }
-    return attach(fcb, fd, static_cast<std::uint64_t>(st.st_size));
+    facts_.refusal.clear();
+    facts_.opened = path.string();
+    facts_.openedSize = static_cast<std::uint64_t>(st.st_size);
+    return attach(fcb, fd, static_cast<std::uint64_t>(st.st_size), path.string());
 }
 
 std::uint8_t HostFiles::createFile(Fcb& fcb) {
     const Descriptor dir(openDriveDirectory(fcb.drive()));
     if (dir.get() < 0) return kFailed;
+    const std::filesystem::path directory = driveDirectory(fcb.drive());
     const auto name = hostFileName(fcb);
     if (!name) return kFailed;  // a name the host refuses cannot be made
     // A name is one file whatever the case of its letters: while the directory holds one that
@@ -343,15 +420,22 @@ std::uint8_t HostFiles::createFile(Fcb& fcb) {
     if (!caseInsensitiveMatches(dir.get(), *name).empty()) return kFailed;
 
     // A made file gets the UTF-8 spelling of its name.
-    const int fd = ::openat(dir.get(), utf8Spelling(*name).c_str(),
+    const std::string spelled = utf8Spelling(*name);
+    const int fd = ::openat(dir.get(), spelled.c_str(),
                             O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd < 0) {
         const int error = errno;
+        if (facts_.refusal.empty())
+            facts_.refusal =
+                (directory / spelled).string() + " could not be made: " + std::strerror(error);
         if (nameNotFound(error) || noRoom(error)) return kFailed;
-        fail(criticalErrorCode(error, false));
+        fail(criticalErrorCode(error, false), directory / spelled, error);
         return kFailed;
     }
-    return attach(fcb, fd, 0);
+    facts_.refusal.clear();
+    facts_.made = (directory / spelled).string();
+    facts_.similar = similarNames(dir.get(), spelled);
+    return attach(fcb, fd, 0, facts_.made);
 }
 
 bool HostFiles::serves(const OpenFile& file, std::uint64_t at) {
@@ -409,7 +493,7 @@ std::uint8_t HostFiles::randomRead(Fcb& fcb) {
     std::memcpy(transfer_, file->window.get() + in, got);
     std::memset(transfer_ + got, 0, kBlock - got);
     if (file->stop == Stop::Error) {
-        fail(criticalErrorCode(file->error, true));
+        fail(criticalErrorCode(file->error, true), file->path, file->error);
         return kReadNothing;
     }
     return got == 0 ? kReadNothing : kReadPartial;

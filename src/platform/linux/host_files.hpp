@@ -41,6 +41,24 @@ std::optional<std::string> hostFileName(const Fcb& fcb);
 // name is spelled on this host (NOTÉ.DAT, not the code page's raw byte for É).
 std::string utf8Spelling(std::string_view codes);
 
+// What the disk can tell afterwards about the run's names and files, for explanations in the
+// host's terms.
+struct DiskFacts {
+    // The host's failure behind the last disk error: "PATH: reason".
+    std::string failure;
+    // A drive letter that was asked for and is not mapped.
+    std::optional<char> unmappedDrive;
+    // Why the last name could not be opened or made there ("" when it could).
+    std::string refusal;
+    // The score file opened, and its size.
+    std::string opened;
+    std::uint64_t openedSize = 0;
+    // The file made empty for a name that did not exist, and the files of its directory whose
+    // names are like it.
+    std::string made;
+    std::vector<std::string> similar;
+};
+
 class HostFiles final : public FileService {
   public:
     // Block reads are served from a window of the open file: 640 blocks (80 KiB) at a multiple
@@ -73,6 +91,7 @@ class HostFiles final : public FileService {
     void setPrinterOf(PrinterOf printerOf) { printerOf_ = std::move(printerOf); }
     // Lines for standard error about what the disk refused, for the end of the run.
     const std::vector<std::string>& notes() const { return notes_; }
+    const DiskFacts& facts() const { return facts_; }
 
   private:
     // Why a window's fill stopped where it did.
@@ -85,6 +104,7 @@ class HostFiles final : public FileService {
     // An open file: its host descriptor and its window (allocated at the first read).
     struct OpenFile {
         int fd = -1;
+        std::string path;
         std::unique_ptr<std::uint8_t[]> window;
         std::uint64_t start = 0;  // the file offset of the window's first byte
         std::size_t valid = 0;    // bytes of the file the window holds from its start
@@ -95,9 +115,12 @@ class HostFiles final : public FileService {
     // The drive's directory, opened; -1 after the critical error (if its handler returned).
     int openDriveDirectory(std::uint8_t drive);
     // Takes a free handle for the descriptor and fills the FCB's size and handle.
-    std::uint8_t attach(Fcb& fcb, int fd, std::uint64_t size);
+    std::uint8_t attach(Fcb& fcb, int fd, std::uint64_t size, std::string path);
+    // The directory of a drive, as the user named it.
+    std::filesystem::path driveDirectory(std::uint8_t drive) const;
     OpenFile* handleOf(const Fcb& fcb);
-    void fail(std::uint8_t code);
+    // A disk error: the failure remembered for the explanation, then the critical error.
+    void fail(std::uint8_t code, const std::filesystem::path& path, int error);
     // True when the window holds all of the block at file offset `at` that a read of the host
     // would give now: the block lies in the window and not at or past a failed byte.
     static bool serves(const OpenFile& file, std::uint64_t at);
@@ -112,6 +135,7 @@ class HostFiles final : public FileService {
     std::array<OpenFile, 16> handles_{};  // the FCB's reserved word holds the index + 1
     PrinterOf printerOf_;
     std::vector<std::string> notes_;
+    DiskFacts facts_;
 };
 
 }  // namespace brenk::platform::host

@@ -149,6 +149,7 @@ struct HostMachine::Impl {
           machine{video, keyboard, printers, speaker, polledFiles, clock, system} {
         printers.setPoll([&signals] { signals.poll(); });
         printers.setPages(pageSetup(options, clock));
+        drives = options.drives;
         printers.setSignals(signals.wakeFd(), [&signals] { return signals.endSignal() != 0; });
         printers.setWaitNote([this](const std::string& note) {
             // On a terminal the display covers the line; it is repeated after the run.
@@ -191,6 +192,7 @@ struct HostMachine::Impl {
     SignalPolledFiles polledFiles;
     Machine machine;
     std::vector<std::string> waitNotes;
+    std::array<std::optional<std::filesystem::path>, 26> drives;
 };
 
 HostMachine::HostMachine(const Options& options, HostSignals& signals)
@@ -213,6 +215,20 @@ const VideoMemory& HostMachine::screen() const {
 }
 HostSystem& HostMachine::system() {
     return impl_->system;
+}
+
+HostMachine::Facts HostMachine::facts() const {
+    Facts f;
+    f.disk = impl_->files.facts();
+    for (std::uint8_t i = 0; i < 3; ++i) {
+        f.printerFailures[i] = impl_->printers.failureDetail(i);
+        f.printerAbsent[i] = impl_->printers.portAddress(i) == 0;
+    }
+    for (std::size_t letter = 1; letter < impl_->drives.size(); ++letter)
+        if (impl_->drives[letter])
+            f.mappedDrives.emplace_back(static_cast<char>('@' + letter),
+                                        impl_->drives[letter]->string());
+    return f;
 }
 
 HostMachine::Finish HostMachine::finish() {

@@ -3,10 +3,13 @@
 // speaker, the disk files of the drive map, the clock and the system service.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "platform/linux/host_files.hpp"
 #include "platform/linux/host_signals.hpp"
 #include "platform/linux/host_system.hpp"
 #include "platform/linux/options.hpp"
@@ -35,6 +38,16 @@ class HostMachine {
         bool failed = false;
     };
     Finish finish();
+
+    // What the host can tell afterwards about the files and printers of the run, for
+    // explanations in its own terms.
+    struct Facts {
+        DiskFacts disk;
+        std::array<std::string, 3> printerFailures;  // "PATH: reason", "" for none
+        std::array<bool, 3> printerAbsent{};         // the port is "none"
+        std::vector<std::pair<char, std::string>> mappedDrives;
+    };
+    Facts facts() const;
 
   private:
     struct Impl;

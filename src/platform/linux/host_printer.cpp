@@ -47,6 +47,27 @@ const char* failureName(std::uint8_t status) {
 
 }  // namespace
 
+std::string HostPrinter::sinkName(const Port& port) const {
+    return port.sink.kind == PrinterSpec::Kind::Command
+               ? "the printer command '" + port.sink.target + "'"
+               : port.sink.target;
+}
+
+std::string HostPrinter::timeoutText() const {
+    return std::to_string((timeout_.count() + 999) / 1000) + " seconds";
+}
+
+std::string HostPrinter::documentFailure(const Port& port, int error) const {
+    const PrintJob* job = pages_.jobs[static_cast<std::size_t>(&port - ports_.data())].get();
+    if (port.sink.kind == PrinterSpec::Kind::Cups && job && !job->failure().empty())
+        return job->failure();
+    return port.sink.target + ": " + std::strerror(error);
+}
+
+std::string HostPrinter::failureDetail(std::uint8_t printer) const {
+    return printer < ports_.size() ? ports_[printer].detail : "";
+}
+
 std::uint8_t HostPrinter::statusForError(int error) {
     switch (error) {
         case ENOSPC:
@@ -120,7 +141,9 @@ bool HostPrinter::ensureOpen(Port& port) {
             O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | noLink, 0666);
     }
     if (port.fd < 0) {
-        port.failed = statusForError(errno);
+        const int error = errno;
+        port.failed = statusForError(error);
+        port.detail = port.sink.target + ": " + std::strerror(error);
         return false;
     }
     port.buffer = std::make_unique<std::uint8_t[]>(kBufferBytes);
@@ -176,7 +199,10 @@ void HostPrinter::drain(Port& port) {
     if (port.document) {
         // The page printer lays the bytes out at once; its writes fail as a file's do.
         const int error = port.document->feed({port.buffer.get(), port.fill});
-        if (error != 0) port.failed = statusForError(error);
+        if (error != 0) {
+            port.failed = statusForError(error);
+            port.detail = documentFailure(port, error);
+        }
         port.fill = 0;
         port.accepting = port.failed == 0 && !port.finished;
         return;
@@ -195,6 +221,9 @@ void HostPrinter::drain(Port& port) {
         if (error == EINTR) continue;
         if (error != EAGAIN && error != EWOULDBLOCK) {
             port.failed = statusForError(error);
+            port.detail = error == EPIPE
+                              ? sinkName(port) + " stopped reading (" + std::strerror(error) + ")"
+                              : sinkName(port) + ": " + std::strerror(error);
             break;
         }
         // The run ends at once: a sink that takes nothing now gets nothing more.
@@ -206,8 +235,10 @@ void HostPrinter::drain(Port& port) {
                                 static_cast<int>(std::max<long long>(left.count(), 0)));
         if (r < 0 && errno != EINTR) {
             port.failed = kDeviceFault;
+            port.detail = sinkName(port) + ": " + std::strerror(errno);
         } else if (r == 0) {
             port.failed = kTimeOut;
+            port.detail = sinkName(port) + " took no byte for " + timeoutText();
         } else if (r > 0 && wakeFd_ >= 0 && ready[1].revents != 0 && poll_) {
             // A signal came: it is delivered now, which may end the run at once. The bytes the
             // sink has not taken stay first in the buffer, so nothing goes out twice.
@@ -299,6 +330,8 @@ void HostPrinter::awaitReader(Port& port) {
         pollfd pipe{port.fd, 0, 0};  // POLLERR comes without asking: the reader has gone
         if (sys_.poll(&pipe, 1, 0) > 0 && (pipe.revents & POLLERR) != 0) {
             port.failed = kDeviceFault;
+            port.detail = sinkName(port) + " stopped reading with " + std::to_string(unread) +
+                          " bytes of the report unread";
             return;
         }
         const auto now = Clock::now();
@@ -307,6 +340,7 @@ void HostPrinter::awaitReader(Port& port) {
             deadline = now + timeout_;
         } else if (now >= deadline) {
             port.failed = kTimeOut;
+            port.detail = sinkName(port) + " read nothing for " + timeoutText();
             return;
         }
         if (endingAtOnce()) return;
@@ -341,7 +375,10 @@ std::string HostPrinter::finishDocument(int index, Port& port) {
     if (!port.document) return "";
     // The document is completed with the pages printed so far, whatever ended the run.
     const int error = port.document->finish();
-    if (error != 0 && port.failed == 0) port.failed = statusForError(error);
+    if (error != 0 && port.failed == 0) {
+        port.failed = statusForError(error);
+        port.detail = documentFailure(port, error);
+    }
     port.document.reset();
     PrintJob* job = pages_.jobs[static_cast<std::size_t>(index)].get();
     if (port.sink.kind != PrinterSpec::Kind::Cups || job == nullptr) return "";

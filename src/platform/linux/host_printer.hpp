@@ -97,6 +97,10 @@ class HostPrinter final : public PrinterService {
     // or renders to, whether it is open yet or not.
     std::optional<std::string> printerWritingTo(const struct stat& st) const;
 
+    // The first failure of a port in the host's terms ("/dev/full: No space left on device"),
+    // "" when it has not failed.
+    std::string failureDetail(std::uint8_t printer) const;
+
     // The errno of a failed write or open as a printer status: ENOSPC, EDQUOT, EFBIG out of
     // paper; anything else a device fault.
     static std::uint8_t statusForError(int error);
@@ -110,6 +114,7 @@ class HostPrinter final : public PrinterService {
         bool opened = false;
         bool finished = false;
         std::uint8_t failed = 0;  // the status of the first failure, kept for good
+        std::string detail;       // that failure in the host's terms: "PATH: reason"
         bool reported = false;    // a send or flush has returned that failure
         bool accepting = false;   // open, not failed, not finished: a byte just goes in
         std::unique_ptr<std::uint8_t[]> buffer;  // kBufferBytes, made at the open
@@ -134,6 +139,9 @@ class HostPrinter final : public PrinterService {
     PrinterStatus answer(Port& port);
     std::string finishPort(int index, Port& port);
     bool openDocument(int index, Port& port);
+    std::string sinkName(const Port& port) const;
+    std::string timeoutText() const;
+    std::string documentFailure(const Port& port, int error) const;
     std::string finishDocument(int index, Port& port);
 
     std::array<Port, 3> ports_;
