@@ -38,17 +38,6 @@ bool isNorthAmericanSize(const std::string& name) {
 
 }  // namespace
 
-std::string_view paperName(Paper paper) {
-    return paper == Paper::A4 ? "A4" : "Letter";
-}
-
-std::optional<Paper> parsePaperOption(std::string_view text) {
-    const std::string lower = lowerCase(text);
-    if (lower == "a4") return Paper::A4;
-    if (lower == "letter") return Paper::Letter;
-    return std::nullopt;
-}
-
 PaperChoice paperForHostName(std::string_view name) {
     std::string lower = lowerCase(name);
     if (lower == "a4") return {Paper::A4, std::string(name), true};

@@ -4,6 +4,7 @@
 // destination that cannot be used ends the program before the title screen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -126,6 +127,36 @@ TEST_F(PagePrinters, ADestinationThatCannotBeUsedEndsTheProgramAtStartUp) {
                   {"FONTCONFIG_FILE=" + (dir / "fonts.conf").string()}, dir.path().string());
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("fonts-dejavu-core"), std::string::npos) << r.err;
+}
+
+// The page printers are a module the program loads only when one is named: a copy of the program
+// without the module prints raw as ever, and refuses a page printer at start-up, naming the
+// module. The program itself needs none of the page printers' libraries.
+TEST_F(PagePrinters, TheModuleIsLoadedOnlyForAPagePrinter) {
+    std::filesystem::create_directory(dir / "bin");
+    const std::filesystem::path alone = dir / "bin" / "brenk-report";
+    std::filesystem::copy_file(BRENK_BINARY, alone);
+    test::writeBytes(dir / "SCORES.DAT", students(2));
+    const std::vector<std::string> clock = {"--clock", "2026-03-01 09:05:07.49"};
+
+    std::vector<std::string> raw = {alone.string(), "--printer", "raw.prn"};
+    raw.insert(raw.end(), clock.begin(), clock.end());
+    const Ran printed = test::run(raw, "SCORES.DAT\r", {}, dir.path().string());
+    EXPECT_EQ(printed.status, 0) << printed.err;
+    EXPECT_TRUE(test::readBytes(dir / "raw.prn") == test::printReport(dir, students(2)));
+
+    const Ran refused = test::run({alone.string(), "--printer", "pdf:r.pdf"}, "SCORES.DAT\r", {},
+                                  dir.path().string());
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.err.find("the page printers cannot be loaded"), std::string::npos)
+        << refused.err;
+    EXPECT_NE(refused.err.find("brenk-page-printers.so"), std::string::npos) << refused.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "r.pdf"));
+
+    const std::string needed = test::run({"readelf", "-d", BRENK_BINARY}).out;
+    ASSERT_NE(needed.find("(NEEDED)"), std::string::npos) << needed;
+    for (const char* library : {"libcairo", "libcups", "libfontconfig", "libpaper"})
+        EXPECT_EQ(needed.find(library), std::string::npos) << library << " in\n" << needed;
 }
 
 }  // namespace

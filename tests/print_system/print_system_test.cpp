@@ -2,7 +2,7 @@
 // the start-up check, a streamed PDF job, options, a server that goes away, and raw jobs from
 // the real `lp`.
 //
-#include "platform/linux/print_system.hpp"
+#include "page_printers/print_system.hpp"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/linux/print_options.hpp"
 #include "support/cups_server.hpp"
 
 namespace brenk::platform::host {
@@ -35,6 +36,7 @@ using Bytes = std::vector<std::uint8_t>;
 using brenk::test::CupsServer;
 using brenk::test::onFreshThread;
 using namespace std::chrono_literals;
+using namespace brenk::page_printers;
 
 // A small valid PDF, one page per entry, each page the lines given in Courier, with the
 // cross-reference table worked out from the object offsets.

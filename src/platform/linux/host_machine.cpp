@@ -13,6 +13,7 @@
 #include "platform/linux/host_printer.hpp"
 #include "platform/linux/host_sound.hpp"
 #include "platform/linux/monitor.hpp"
+#include "platform/linux/page_printers.hpp"
 #include "platform/linux/terminal_renderer.hpp"
 
 namespace brenk::platform::host {
@@ -81,51 +82,36 @@ class SignalPolledFiles final : public FileService {
 }  // namespace
 
 // The page printers' setup, or a one-line reason why a printer cannot be used (thrown before the
-// title screen): a destination that cannot take the file, the font missing, the print system's
-// destination not found.
+// title screen): the module not loaded, a destination that cannot take the file, the font
+// missing, the print system's destination not found. The module is loaded only for a command
+// line that names a page printer.
 PageSetup pageSetup(const Options& options, ClockService& clock) {
     using Kind = PrinterSpec::Kind;
+    PagePrintersSetup wanted;
+    bool any = false;
+    for (std::size_t i = 0; i < options.printers.size(); ++i) {
+        const PrinterSpec& spec = options.printers[i];
+        const PagePort::Kind kind = spec.kind == Kind::Pdf    ? PagePort::Kind::Pdf
+                                    : spec.kind == Kind::Text ? PagePort::Kind::Text
+                                    : spec.kind == Kind::Cups ? PagePort::Kind::Cups
+                                                              : PagePort::Kind::None;
+        wanted.ports[i] = PagePort{kind, spec.target};
+        any = any || kind != PagePort::Kind::None;
+    }
     PageSetup setup;
-    bool pdf = false;
-    for (std::size_t i = 0; i < options.printers.size(); ++i) {
-        const PrinterSpec& spec = options.printers[i];
-        const std::string port = "printer LPT" + std::to_string(i + 1) + ": ";
-        if (spec.kind == Kind::Pdf || spec.kind == Kind::Text) {
-            const std::string problem = pages::checkDestination(
-                spec.target, spec.kind == Kind::Pdf ? pages::Destination::Replaced
-                                                    : pages::Destination::Appended);
-            if (!problem.empty()) throw std::runtime_error(port + problem);
-        }
-        pdf = pdf || spec.kind == Kind::Pdf || spec.kind == Kind::Cups;
-    }
-    if (pdf) {
-        std::string problem;
-        std::unique_ptr<pages::PdfFont> font = pages::PdfFont::find(problem);
-        if (!font) throw std::runtime_error(problem);
-        setup.font = std::move(font);
-    }
-    for (std::size_t i = 0; i < options.printers.size(); ++i) {
-        const PrinterSpec& spec = options.printers[i];
-        if (spec.kind != Kind::Cups) continue;
-        const std::optional<std::string> queue =
-            spec.target.empty() ? std::nullopt : std::optional<std::string>(spec.target);
-        FoundPrintDestination found =
-            findPrintDestination(queue, options.printOptions, options.printerTimeout);
-        if (!found.destination) throw std::runtime_error(found.error);
-        setup.jobs[i] = std::make_unique<PrintJob>(
-            std::move(*found.destination), std::string(PrintJob::kTitle), options.printerTimeout);
-    }
-    setup.geometry = pages::geometryFor(options.paper ? *options.paper : pages::hostPaper().paper);
-    setup.document = [&clock] {
+    if (!any) return setup;
+    wanted.paper = options.paper;
+    wanted.printOptions = options.printOptions;
+    wanted.timeout = options.printerTimeout;
+    wanted.creator = versionText().substr(0, versionText().find('\n'));
+    std::string problem;
+    setup.printers = loadPagePrinters(pagePrintersModulePath(), wanted, problem);
+    if (!setup.printers) throw std::runtime_error(problem);
+    setup.date = [&clock] {
         // The document is dated with the machine's clock, so a fixed clock gives the same bytes.
         const DosDate date = clock.getDate();
         const DosTime time = clock.getTime();
-        pages::DocumentInfo info;
-        info.title = "BRENK STUDENT REPORT";
-        info.creator = versionText().substr(0, versionText().find('\n'));
-        info.created = pages::DocumentDate{date.year,   date.month,  date.day,    time.hour,
-                                           time.minute, time.second, std::nullopt};
-        return info;
+        return PageDate{date.year, date.month, date.day, time.hour, time.minute, time.second};
     };
     return setup;
 }

@@ -24,16 +24,6 @@ namespace brenk::platform::host {
 
 namespace {
 
-// A print job as the sink of the document's bytes.
-class JobSink final : public pages::ByteSink {
-  public:
-    explicit JobSink(PrintJob& job) : job_(job) {}
-    int write(std::span<const std::uint8_t> bytes) override { return job_.write(bytes); }
-
-  private:
-    PrintJob& job_;
-};
-
 bool isDocument(PrinterSpec::Kind kind) {
     using Kind = PrinterSpec::Kind;
     return kind == Kind::Pdf || kind == Kind::Text || kind == Kind::Cups;
@@ -55,13 +45,6 @@ std::string HostPrinter::sinkName(const Port& port) const {
 
 std::string HostPrinter::timeoutText() const {
     return std::to_string((timeout_.count() + 999) / 1000) + " seconds";
-}
-
-std::string HostPrinter::documentFailure(const Port& port, int error) const {
-    const PrintJob* job = pages_.jobs[static_cast<std::size_t>(&port - ports_.data())].get();
-    if (port.sink.kind == PrinterSpec::Kind::Cups && job && !job->failure().empty())
-        return job->failure();
-    return port.sink.target + ": " + std::strerror(error);
 }
 
 std::string HostPrinter::failureDetail(std::uint8_t printer) const {
@@ -153,25 +136,14 @@ bool HostPrinter::ensureOpen(Port& port) {
 }
 
 bool HostPrinter::openDocument(int index, Port& port) {
-    using Kind = PrinterSpec::Kind;
-    const bool pdf = port.sink.kind != Kind::Text;
-    if (pdf && !pages_.font) {
-        port.failed = kDeviceFault;  // a set-up without the font never lets a PDF port start
-        return false;
+    if (pages_.printers) {
+        const PageDate date = pages_.date ? pages_.date() : PageDate{};
+        port.document = pages_.printers->open(index, date);
     }
-    const pages::DocumentInfo info = pages_.document ? pages_.document() : pages::DocumentInfo{};
-    if (port.sink.kind == Kind::Cups) {
-        PrintJob* job = pages_.jobs[static_cast<std::size_t>(index)].get();
-        if (job == nullptr) {
-            port.failed = kDeviceFault;
-            return false;
-        }
-        port.jobSink = std::make_unique<JobSink>(*job);
-        port.document = pages::PageFile::pdfTo(*port.jobSink, pages_.geometry, *pages_.font, info);
-    } else if (pdf) {
-        port.document = pages::PageFile::pdf(port.sink.target, pages_.geometry, *pages_.font, info);
-    } else {
-        port.document = pages::PageFile::text(port.sink.target, pages_.geometry);
+    if (!port.document) {
+        // A set-up without the page printers, or a print job already used, never starts.
+        port.failed = kDeviceFault;
+        return false;
     }
     port.buffer = std::make_unique<std::uint8_t[]>(kBufferBytes);
     port.fill = 0;
@@ -201,7 +173,7 @@ void HostPrinter::drain(Port& port) {
         const int error = port.document->feed({port.buffer.get(), port.fill});
         if (error != 0) {
             port.failed = statusForError(error);
-            port.detail = documentFailure(port, error);
+            port.detail = port.document->failure(error);
         }
         port.fill = 0;
         port.accepting = port.failed == 0 && !port.finished;
@@ -356,7 +328,7 @@ std::string HostPrinter::finishPort(int index, Port& port) {
     port.finished = true;
     port.accepting = false;
     std::string note;
-    const std::string document = finishDocument(index, port);
+    const std::string document = finishDocument(port);
     if (port.failed != 0 && !port.reported) {
         note = "printer LPT" + std::to_string(index + 1) + " failed: " + failureName(port.failed);
         port.reported = true;
@@ -371,24 +343,23 @@ std::string HostPrinter::finishPort(int index, Port& port) {
     return note;
 }
 
-std::string HostPrinter::finishDocument(int index, Port& port) {
+std::string HostPrinter::finishDocument(Port& port) {
     if (!port.document) return "";
-    // The document is completed with the pages printed so far, whatever ended the run.
-    const int error = port.document->finish();
+    // The document is completed with the pages printed so far, whatever ended the run; a print
+    // job of a run that ends at once is cancelled.
+    const int error = port.document->finish(endingAtOnce());
     if (error != 0 && port.failed == 0) {
         port.failed = statusForError(error);
-        port.detail = documentFailure(port, error);
+        port.detail = port.document->failure(error);
     }
+    std::string line = port.document->jobLine();
+    const bool queued = port.document->jobQueued();
     port.document.reset();
-    PrintJob* job = pages_.jobs[static_cast<std::size_t>(index)].get();
-    if (port.sink.kind != PrinterSpec::Kind::Cups || job == nullptr) return "";
-    const PrintJobEnd end = endingAtOnce() ? job->cancel() : job->finish();
-    port.jobSink.reset();
-    if (end.outcome == PrintJobEnd::Outcome::Queued) {
-        reports_.push_back(end.line);
+    if (queued) {
+        reports_.push_back(std::move(line));
         return "";
     }
-    return end.line;
+    return line;
 }
 
 std::string HostPrinter::finish() {

@@ -14,27 +14,19 @@
 #include <string>
 #include <vector>
 
-#include "pages/paper.hpp"
-#include "pages/pdf_font.hpp"
-#include "pages/pdf_writer.hpp"
-#include "pages/renderer.hpp"
 #include "platform/linux/options.hpp"
-#include "platform/linux/print_system.hpp"
+#include "platform/linux/page_printers.hpp"
 #include "platform/linux/printer_command.hpp"
 #include "platform/linux/printer_syscalls.hpp"
 #include "platform/services.hpp"
 
 namespace brenk::platform::host {
 
-// What the page printers (pdf:, text:, cups) lay their sheets out with: the paper, the font of
-// the PDF forms, the document's title, creator and date (read when a document is begun), and
-// for each port of the print system its job, made at start-up (it reaches the server only at
-// the first printed byte).
+// The page printers (pdf:, text:, cups), loaded and checked at start-up, and the date their
+// documents are stamped with, read when a document is begun.
 struct PageSetup {
-    pages::Geometry geometry = pages::geometryFor(pages::Paper::A4);
-    std::shared_ptr<const pages::PdfFont> font;
-    std::function<pages::DocumentInfo()> document;
-    std::array<std::unique_ptr<PrintJob>, 3> jobs;
+    std::unique_ptr<PagePrinters> printers;
+    std::function<PageDate()> date;
 };
 
 class HostPrinter final : public PrinterService {
@@ -119,9 +111,8 @@ class HostPrinter final : public PrinterService {
         bool accepting = false;   // open, not failed, not finished: a byte just goes in
         std::unique_ptr<std::uint8_t[]> buffer;  // kBufferBytes, made at the open
         std::size_t fill = 0;
-        // A page printer's document, begun at the first byte; its sink, for a print job.
-        std::unique_ptr<pages::ByteSink> jobSink;
-        std::unique_ptr<pages::PageFile> document;
+        // A page printer's document, begun at the first byte.
+        std::unique_ptr<PageDocument> document;
     };
 
     // While the lane is open to a port, the bytes stored in it are the next bytes of the port's
@@ -141,15 +132,14 @@ class HostPrinter final : public PrinterService {
     bool openDocument(int index, Port& port);
     std::string sinkName(const Port& port) const;
     std::string timeoutText() const;
-    std::string documentFailure(const Port& port, int error) const;
-    std::string finishDocument(int index, Port& port);
+    std::string finishDocument(Port& port);
 
+    PageSetup pages_;  // before the ports: their documents are the page printers'
     std::array<Port, 3> ports_;
     std::function<void()> poll_;
     int wakeFd_ = -1;
     std::function<bool()> endingAtOnce_;
     std::function<void(const std::string&)> waitNote_;
-    PageSetup pages_;
     std::vector<std::string> reports_;
     // Bytes that may still be sent before the next look for signals, the one that looks
     // included: at least 1, so the first byte looks.

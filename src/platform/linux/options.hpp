@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "pages/paper.hpp"
-#include "platform/linux/print_system.hpp"
+#include "platform/linux/print_options.hpp"
 #include "platform/services.hpp"
 
 namespace brenk::platform::host {

@@ -26,23 +26,11 @@
 #include <string_view>
 #include <vector>
 
-namespace brenk::platform::host {
+#include "platform/linux/print_options.hpp"  // the option type only
 
-// A job option, NAME=VALUE as given to a print command's -o.
-struct PrintOption {
-    std::string name;
-    std::string value;
-    friend bool operator==(const PrintOption&, const PrintOption&) = default;
-};
+namespace brenk::page_printers {
 
-// An option as typed, checked: a name of letters, digits, '-', '_' and '.' that starts with a
-// letter, then '=', then a value of at least one byte with no control character. The value is
-// passed on as it is (a list "a,b" or a collection "{...}" is read by the server's rules).
-struct ParsedPrintOption {
-    std::optional<PrintOption> option;
-    std::string error;  // one line when the text is not an option
-};
-ParsedPrintOption parsePrintOption(std::string_view text);
+using platform::host::PrintOption;
 
 // How long one exchange with the print server may take (connecting, one request, a write the
 // server does not take) before it counts as failed. Cancelling a job waits at most 2 s.
@@ -174,4 +162,4 @@ class PrintJob {
     std::optional<PrintJobEnd> ended_;
 };
 
-}  // namespace brenk::platform::host
+}  // namespace brenk::page_printers

@@ -5,7 +5,7 @@
 // part of the queue's printer URI, which for a server on a socket names "localhost" and port
 // 631). Each connection has the time-out set, with a callback that gives up, so a server that
 // stops answering fails the exchange instead of holding the run.
-#include "platform/linux/print_system.hpp"
+#include "page_printers/print_system.hpp"
 
 #include <cups/cups.h>
 #include <netdb.h>
@@ -21,7 +21,7 @@
 #include <cstring>
 #include <utility>
 
-namespace brenk::platform::host {
+namespace brenk::page_printers {
 
 namespace {
 
@@ -90,12 +90,6 @@ int giveUp(http_t*, void*) {
     return 0;
 }
 
-bool isLetter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
 bool isControl(char c) {
     const auto u = static_cast<unsigned char>(c);
     return u < 0x20 || u == 0x7F;
@@ -217,25 +211,6 @@ bool validQueue(std::string_view queue) {
 }
 
 }  // namespace
-
-ParsedPrintOption parsePrintOption(std::string_view text) {
-    const auto eq = text.find('=');
-    const std::string_view name = text.substr(0, eq);
-    auto bad = [&](const std::string& why) {
-        return ParsedPrintOption{std::nullopt, "printer option " + quoted(text) + ": " + why};
-    };
-    if (eq == std::string_view::npos) return bad("expected NAME=VALUE");
-    if (name.empty()) return bad("no name before '='");
-    if (!isLetter(name.front())) return bad("the name must start with a letter");
-    for (char c : name)
-        if (!isLetter(c) && !isDigit(c) && c != '-' && c != '_' && c != '.')
-            return bad("the name may hold only letters, digits, '-', '_' and '.'");
-    const std::string_view value = text.substr(eq + 1);
-    if (value.empty()) return bad("no value after '='");
-    for (char c : value)
-        if (isControl(c)) return bad("the value holds a control character");
-    return {PrintOption{std::string(name), std::string(value)}, ""};
-}
 
 struct PrintDestination::Parts {
     Server server;
@@ -476,4 +451,4 @@ PrintJobEnd PrintJob::cancel() {
     return end(PrintJobEnd::Outcome::Cancelled, jobLabel() + ": cancelled");
 }
 
-}  // namespace brenk::platform::host
+}  // namespace brenk::page_printers

@@ -1,0 +1,188 @@
+// The page printers' module: the ports of the pdf:, text: and cups printers as documents of the
+// page renderer, the cups ports' documents streamed to print jobs.
+#include <array>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "page_printers/print_system.hpp"
+#include "pages/output_files.hpp"
+#include "pages/pdf_font.hpp"
+#include "pages/pdf_writer.hpp"
+#include "pages/renderer.hpp"
+#include "platform/linux/page_printers.hpp"
+
+namespace brenk::page_printers {
+
+namespace {
+
+using platform::host::PageDate;
+using platform::host::PageDocument;
+using platform::host::PagePort;
+using platform::host::PagePrintersSetup;
+
+constexpr const char* kDocumentTitle = "BRENK STUDENT REPORT";
+
+// A print job as the sink of the document's bytes.
+class JobSink final : public pages::ByteSink {
+  public:
+    explicit JobSink(PrintJob& job) : job_(job) {}
+    int write(std::span<const std::uint8_t> bytes) override { return job_.write(bytes); }
+
+  private:
+    PrintJob& job_;
+};
+
+class Document final : public PageDocument {
+  public:
+    Document(std::string target, std::unique_ptr<PrintJob> job)
+        : target_(std::move(target)), job_(std::move(job)) {
+        if (job_) sink_ = std::make_unique<JobSink>(*job_);
+    }
+
+    void begin(std::unique_ptr<pages::PageFile> file) { file_ = std::move(file); }
+    pages::ByteSink* jobSink() { return sink_.get(); }
+
+    int feed(std::span<const std::uint8_t> bytes) override { return file_->feed(bytes); }
+
+    int finish(bool cancel) override {
+        // The document is completed with the sheets printed so far, whatever ended the run.
+        const int error = file_->finish();
+        if (job_) {
+            const PrintJobEnd end = cancel ? job_->cancel() : job_->finish();
+            jobLine_ = end.line;
+            queued_ = end.outcome == PrintJobEnd::Outcome::Queued;
+        }
+        return error;
+    }
+
+    std::string jobLine() const override { return jobLine_; }
+    bool jobQueued() const override { return queued_; }
+
+    std::string failure(int error) const override {
+        if (job_ && !job_->failure().empty()) return job_->failure();
+        return target_ + ": " + std::strerror(error);
+    }
+
+  private:
+    std::string target_;
+    std::unique_ptr<PrintJob> job_;
+    std::unique_ptr<JobSink> sink_;
+    std::unique_ptr<pages::PageFile> file_;
+    std::string jobLine_;
+    bool queued_ = false;
+};
+
+class Printers final : public platform::host::PagePrinters {
+  public:
+    // Checks the set-up; `problem` is set when a check fails.
+    Printers(const PagePrintersSetup& setup, std::string& problem)
+        : ports_(setup.ports), creator_(setup.creator) {
+        bool pdf = false;
+        for (std::size_t i = 0; i < ports_.size(); ++i) {
+            const PagePort& port = ports_[i];
+            if (port.kind == PagePort::Kind::Pdf || port.kind == PagePort::Kind::Text) {
+                const std::string why = pages::checkDestination(
+                    port.target, port.kind == PagePort::Kind::Pdf ? pages::Destination::Replaced
+                                                                  : pages::Destination::Appended);
+                if (!why.empty()) {
+                    problem = portName(i) + why;
+                    return;
+                }
+            }
+            pdf = pdf || port.kind == PagePort::Kind::Pdf || port.kind == PagePort::Kind::Cups;
+        }
+        if (pdf) {
+            font_ = pages::PdfFont::find(problem);
+            if (!font_) return;
+        }
+        for (std::size_t i = 0; i < ports_.size(); ++i) {
+            const PagePort& port = ports_[i];
+            if (port.kind != PagePort::Kind::Cups) continue;
+            const std::optional<std::string> queue =
+                port.target.empty() ? std::nullopt : std::optional<std::string>(port.target);
+            FoundPrintDestination found =
+                findPrintDestination(queue, setup.printOptions, setup.timeout);
+            if (!found.destination) {
+                problem = found.error;
+                return;
+            }
+            jobs_[i] = std::make_unique<PrintJob>(std::move(*found.destination),
+                                                  std::string(kDocumentTitle), setup.timeout);
+        }
+        geometry_ = pages::geometryFor(setup.paper ? *setup.paper : pages::hostPaper().paper);
+        problem.clear();
+    }
+
+    std::unique_ptr<PageDocument> open(int index, const PageDate& date) override {
+        if (index < 0 || index >= static_cast<int>(ports_.size())) return nullptr;
+        const auto i = static_cast<std::size_t>(index);
+        const PagePort& port = ports_[i];
+        pages::DocumentInfo info;
+        info.title = kDocumentTitle;
+        info.creator = creator_;
+        info.created = pages::DocumentDate{date.year,   date.month,  date.day,    date.hour,
+                                           date.minute, date.second, std::nullopt};
+        switch (port.kind) {
+            case PagePort::Kind::None:
+                return nullptr;
+            case PagePort::Kind::Text: {
+                auto document = std::make_unique<Document>(port.target, nullptr);
+                document->begin(pages::PageFile::text(port.target, geometry_));
+                return document;
+            }
+            case PagePort::Kind::Pdf: {
+                auto document = std::make_unique<Document>(port.target, nullptr);
+                document->begin(pages::PageFile::pdf(port.target, geometry_, *font_, info));
+                return document;
+            }
+            case PagePort::Kind::Cups: {
+                // One job for the run: a port is opened once.
+                if (!jobs_[i]) return nullptr;
+                auto document = std::make_unique<Document>(port.target, std::move(jobs_[i]));
+                document->begin(
+                    pages::PageFile::pdfTo(*document->jobSink(), geometry_, *font_, info));
+                return document;
+            }
+        }
+        return nullptr;
+    }
+
+  private:
+    static std::string portName(std::size_t i) {
+        return "printer LPT" + std::to_string(i + 1) + ": ";
+    }
+
+    std::array<PagePort, 3> ports_;
+    std::string creator_;
+    std::unique_ptr<pages::PdfFont> font_;
+    std::array<std::unique_ptr<PrintJob>, 3> jobs_;
+    pages::Geometry geometry_ = pages::geometryFor(pages::Paper::A4);
+};
+
+}  // namespace
+
+}  // namespace brenk::page_printers
+
+// The entry point the program looks up (no exception leaves it).
+extern "C" __attribute__((visibility("default"))) brenk::platform::host::PagePrinters*
+brenk_make_page_printers(const brenk::platform::host::PagePrintersSetup* setup,
+                         std::string* problem) {
+    try {
+        std::string why;
+        auto printers = std::make_unique<brenk::page_printers::Printers>(*setup, why);
+        if (!why.empty()) {
+            *problem = why;
+            return nullptr;
+        }
+        return printers.release();
+    } catch (const std::exception& e) {
+        *problem = std::string("the page printers cannot start: ") + e.what();
+    } catch (...) {
+        *problem = "the page printers cannot start";
+    }
+    return nullptr;
+}

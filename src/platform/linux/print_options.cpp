@@ -1,0 +1,41 @@
+#include "platform/linux/print_options.hpp"
+
+namespace brenk::platform::host {
+
+namespace {
+
+bool isLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool isControl(char c) {
+    return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+}
+std::string quoted(std::string_view text) {
+    return "\"" + std::string(text) + "\"";
+}
+
+}  // namespace
+
+ParsedPrintOption parsePrintOption(std::string_view text) {
+    const auto eq = text.find('=');
+    const std::string_view name = text.substr(0, eq);
+    auto bad = [&](const std::string& why) {
+        return ParsedPrintOption{std::nullopt, "printer option " + quoted(text) + ": " + why};
+    };
+    if (eq == std::string_view::npos) return bad("expected NAME=VALUE");
+    if (name.empty()) return bad("no name before '='");
+    if (!isLetter(name.front())) return bad("the name must start with a letter");
+    for (char c : name)
+        if (!isLetter(c) && !isDigit(c) && c != '-' && c != '_' && c != '.')
+            return bad("the name may hold only letters, digits, '-', '_' and '.'");
+    const std::string_view value = text.substr(eq + 1);
+    if (value.empty()) return bad("no value after '='");
+    for (char c : value)
+        if (isControl(c)) return bad("the value holds a control character");
+    return {PrintOption{std::string(name), std::string(value)}, ""};
+}
+
+}  // namespace brenk::platform::host
