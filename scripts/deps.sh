@@ -31,5 +31,9 @@ need_packages() {
 # parser of brenk-scores).
 BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libncurses-dev libcsv-dev)
 # What the test suite needs on top: GoogleTest, a terminal emulator library for the renderer
-# tests, tmux and Python for the end-to-end terminal tests, clang-format for the format check.
-TEST_PACKAGES=(libgtest-dev libvterm-dev tmux python3 clang-format)
+# tests, tmux and Python for the end-to-end terminal tests, clang-format for the format check,
+# lintian for the check of the Debian package that the test command builds.
+TEST_PACKAGES=(libgtest-dev libvterm-dev tmux python3 clang-format lintian)
+# What making the Debian package (scripts/package) needs on top of building: dpkg-shlibdeps, for
+# the dependencies on the libraries the programs link.
+PACKAGE_PACKAGES=(dpkg-dev)
