@@ -165,8 +165,9 @@ def case_terminal(options):
         sample = os.path.join(os.path.dirname(os.path.dirname(s.script)), "samples", "class.csv")
         hint = [
             "$ " + command,
-            "brenk-report on the sample class: %s, made into run/SCORES.DAT." % sample,
-            "At the prompt type SCORES.DAT and press Enter; the report goes to run/LPT1.PRN.",
+            "The sample class %s is the score file run/SCORES.DAT." % sample,
+            "At the prompt, type SCORES.DAT and press Enter.",
+            "The report goes to run/LPT1.PRN.",
             "Ctrl+C at the prompt ends the program without a report.",
             "Press Enter to start.",
         ]
