@@ -37,6 +37,10 @@ BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libncurses-dev libcsv-dev libcu
 # What the test suite needs on top: GoogleTest, a terminal emulator library for the renderer
 # tests, tmux and Python for the end-to-end terminal tests, clang-format for the format check,
 # a print server of the tests' own with the print commands (cupsd, lp, lpstat, cupsreject), the
-# PDF tools (pdfinfo, pdftotext, pdftoppm).
+# PDF tools (pdfinfo, pdftotext, pdftoppm), lintian for the check of the Debian package that the
+# test command builds.
 TEST_PACKAGES=(libgtest-dev libvterm-dev tmux python3 clang-format cups-daemon cups-client
-    poppler-utils)
+    poppler-utils lintian)
+# What making the Debian package (scripts/package) needs on top of building: dpkg-shlibdeps, for
+# the dependencies on the libraries the programs link.
+PACKAGE_PACKAGES=(dpkg-dev)

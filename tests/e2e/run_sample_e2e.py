@@ -1,0 +1,237 @@
+#!/usr/bin/env python3
+"""scripts/run-sample as a user meets it: from a pipe, run after run, with the printers the
+arguments name; and on a terminal (tmux), where the hint has to stay readable until the user
+starts the program and the closing line has to say where the report went.
+
+The script builds the release preset of the checkout it belongs to and runs the sample in the
+directory BRENK_SAMPLE_RUN names (here one of the test's own), so the checkout's sample-run/ is
+left alone.
+
+    run_sample_e2e.py --script scripts/run-sample --work DIR CASE
+"""
+
+import argparse
+import os
+import re
+import shutil
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from terminal_e2e import PROMPT, Failure, Terminal, screen_80  # noqa: E402
+
+CLOCK = "2026-03-01 09:05:07.49"
+# The script may have to build the release preset first.
+BUILD_WAIT_S = 300.0
+# How long the hint has to stay on the screen untouched while no key is pressed.
+HOLD_S = 2.0
+POLL_S = 0.02
+
+
+def header_line():
+    """The first line of every page, from the layout: the page-start byte 140 in column 1, the
+    title from column 30, the date from column 55, the time from column 70, then CR LF."""
+    line, column = b"\x8c", 2
+    for at, text in ((30, b"BRENK STUDENT REPORT"), (55, b"03-01-2026"), (70, b"09:05:07")):
+        line += b" " * (at - column) + text
+        column = at + len(text)
+    return line + b"\r\n"
+
+
+def check_one_report(data, students, what):
+    """DATA is one whole report of STUDENTS students: it opens with the page header, and holds
+    one page-start byte for each page of seventeen students."""
+    if not data.startswith(header_line()):
+        raise Failure("%s does not open with the page header: %r" % (what, data[:90]))
+    pages = data.count(b"\x8c")
+    if pages != (students + 16) // 17:
+        raise Failure("%s holds %d pages for %d students" % (what, pages, students))
+
+
+class Sample:
+    """The script run from a pipe, in a directory of its own."""
+
+    def __init__(self, options, name):
+        self.script = options.script
+        self.work = os.path.join(options.work, name)
+        shutil.rmtree(self.work, ignore_errors=True)
+        self.run_dir = os.path.join(self.work, "run")
+        os.makedirs(self.run_dir)
+
+    def path(self, name):
+        return os.path.join(self.run_dir, name)
+
+    def read(self, name):
+        with open(self.path(name), "rb") as f:
+            return f.read()
+
+    def write(self, name, data):
+        with open(self.path(name), "wb") as f:
+            f.write(data)
+
+    def students(self):
+        # The score file holds one 80-byte record a student.
+        return os.path.getsize(self.path("SCORES.DAT")) // 80
+
+    def run(self, keys, *args):
+        env = dict(os.environ, BRENK_SAMPLE_RUN="run")
+        result = subprocess.run([self.script, "--clock", CLOCK] + list(args), cwd=self.work,
+                                env=env, input=keys, capture_output=True, timeout=BUILD_WAIT_S)
+        return result.returncode, result.stdout.decode(), result.stderr.decode()
+
+    def run_expecting(self, keys, args, status, closing):
+        got, out, err = self.run(keys, *args)
+        last = out.splitlines()[-1] if out else ""
+        if got != status or not re.fullmatch(closing, last):
+            raise Failure("run-sample %s with keys %r: status %d, closing line %r, expected %d, %r"
+                          "\nstandard error:\n%s" % (" ".join(args), keys, got, last, status,
+                                                     closing, err))
+        return out, err
+
+
+def case_pipe_runs(options):
+    """Two runs from a pipe: the report file holds one report after each, the same one."""
+    s = Sample(options, "pipe_runs")
+    reports = []
+    for attempt in (1, 2):
+        s.run_expecting(b"SCORES.DAT\r", [], 0,
+                        re.escape("The report is in run/LPT1.PRN (") + r"\d+ bytes\)\.")
+        data = s.read("LPT1.PRN")
+        check_one_report(data, s.students(), "LPT1.PRN after run %d" % attempt)
+        reports.append(data)
+    if reports[0] != reports[1]:
+        raise Failure("the second run's report differs from the first's")
+    out, _ = s.run_expecting(b"SCORES.DAT\r", [], 0, r".*")
+    if out.splitlines()[-1] != "The report is in run/LPT1.PRN (%d bytes)." % len(reports[0]):
+        raise Failure("the closing line does not give the report's size: %r" % out)
+
+
+def case_pipe_printers(options):
+    """Where the report goes, and what the closing line says, for the printers the arguments
+    name; a file the user names is never emptied; the default one always is. A machine without
+    a printer ends the report with a run-time error (status 3)."""
+    s = Sample(options, "pipe_printers")
+    s.run_expecting(b"SCORES.DAT\r", [], 0, r"The report is in run/LPT1\.PRN \(\d+ bytes\)\.")
+    report = s.read("LPT1.PRN")
+    old = b"AN OLD REPORT\r\n"
+    # (keys, arguments, status, closing line, file, what the file holds after the run)
+    rows = [
+        (b"NOPE.DAT\r",   [],                                0, r"Nothing was printed to run/LPT1\.PRN\.",                        "LPT1.PRN", None),
+        (b"SCORES.DAT\r", ["--printer", "mine.prn"],         0, r"The report was added at the end of run/mine\.prn \(%d bytes\)\." % len(report), "mine.prn", old + report),
+        (b"SCORES.DAT\r", ["--printer=mine.prn"],            0, r"The report was added at the end of run/mine\.prn \(%d bytes\)\." % len(report), "mine.prn", old + report),
+        (b"SCORES.DAT\r", ["--printer", "new.prn"],          0, r"The report is in run/new\.prn \(%d bytes\)\." % len(report),    "new.prn",  report),
+        (b"SCORES.DAT\r", ["--printer", "none"],             3, r"Nothing was printed: the run had no printer \(--printer none\)\.", "LPT1.PRN", old),
+        (b"SCORES.DAT\r", ["--printer", "|cat > cmd.prn"],   0, r"The report went to the command cat > cmd\.prn\.",                "cmd.prn",  report),
+        (b"",             [],                                3, r"Nothing was printed to run/LPT1\.PRN\.",                        "LPT1.PRN", None),
+    ]
+    for keys, args, status, closing, name, holds in rows:
+        for leftover in ("LPT1.PRN", "mine.prn", "new.prn", "cmd.prn"):
+            if os.path.exists(s.path(leftover)):
+                os.remove(s.path(leftover))
+        s.write("LPT1.PRN", old)
+        s.write("mine.prn", old)
+        _, err = s.run_expecting(keys, args, status, closing)
+        if status != 0 and "brenk-report ended with status %d." % status not in err:
+            raise Failure("standard error does not give the status %d: %r" % (status, err))
+        if holds is None:
+            if os.path.exists(s.path(name)):
+                raise Failure("%s is there after %r: %r" % (name, args, s.read(name)))
+        elif s.read(name) != holds:
+            raise Failure("%s after %r holds %r..." % (name, args, s.read(name)[:100]))
+
+
+def wait_until(predicate, seconds, what, term):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if predicate():
+            return
+        time.sleep(POLL_S)
+    raise Failure("timed out waiting for %s; the screen:\n%s" % (what, term.dump()))
+
+
+def case_terminal(options):
+    """In a terminal: the hint before the display, kept until Enter; the display; the closing
+    line below the display after the run, the shell's prompt below it."""
+    s = Sample(options, "terminal")
+    t = Terminal(s.work, "run-sample")
+    try:
+        t.type("export BRENK_SAMPLE_RUN=run S='%s'; clear" % s.script)
+        t.keys("Enter")
+        t.wait_for(lambda: t.rows()[0] == "$" and t.rows()[1] == "", "the cleared screen")
+        command = "\"$S\" --clock '%s'" % CLOCK
+        t.type(command)
+        t.keys("Enter")
+        sample = os.path.join(os.path.dirname(os.path.dirname(s.script)), "samples", "class.csv")
+        hint = [
+            "$ " + command,
+            "The sample class %s is the score file run/SCORES.DAT." % sample,
+            "At the prompt, type SCORES.DAT and press Enter.",
+            "The report goes to run/LPT1.PRN.",
+            "Ctrl+C at the prompt ends the program without a report.",
+            "Press Enter to start.",
+        ]
+
+        def joined():
+            # The screen's lines with the terminal's own line wraps joined again.
+            text = t.tmux("capture-pane", "-p", "-J", "-t", "main")
+            lines = [r.rstrip() for r in text.split("\n")]
+            while lines and lines[-1] == "":
+                lines.pop()
+            return lines
+
+        wait_until(lambda: joined() == hint, BUILD_WAIT_S, "the hint:\n" + "\n".join(hint), t)
+        # Nothing is pressed: the hint stays as it is, and the program has not started.
+        shown = t.rows()
+        deadline = time.monotonic() + HOLD_S
+        while time.monotonic() < deadline:
+            if t.rows() != shown:
+                raise Failure("the hint was changed before Enter:\n" + t.dump())
+            time.sleep(POLL_S)
+        t.keys("Enter")
+        t.wait_screen(screen_80(PROMPT), (12, 35), "the title screen and the prompt")
+        t.type("SCORES.DAT")
+        t.keys("Enter")
+        t.wait_for(lambda: t.rows()[13] == "REPORT FINISHED" and t.rows()[16] == "$",
+                   "the end of the run and the shell's prompt")
+        size = os.path.getsize(s.path("LPT1.PRN"))
+        closing = "The report is in run/LPT1.PRN (%d bytes)." % size
+        t.wait_screen(screen_80(PROMPT + "SCORES.DAT", "REPORT FINISHED", "", closing, "$"),
+                      (16, 2), "the closing line below the display")
+        check_one_report(s.read("LPT1.PRN"), s.students(), "LPT1.PRN")
+        t.type("echo status=$?")
+        t.keys("Enter")
+        t.wait_for(lambda: t.rows()[17] == "status=0", "the exit status 0")
+    finally:
+        t.close()
+
+
+CASES = {
+    "pipe_runs": case_pipe_runs,
+    "pipe_printers": case_pipe_printers,
+    "terminal": case_terminal,
+}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--script", required=True)
+    parser.add_argument("--work", required=True)
+    parser.add_argument("case", choices=sorted(CASES))
+    options = parser.parse_args()
+    options.script = os.path.abspath(options.script)
+    options.work = os.path.abspath(options.work)
+    if shutil.which("tmux") is None:
+        print("tmux is not installed (scripts/test installs it)", file=sys.stderr)
+        return 1
+    try:
+        CASES[options.case](options)
+    except Failure as failure:
+        print("FAILED: %s" % failure, file=sys.stderr)
+        return 1
+    print("passed: " + options.case)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
