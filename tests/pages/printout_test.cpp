@@ -47,7 +47,7 @@ TEST_F(Printout, HelpAndVersion) {
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     const Ran version = printout({"--version"});
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, "brenk-printout (brenk-report) 1.0.0\n");
+    EXPECT_EQ(version.out, "brenk-printout " BRENK_VERSION "\n");
 }
 
 TEST_F(Printout, ABadCommandLineIsStatus2WithOneLine) {

@@ -187,7 +187,7 @@ int main(int argc, char** argv) {
         return kOk;
     }
     if (args.version) {
-        std::printf("brenk-printout (brenk-report) %s\n", BRENK_VERSION);
+        std::printf("brenk-printout %s\n", BRENK_VERSION);
         return kOk;
     }
 

@@ -19,7 +19,7 @@ namespace brenk::platform::host {
 namespace {
 
 #ifndef BRENK_MODULE_DIR
-#define BRENK_MODULE_DIR "../lib/brenk-report"
+#define BRENK_MODULE_DIR "../lib/brenk-report/modules"
 #endif
 
 std::string runningProgramDir() {

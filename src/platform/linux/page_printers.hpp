@@ -89,7 +89,7 @@ std::unique_ptr<PagePrinters> loadPagePrinters(const std::string& modulePath,
                                                std::string& problem);
 
 // Where the module is: beside the running program (the build tree), else in the installed
-// program's library folder (BINDIR/../LIBDIR/brenk-report); "" when the running program's
+// program's library folder (LIBDIR/brenk-report/modules); "" when the running program's
 // folder is unknown.
 std::string pagePrintersModulePath();
 
