@@ -2,6 +2,7 @@
 
 #include <cairo-pdf.h>
 #include <cairo.h>
+#include <malloc.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -30,6 +31,10 @@ int errorFor(cairo_status_t status) {
 }
 
 }  // namespace
+
+void keepHeapBetweenPages() {
+    mallopt(M_TRIM_THRESHOLD, 16 * 1024 * 1024);
+}
 
 std::string iso8601(const DocumentDate& d) {
     char text[40];

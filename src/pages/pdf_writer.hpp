@@ -39,6 +39,12 @@ struct DocumentInfo {
 // "2026-03-01T09:05:07", with "Z" or "+01:00" when the offset is known.
 std::string iso8601(const DocumentDate& date);
 
+// For a process that writes PDF documents, called once before the first: cairo and zlib take
+// and free a few hundred KiB for every page, and without a higher trim threshold the top of the
+// heap goes back to the kernel after each page and is faulted in again for the next, which costs
+// more than drawing the page. The heap then keeps up to 16 MiB it no longer uses.
+void keepHeapBetweenPages();
+
 class PdfWriter final : public SheetWriter {
   public:
     PdfWriter(const Geometry& geometry, const PdfFont& font, DocumentInfo info, ByteSink& sink);

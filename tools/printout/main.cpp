@@ -2,7 +2,6 @@
 // as an LPT1.PRN) on sheets of A4 or US Letter with the page renderer, and writes the sheets
 // as a PDF document or as UTF-8 text.
 #include <fcntl.h>
-#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -173,10 +172,7 @@ std::string describe(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // cairo and zlib take and free a few hundred KiB for every page; without a higher trim
-    // threshold the top of the heap goes back to the kernel after each page and is faulted in
-    // again for the next, which costs more than drawing the page.
-    mallopt(M_TRIM_THRESHOLD, 16 * 1024 * 1024);
+    keepHeapBetweenPages();
     Arguments args;
     if (const std::string error = parseArguments(argc, argv, args); !error.empty()) {
         fail(error + " (see brenk-printout --help)");
