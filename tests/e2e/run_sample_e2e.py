@@ -139,6 +139,21 @@ def case_pipe_printers(options):
                 raise Failure("%s is there after %r: %r" % (name, args, s.read(name)))
         elif s.read(name) != holds:
             raise Failure("%s after %r holds %r..." % (name, args, s.read(name)[:100]))
+    # The page printers: a PDF made afresh, with a page a sheet; text pages added at the end.
+    pages = (s.students() + 16) // 17
+    for attempt in (1, 2):
+        s.run_expecting(b"SCORES.DAT\r", ["--printer", "pdf:report.pdf"], 0,
+                        r"The report is in run/report\.pdf \(\d+ bytes\)\.")
+        info = subprocess.run(["pdfinfo", s.path("report.pdf")], capture_output=True, text=True)
+        if not re.search(r"^Pages:\s+%d$" % pages, info.stdout, re.M):
+            raise Failure("report.pdf after run %d: %s%s" % (attempt, info.stdout, info.stderr))
+    s.run_expecting(b"SCORES.DAT\r", ["--printer", "text:report.txt"], 0,
+                    r"The report is in run/report\.txt \(\d+ bytes\)\.")
+    first = s.read("report.txt")
+    # A second run begins its first sheet with a form feed.
+    s.run_expecting(b"SCORES.DAT\r", ["--printer", "text:report.txt"], 0,
+                    re.escape("The report was added at the end of run/report.txt (%d bytes)."
+                              % (len(first) + 1)))
 
 
 def wait_until(predicate, seconds, what, term):
