@@ -152,7 +152,8 @@ void initDevices(Context& run) {
 
 namespace {
 
-// The rules of a name, once: the file spec, or the rule the name breaks.
+// The rules of a name, once: the name as the file control block holds it, or the rule the name
+// breaks.
 std::variant<FileSpec, NameFault> interpretName(std::span<const std::uint8_t> name) {
     FileSpec fileSpec;
     fileSpec.nameSlots.fill(kBlank);

@@ -125,8 +125,7 @@ class Printers final : public platform::host::PagePrinters {
         pages::DocumentInfo info;
         info.title = kDocumentTitle;
         info.creator = creator_;
-        info.created = pages::DocumentDate{date.year,   date.month,  date.day,    date.hour,
-                                           date.minute, date.second, std::nullopt};
+        info.created = date;
         switch (port.kind) {
             case PagePort::Kind::None:
                 return nullptr;

@@ -90,12 +90,12 @@ PageSetup pageSetup(const Options& options, ClockService& clock) {
     PagePrintersSetup wanted;
     bool any = false;
     for (std::size_t i = 0; i < options.printers.size(); ++i) {
-        const PrinterSpec& spec = options.printers[i];
-        const PagePort::Kind kind = spec.kind == Kind::Pdf    ? PagePort::Kind::Pdf
-                                    : spec.kind == Kind::Text ? PagePort::Kind::Text
-                                    : spec.kind == Kind::Cups ? PagePort::Kind::Cups
-                                                              : PagePort::Kind::None;
-        wanted.ports[i] = PagePort{kind, spec.target};
+        const PrinterSpec& printer = options.printers[i];
+        const PagePort::Kind kind = printer.kind == Kind::Pdf    ? PagePort::Kind::Pdf
+                                    : printer.kind == Kind::Text ? PagePort::Kind::Text
+                                    : printer.kind == Kind::Cups ? PagePort::Kind::Cups
+                                                                 : PagePort::Kind::None;
+        wanted.ports[i] = PagePort{kind, printer.target};
         any = any || kind != PagePort::Kind::None;
     }
     PageSetup setup;
@@ -111,7 +111,8 @@ PageSetup pageSetup(const Options& options, ClockService& clock) {
         // The document is dated with the machine's clock, so a fixed clock gives the same bytes.
         const DosDate date = clock.getDate();
         const DosTime time = clock.getTime();
-        return PageDate{date.year, date.month, date.day, time.hour, time.minute, time.second};
+        return PageDate{date.year,   date.month,  date.day,    time.hour,
+                        time.minute, time.second, std::nullopt};
     };
     return setup;
 }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "pages/paper.hpp"
+#include "pages/pdf_writer.hpp"  // the document date only
 #include "platform/linux/print_options.hpp"
 
 namespace brenk::platform::host {
@@ -38,15 +39,9 @@ struct PagePrintersSetup {
     std::string creator;                        // the PDF documents' creator: the program
 };
 
-// The date a document is stamped with: the machine's clock when the document is begun.
-struct PageDate {
-    int year = 1980;
-    int month = 1;
-    int day = 1;
-    int hour = 0;
-    int minute = 0;
-    int second = 0;
-};
+// The date a document is stamped with (pages::DocumentDate): the machine's clock when the
+// document is begun.
+using PageDate = pages::DocumentDate;
 
 // The document of one port, begun at its first byte.
 class PageDocument {
