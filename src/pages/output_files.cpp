@@ -12,31 +12,11 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/quiet_write.hpp"
+
 namespace brenk::pages {
 
 namespace {
-
-// A write that never raises SIGPIPE: SIGPIPE is held back for the call, and one the call
-// itself raised is taken away again, so a reader that has gone shows only as EPIPE.
-ssize_t writeQuietly(int fd, const void* data, std::size_t size) {
-    sigset_t pipeSignal;
-    sigset_t previous;
-    sigemptyset(&pipeSignal);
-    sigaddset(&pipeSignal, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
-    sigset_t pending;
-    sigpending(&pending);
-    const bool alreadyPending = sigismember(&pending, SIGPIPE) == 1;
-    const ssize_t n = ::write(fd, data, size);
-    const int error = errno;
-    if (n < 0 && error == EPIPE && !alreadyPending) {
-        const timespec none{0, 0};
-        sigtimedwait(&pipeSignal, nullptr, &none);
-    }
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    errno = error;
-    return n;
-}
 
 // The directory part of a path ("." for a bare name, "/" for a name in the root).
 std::string directoryOf(const std::string& path) {
@@ -95,7 +75,7 @@ DescriptorSink::DescriptorSink(int fd, std::chrono::milliseconds stallLimit)
 
 int DescriptorSink::drain(const std::uint8_t* data, std::size_t size) {
     while (size > 0) {
-        const ssize_t n = writeQuietly(fd_, data, size);
+        const ssize_t n = base::writeQuietly(fd_, data, size);
         if (n > 0) {
             data += n;
             size -= static_cast<std::size_t>(n);

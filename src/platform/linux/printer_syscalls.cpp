@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <ctime>
 
+#include "base/quiet_write.hpp"
+
 extern char** environ;
 
 namespace brenk::platform::host {
@@ -24,25 +26,7 @@ class RealSyscalls final : public PrinterSyscalls {
     }
 
     ssize_t write(int fd, const void* data, std::size_t size) override {
-        // SIGPIPE is held back for the write; one that the write itself raised is taken away
-        // again, so a reader that has gone shows only as EPIPE.
-        sigset_t pipeSignal;
-        sigset_t previous;
-        sigemptyset(&pipeSignal);
-        sigaddset(&pipeSignal, SIGPIPE);
-        pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
-        sigset_t pending;
-        sigpending(&pending);
-        const bool alreadyPending = sigismember(&pending, SIGPIPE) == 1;
-        const ssize_t n = ::write(fd, data, size);
-        const int error = errno;
-        if (n < 0 && error == EPIPE && !alreadyPending) {
-            const timespec none{0, 0};
-            sigtimedwait(&pipeSignal, nullptr, &none);
-        }
-        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-        errno = error;
-        return n;
+        return base::writeQuietly(fd, data, size);
     }
 
     int poll(pollfd* fds, nfds_t count, int timeout_ms) override {
