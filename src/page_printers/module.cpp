@@ -21,10 +21,9 @@ namespace {
 
 using platform::host::PageDate;
 using platform::host::PageDocument;
-using platform::host::PagePort;
+using platform::host::PrinterSpec;
+using Kind = PrinterSpec::Kind;
 using platform::host::PagePrintersSetup;
-
-constexpr const char* kDocumentTitle = "BRENK STUDENT REPORT";
 
 // A print job as the sink of the document's bytes.
 class JobSink final : public pages::ByteSink {
@@ -83,17 +82,17 @@ class Printers final : public platform::host::PagePrinters {
         : ports_(setup.ports), creator_(setup.creator) {
         bool pdf = false;
         for (std::size_t i = 0; i < ports_.size(); ++i) {
-            const PagePort& port = ports_[i];
-            if (port.kind == PagePort::Kind::Pdf || port.kind == PagePort::Kind::Text) {
+            const PrinterSpec& port = ports_[i];
+            if (port.kind == Kind::Pdf || port.kind == Kind::Text) {
                 const std::string why = pages::checkDestination(
-                    port.target, port.kind == PagePort::Kind::Pdf ? pages::Destination::Replaced
-                                                                  : pages::Destination::Appended);
+                    port.target, port.kind == Kind::Pdf ? pages::Destination::Replaced
+                                                        : pages::Destination::Appended);
                 if (!why.empty()) {
                     problem = portName(i) + why;
                     return;
                 }
             }
-            pdf = pdf || port.kind == PagePort::Kind::Pdf || port.kind == PagePort::Kind::Cups;
+            pdf = pdf || port.kind == Kind::Pdf || port.kind == Kind::Cups;
         }
         if (pdf) {
             font_ = pages::PdfFont::find(problem);
@@ -101,8 +100,8 @@ class Printers final : public platform::host::PagePrinters {
             pages::keepHeapBetweenPages();
         }
         for (std::size_t i = 0; i < ports_.size(); ++i) {
-            const PagePort& port = ports_[i];
-            if (port.kind != PagePort::Kind::Cups) continue;
+            const PrinterSpec& port = ports_[i];
+            if (port.kind != Kind::Cups) continue;
             const std::optional<std::string> queue =
                 port.target.empty() ? std::nullopt : std::optional<std::string>(port.target);
             FoundPrintDestination found =
@@ -112,7 +111,7 @@ class Printers final : public platform::host::PagePrinters {
                 return;
             }
             jobs_[i] = std::make_unique<PrintJob>(std::move(*found.destination),
-                                                  std::string(kDocumentTitle), setup.timeout);
+                                                  std::string(PrintJob::kTitle), setup.timeout);
         }
         geometry_ = pages::geometryFor(setup.paper ? *setup.paper : pages::hostPaper().paper);
         problem.clear();
@@ -121,25 +120,27 @@ class Printers final : public platform::host::PagePrinters {
     std::unique_ptr<PageDocument> open(int index, const PageDate& date) override {
         if (index < 0 || index >= static_cast<int>(ports_.size())) return nullptr;
         const auto i = static_cast<std::size_t>(index);
-        const PagePort& port = ports_[i];
+        const PrinterSpec& port = ports_[i];
         pages::DocumentInfo info;
-        info.title = kDocumentTitle;
+        info.title = PrintJob::kTitle;
         info.creator = creator_;
         info.created = date;
         switch (port.kind) {
-            case PagePort::Kind::None:
+            case Kind::Absent:
+            case Kind::File:
+            case Kind::Command:
                 return nullptr;
-            case PagePort::Kind::Text: {
+            case Kind::Text: {
                 auto document = std::make_unique<Document>(port.target, nullptr);
                 document->begin(pages::PageFile::text(port.target, geometry_));
                 return document;
             }
-            case PagePort::Kind::Pdf: {
+            case Kind::Pdf: {
                 auto document = std::make_unique<Document>(port.target, nullptr);
                 document->begin(pages::PageFile::pdf(port.target, geometry_, *font_, info));
                 return document;
             }
-            case PagePort::Kind::Cups: {
+            case Kind::Cups: {
                 // One job for the run: a port is opened once.
                 if (!jobs_[i]) return nullptr;
                 auto document = std::make_unique<Document>(port.target, std::move(jobs_[i]));
@@ -156,7 +157,7 @@ class Printers final : public platform::host::PagePrinters {
         return "printer LPT" + std::to_string(i + 1) + ": ";
     }
 
-    std::array<PagePort, 3> ports_;
+    std::array<PrinterSpec, 3> ports_;
     std::string creator_;
     std::unique_ptr<pages::PdfFont> font_;
     std::array<std::unique_ptr<PrintJob>, 3> jobs_;

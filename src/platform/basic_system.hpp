@@ -51,9 +51,6 @@ class BasicSystem : public SystemService {
     void criticalError(std::uint8_t code) {
         if (criticalErrorHandler) criticalErrorHandler(code);
     }
-    bool handlersGivenBack() const {
-        return !breakHandler && !criticalErrorHandler && !divisionFaultHandler && !vectorsKept;
-    }
 
     std::function<void()> breakHandler;
     std::function<void(std::uint8_t)> criticalErrorHandler;

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <optional>
@@ -86,20 +87,12 @@ class SignalPolledFiles final : public FileService {
 // missing, the print system's destination not found. The module is loaded only for a command
 // line that names a page printer.
 PageSetup pageSetup(const Options& options, ClockService& clock) {
-    using Kind = PrinterSpec::Kind;
-    PagePrintersSetup wanted;
-    bool any = false;
-    for (std::size_t i = 0; i < options.printers.size(); ++i) {
-        const PrinterSpec& printer = options.printers[i];
-        const PagePort::Kind kind = printer.kind == Kind::Pdf    ? PagePort::Kind::Pdf
-                                    : printer.kind == Kind::Text ? PagePort::Kind::Text
-                                    : printer.kind == Kind::Cups ? PagePort::Kind::Cups
-                                                                 : PagePort::Kind::None;
-        wanted.ports[i] = PagePort{kind, printer.target};
-        any = any || kind != PagePort::Kind::None;
-    }
     PageSetup setup;
-    if (!any) return setup;
+    if (std::none_of(options.printers.begin(), options.printers.end(),
+                     [](const PrinterSpec& p) { return isPagePrinter(p.kind); }))
+        return setup;
+    PagePrintersSetup wanted;
+    wanted.ports = options.printers;
     wanted.paper = options.paper;
     wanted.printOptions = options.printOptions;
     wanted.timeout = options.printerTimeout;

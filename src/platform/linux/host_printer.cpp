@@ -24,11 +24,6 @@ namespace brenk::platform::host {
 
 namespace {
 
-bool isDocument(PrinterSpec::Kind kind) {
-    using Kind = PrinterSpec::Kind;
-    return kind == Kind::Pdf || kind == Kind::Text || kind == Kind::Cups;
-}
-
 const char* failureName(std::uint8_t status) {
     return status == HostPrinter::kOutOfPaper ? "Out of Paper"
            : status == HostPrinter::kTimeOut  ? "Device Timeout"
@@ -113,7 +108,7 @@ PrinterStatus HostPrinter::initialise(std::uint8_t) {
 bool HostPrinter::ensureOpen(Port& port) {
     if (port.opened) return port.fd >= 0 || port.document;
     port.opened = true;
-    if (isDocument(port.sink.kind))
+    if (isPagePrinter(port.sink.kind))
         return openDocument(static_cast<int>(&port - ports_.data()), port);
     if (port.sink.kind == PrinterSpec::Kind::Command) {
         port.fd = port.command.start(port.sink.target);

@@ -32,6 +32,12 @@ struct PrinterSpec {
     friend bool operator==(const PrinterSpec&, const PrinterSpec&) = default;
 };
 
+// Whether a port of this kind lays the bytes out on sheets (the page printers' module).
+constexpr bool isPagePrinter(PrinterSpec::Kind kind) {
+    return kind == PrinterSpec::Kind::Pdf || kind == PrinterSpec::Kind::Text ||
+           kind == PrinterSpec::Kind::Cups;
+}
+
 struct FixedClock {
     DosDate date;
     DosTime time;

@@ -18,21 +18,15 @@
 #include <vector>
 
 #include "pages/paper.hpp"
-#include "pages/pdf_writer.hpp"  // the document date only
+#include "pages/pdf_writer.hpp"        // the document date only
+#include "platform/linux/options.hpp"  // the printer and option types only
 #include "platform/linux/print_options.hpp"
 
 namespace brenk::platform::host {
 
-// What a port of the page printers is.
-struct PagePort {
-    enum class Kind : std::uint8_t { None, Pdf, Text, Cups };
-    Kind kind = Kind::None;
-    std::string target;  // the file, or the print system's queue ("" for the user's default)
-};
-
 // The set-up the module checks at start-up.
 struct PagePrintersSetup {
-    std::array<PagePort, 3> ports;              // LPT1..LPT3
+    std::array<PrinterSpec, 3> ports;           // LPT1..LPT3; only the page printers are used
     std::optional<pages::Paper> paper;          // none: the host's paper setting
     std::vector<PrintOption> printOptions;      // for the print system's jobs
     std::chrono::milliseconds timeout{30'000};  // one exchange with the print server
