@@ -203,16 +203,19 @@ std::string checkAsUser(const std::string& path, Destination kind) {
 }
 
 TEST_F(OutputFiles, TheStartUpCheckNamesThePathAndTheReason) {
-    const std::string d = dir.path().string();
-    std::filesystem::create_directory(dir / "locked");
-    std::filesystem::create_directory(dir / "open");
-    test::writeBytes(dir / "open" / "readonly.txt", bytesOf("x"));
-    test::writeBytes(dir / "open" / "plain", bytesOf("x"));
-    std::filesystem::create_directory(dir / "open" / "sub");
-    ::chmod((dir / "locked").c_str(), 0555);
-    ::chmod((dir / "open").c_str(), 0777);
-    ::chmod((dir / "open" / "readonly.txt").c_str(), 0444);
-    ::chmod((dir / "open" / "plain").c_str(), 0666);
+    // Checked as nobody when the test runs as root: the directories lie in /tmp, where nobody
+    // can reach them (the build tree may lie beneath a directory only root may enter).
+    const brenk::test::TempDir place{"pages-check", brenk::test::TempPlace::ReachableByAll};
+    const std::string d = place.path().string();
+    std::filesystem::create_directory(place / "locked");
+    std::filesystem::create_directory(place / "open");
+    test::writeBytes(place / "open" / "readonly.txt", bytesOf("x"));
+    test::writeBytes(place / "open" / "plain", bytesOf("x"));
+    std::filesystem::create_directory(place / "open" / "sub");
+    ::chmod((place / "locked").c_str(), 0555);
+    ::chmod((place / "open").c_str(), 0777);
+    ::chmod((place / "open" / "readonly.txt").c_str(), 0444);
+    ::chmod((place / "open" / "plain").c_str(), 0666);
     ::chmod(d.c_str(), 0755);
     struct Row {
         std::string path;
@@ -244,7 +247,7 @@ TEST_F(OutputFiles, TheStartUpCheckNamesThePathAndTheReason) {
         SCOPED_TRACE(row.path);
         EXPECT_EQ(checkAsUser(row.path, row.kind), row.reason);
     }
-    ::chmod((dir / "locked").c_str(), 0755);
+    ::chmod((place / "locked").c_str(), 0755);
 }
 
 TEST(OutputFilesCheck, ABareNameIsCheckedInTheWorkingDirectory) {

@@ -18,6 +18,7 @@
 #include <iterator>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "support/temp_dir.hpp"
@@ -138,7 +139,8 @@ struct Outcome {
 
 class Workspace {
   public:
-    Workspace() : tmp_("fault"), dir_(tmp_.path()) {}
+    explicit Workspace(TempPlace place = TempPlace::Scratch)
+        : tmp_("fault", place), dir_(tmp_.path()) {}
     ~Workspace() {
         // An unreadable score file is made readable again so the directory can be removed.
         std::error_code ec;
@@ -149,6 +151,9 @@ class Workspace {
 
     const fs::path& dir() const { return dir_; }
     fs::path operator/(const std::string& name) const { return dir_ / name; }
+
+    // The program the runs start: the build's, or a copy of it where another user can run it.
+    void setProgram(fs::path program) { program_ = std::move(program); }
 
     // Runs the program in the workspace with the keys on standard input. The wait is only a
     // guard against a hang; no result depends on how long the run takes. `inChild` runs in
@@ -162,7 +167,7 @@ class Workspace {
     pid_t start(std::vector<std::string> args, const std::string& keys,
                 const std::function<void()>& inChild = {}) const {
         writeAll(dir_ / "keys.in", keys);
-        args.insert(args.begin(), {BRENK_BINARY, "--clock", kClock, "--screen-dump",
+        args.insert(args.begin(), {program_.string(), "--clock", kClock, "--screen-dump",
                                    (dir_ / "screen.txt").string()});
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
@@ -216,6 +221,7 @@ class Workspace {
   private:
     brenk::test::TempDir tmp_;
     fs::path dir_;
+    fs::path program_ = BRENK_BINARY;
 };
 
 inline bool showsRowStarting(const Outcome& o, const std::string& text) {

@@ -1,4 +1,7 @@
 // A directory of its own for one test, under $BRENK_TEST_TMP (or /tmp), removed afterwards.
+// A test that hands the directory to another user (root running a check as nobody) makes it in
+// /tmp instead: $BRENK_TEST_TMP lies in the build tree, and the checkout may lie beneath a
+// directory that only its owner may enter (a clone in root's home directory).
 #pragma once
 
 #include <stdlib.h>
@@ -14,11 +17,14 @@
 
 namespace brenk::test {
 
+// Where a TempDir is made: in the tests' scratch folder, or where every user can reach it.
+enum class TempPlace { Scratch, ReachableByAll };
+
 class TempDir {
   public:
-    explicit TempDir(const std::string& prefix = "brenk") {
+    explicit TempDir(const std::string& prefix = "brenk", TempPlace place = TempPlace::Scratch) {
         const char* base = std::getenv("BRENK_TEST_TMP");
-        std::filesystem::path root = base && *base ? base : "/tmp";
+        std::filesystem::path root = place == TempPlace::Scratch && base && *base ? base : "/tmp";
         std::filesystem::create_directories(root);
         std::string pattern = (root / (prefix + "-XXXXXX")).string();
         if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
