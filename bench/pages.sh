@@ -82,7 +82,10 @@ read -r text_ms text_kib _ < <(repeat printout --text "$work/sheets.txt")
 read -r pdf_ms pdf_kib pdf_status < <(repeat printout --pdf "$work/report.pdf")
 read -r filter_ms filter_kib filter_status < <(repeat measure "$work/sheets.txt" "$work/filter.pdf" \
     "$texttopdf" 1 user title 1 '')
-[ "$pdf_status" -eq 0 ] && [ "$filter_status" -eq 0 ] || { echo "a conversion failed" >&2; exit 1; }
+if [ "$pdf_status" -ne 0 ] || [ "$filter_status" -ne 0 ]; then
+    echo "a conversion failed" >&2
+    exit 1
+fi
 
 pages() { pdfinfo "$1" | awk '/^Pages:/ { print $2 }'; }
 pdf_pages=$(pages "$work/report.pdf")

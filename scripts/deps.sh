@@ -1,4 +1,6 @@
-# Sourced by the scripts: makes sure the Debian packages a step needs are installed.
+# shellcheck shell=bash disable=SC2034
+# Sourced by the scripts: makes sure the Debian packages a step needs are installed, and names
+# them in the lists at the end, which those scripts read (hence no warning for unused names).
 #   need_packages PURPOSE PACKAGE...
 # As root, missing packages are installed with apt-get; otherwise the script stops with a
 # message naming them.
@@ -16,9 +18,12 @@ need_packages() {
     if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null 2>&1; then
         echo "Installing for $purpose: ${missing[*]}" >&2
         if ! DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}" >/dev/null; then
-            DEBIAN_FRONTEND=noninteractive apt-get update >/dev/null &&
-                DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}" >/dev/null ||
-                { echo "apt-get could not install: ${missing[*]}" >&2; exit 1; }
+            # The package lists may be out of date (a fresh machine has none): read them, try again.
+            if ! { DEBIAN_FRONTEND=noninteractive apt-get update >/dev/null &&
+                DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}" >/dev/null; }; then
+                echo "apt-get could not install: ${missing[*]}" >&2
+                exit 1
+            fi
         fi
     else
         echo "Missing Debian packages for $purpose: ${missing[*]}" >&2
@@ -38,9 +43,9 @@ BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libncurses-dev libcsv-dev libcu
 # tests, tmux and Python for the end-to-end terminal tests, clang-format for the format check,
 # a print server of the tests' own with the print commands (cupsd, lp, lpstat, cupsreject), the
 # PDF tools (pdfinfo, pdftotext, pdftoppm), lintian for the check of the Debian package that the
-# test command builds.
+# test command builds, shellcheck for the check of the shell scripts.
 TEST_PACKAGES=(libgtest-dev libvterm-dev tmux python3 clang-format cups-daemon cups-client
-    poppler-utils lintian)
+    poppler-utils lintian shellcheck)
 # What making the Debian package (scripts/package) needs on top of building: dpkg-shlibdeps, for
 # the dependencies on the libraries the programs link.
 PACKAGE_PACKAGES=(dpkg-dev)
