@@ -1,5 +1,5 @@
 // Start-up, programStart, the normal end, the break key and its end, and endRun, the common last
-// steps of every end.
+// steps of every end (docs/ARCHITECTURE.md describes them in order).
 #include "runtime/control.hpp"
 
 #include <string_view>
@@ -23,8 +23,8 @@ namespace {
                            : ErrorCode::DiskMediaError);
 }
 
-// Start-up's step 5: the hooks taken over, the vectors and firmware words kept for the end,
-// the tone queue emptied.
+// Step 5 of start-up, before the display's closing clear: the hooks taken over, the vectors and
+// firmware words kept for the end, the tone queue emptied.
 void takeOverPlatform(Run& run) {
     platform::SystemService& system = run.pc.system;
     system.setBreakHandler([&run] { io::breakInterrupt(run); });
@@ -68,6 +68,7 @@ void closeFilesAtEnd(Run& run) {
 }
 
 void startUp(Run& run) {
+    // The steps of docs/ARCHITECTURE.md, "Start-up"; step 7, the report program, follows.
     // 1. The data area is the Run itself, made fresh for this run.
     // 2. The error state: no handler, no open and no free files (a fresh FileTable).
     run.control = Control{};
@@ -109,6 +110,7 @@ void endRun(Run& run, std::uint8_t completionCode) {
     platform::SystemService& system = run.pc.system;
     platform::VideoService& video = run.pc.video;
 
+    // The steps of docs/ARCHITECTURE.md, "The ends of a run".
     // 1. The equipment word back; the display mode reset when it changed, or when a normal
     // end finds the display in another mode than start-up chose.
     const bool equipmentChanged = system.equipmentWord() != run.control.savedEquipmentWord;

@@ -1,7 +1,7 @@
 // After a run, what it did explained in the host's terms, for standard error: the host path and
 // the system's reason behind a disk or printer error, the file-name rule a refused name broke,
 // an empty name, the drive letters that are mapped, and a score file that did not exist and was
-// made empty. The display keeps the designed messages; these lines only add to them.
+// made empty. The messages on the display stay as they are; these lines only add to them.
 #pragma once
 
 #include <string>

@@ -1,5 +1,5 @@
 // The lines the real program adds on standard error after a run, explaining it in the host's
-// terms: the designed message on the display stays as it is.
+// terms: the message on the display stays as it is.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
