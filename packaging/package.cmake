@@ -8,6 +8,9 @@
 #
 # The version is the project's (project() at the top), the one that --version prints.
 
+# The Maintainer names the team, no person. Its address is on example.org, a domain kept for
+# examples, where mail reaches no stranger, until the team has a list of its own; a package for
+# others is configured with -DBRENK_PACKAGE_MAINTAINER="brenk-report developers <ADDRESS>".
 set(BRENK_PACKAGE_MAINTAINER "brenk-report developers <brenk-report@example.org>"
     CACHE STRING "The Maintainer field of the Debian package")
 
