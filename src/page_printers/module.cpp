@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "page_printers/print_system.hpp"
 #include "pages/output_files.hpp"
@@ -104,8 +105,9 @@ class Printers final : public platform::host::PagePrinters {
             if (port.kind != Kind::Cups) continue;
             const std::optional<std::string> queue =
                 port.target.empty() ? std::nullopt : std::optional<std::string>(port.target);
-            FoundPrintDestination found =
-                findPrintDestination(queue, setup.printOptions, setup.timeout);
+            std::vector<PrintOption> options;
+            for (const auto& [name, value] : setup.printOptions) options.push_back({name, value});
+            FoundPrintDestination found = findPrintDestination(queue, options, setup.timeout);
             if (!found.destination) {
                 problem = found.error;
                 return;

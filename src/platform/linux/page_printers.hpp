@@ -18,9 +18,8 @@
 #include <vector>
 
 #include "pages/paper.hpp"
-#include "pages/pdf_writer.hpp"        // the document date only
-#include "platform/linux/options.hpp"  // the printer and option types only
-#include "platform/linux/print_options.hpp"
+#include "pages/pdf_writer.hpp"  // the document date only
+#include "platform/linux/host_config.hpp"
 
 namespace brenk::platform::host {
 

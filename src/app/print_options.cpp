@@ -1,6 +1,6 @@
-#include "platform/linux/print_options.hpp"
+#include "app/print_options.hpp"
 
-namespace brenk::platform::host {
+namespace brenk::app {
 
 namespace {
 
@@ -38,4 +38,4 @@ ParsedPrintOption parsePrintOption(std::string_view text) {
     return {PrintOption{std::string(name), std::string(value)}, ""};
 }
 
-}  // namespace brenk::platform::host
+}  // namespace brenk::app

@@ -1,4 +1,4 @@
-#include "runtime/explain.hpp"
+#include "app/explain.hpp"
 
 #include <algorithm>
 #include <span>
@@ -7,7 +7,7 @@
 #include "report/place.hpp"
 #include "runtime/control.hpp"
 
-namespace brenk::runtime {
+namespace brenk::app {
 
 namespace {
 
@@ -88,7 +88,7 @@ std::vector<std::string> explainRun(const RunOutcome& outcome,
     }
     if (!outcome.error) return lines;
     const ErrorCode code = *outcome.error;
-    const std::string message = errorMessage(code);
+    const std::string message = runtime::errorMessage(code);
     const bool atTheOpen = outcome.site == Site::OpenScoreFile;
     switch (code) {
         case ErrorCode::DiskNotReady:
@@ -153,4 +153,4 @@ std::vector<std::string> explainRun(const RunOutcome& outcome,
     return lines;
 }
 
-}  // namespace brenk::runtime
+}  // namespace brenk::app
