@@ -104,8 +104,7 @@ PageSetup pageSetup(const HostConfig& config, ClockService& clock) {
         // The document is dated with the machine's clock, so a fixed clock gives the same bytes.
         const DosDate date = clock.getDate();
         const DosTime time = clock.getTime();
-        return PageDate{date.year,   date.month,  date.day,    time.hour,
-                        time.minute, time.second, std::nullopt};
+        return PageDate{date.year, date.month, date.day, time.hour, time.minute, time.second};
     };
     return setup;
 }
