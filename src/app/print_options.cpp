@@ -1,5 +1,9 @@
 #include "app/print_options.hpp"
 
+#include <cstdint>
+
+#include "base/control_bytes.hpp"
+
 namespace brenk::app {
 
 namespace {
@@ -11,7 +15,8 @@ bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 bool isControl(char c) {
-    return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+    const auto code = static_cast<std::uint8_t>(c);
+    return code < base::kFirstPrintable || code == base::kDelete;
 }
 std::string quoted(std::string_view text) {
     return "\"" + std::string(text) + "\"";
