@@ -4,6 +4,7 @@
 #include <span>
 
 #include "io/devices.hpp"
+#include "platform/linux/host_file_names.hpp"
 #include "report/place.hpp"
 #include "runtime/control.hpp"
 
