@@ -121,9 +121,7 @@ PagePrinters::~PagePrinters() {
 }
 
 std::unique_ptr<PageDocument> PagePrinters::open(int port, const PageDate& date) {
-    const brenk_page_date when{date.year, date.month,  date.day,
-                               date.hour, date.minute, date.second};
-    brenk_page_document* document = module_.begin_document(printers_, port, &when);
+    brenk_page_document* document = module_.begin_document(printers_, port, &date);
     if (document == nullptr) return nullptr;
     return std::make_unique<PageDocument>(module_, document);
 }

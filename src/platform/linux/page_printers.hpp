@@ -32,14 +32,7 @@ struct PagePrintersSetup {
 };
 
 // The date a document is stamped with: the machine's clock when the document is begun.
-struct PageDate {
-    int year = 1980;
-    int month = 1;
-    int day = 1;
-    int hour = 0;
-    int minute = 0;
-    int second = 0;
-};
+using PageDate = brenk_page_date;
 
 // The document of one port, begun at its first byte.
 class PageDocument {
