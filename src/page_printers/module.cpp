@@ -259,6 +259,9 @@ int errorOf(const std::exception_ptr& failure) {
     }
 }
 
+}  // namespace
+
+// The functions of the table, each catching whatever it may raise.
 extern "C" {
 
 static brenk_page_printers* moduleOpenPrinters(const brenk_page_setup* plain, char* message,
@@ -355,7 +358,7 @@ static void moduleEndDocument(brenk_page_document* document) {
     delete documentOf(document);
 }
 
-}  // extern "C": the functions of the table, each catching what it may raise
+}  // extern "C"
 
 constexpr brenk_page_printers_table kTable = {BRENK_PAGE_PRINTERS_VERSION,
                                               moduleOpenPrinters,
@@ -367,8 +370,6 @@ constexpr brenk_page_printers_table kTable = {BRENK_PAGE_PRINTERS_VERSION,
                                               moduleJobQueued,
                                               moduleFailure,
                                               moduleEndDocument};
-
-}  // namespace
 
 }  // namespace brenk::page_printers
 

@@ -93,7 +93,7 @@ struct brenk_page_printers_table {
      * or NULL with one line in `message` ("printer LPT1: ..."). */
     struct brenk_page_printers* (*open_printers)(const struct brenk_page_setup* setup,
                                                  char* message, size_t capacity);
-    /* Ends the page printers; their documents are ended first. */
+    /* Ends the page printers; every document of theirs is ended before (end_document). */
     void (*close_printers)(struct brenk_page_printers* printers);
 
     /* The document of port `port` (0..2), begun at its first byte; NULL for a port that is no
