@@ -12,11 +12,9 @@
 #include <vector>
 
 #include "page_printers/print_system.hpp"
-#include "platform/linux/print_options.hpp"
 #include "support/cups_server.hpp"
 
 int main(int argc, char** argv) {
-    using namespace brenk::platform::host;
     using namespace brenk::page_printers;
     const long mib = argc > 1 ? std::atol(argv[1]) : 64;
     if (std::string why = brenk::test::CupsServer::cannotRunHere(); !why.empty()) {

@@ -1,4 +1,5 @@
-// libFuzzer entry point: file name (the body and its rules are in targets.cpp).
+// libFuzzer entry point: file name (the body is bodies/file_name.cpp, its rules are in
+// oracles.cpp).
 #include <cstddef>
 #include <cstdint>
 

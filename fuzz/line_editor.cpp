@@ -1,4 +1,5 @@
-// libFuzzer entry point: line editor (the body and its rules are in targets.cpp).
+// libFuzzer entry point: line editor (the body is bodies/line_editor.cpp, its rules are in
+// oracles.cpp).
 #include <cstddef>
 #include <cstdint>
 

@@ -1,4 +1,5 @@
-// libFuzzer entry point: number format (the body and its rules are in targets.cpp).
+// libFuzzer entry point: number format (the body is bodies/number_format.cpp, its rules are in
+// oracles.cpp).
 #include <cstddef>
 #include <cstdint>
 

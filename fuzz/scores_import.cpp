@@ -1,4 +1,5 @@
-// libFuzzer entry point: brenk-scores import (the body and its rules are in targets.cpp).
+// libFuzzer entry point: brenk-scores import (the body is bodies/scores_import.cpp, its rules are
+// in oracles.cpp).
 #include <cstddef>
 #include <cstdint>
 

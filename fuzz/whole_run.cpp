@@ -1,4 +1,5 @@
-// libFuzzer entry point: whole run (the body and its rules are in targets.cpp).
+// libFuzzer entry point: whole run (the body is bodies/whole_run.cpp, its rules are in
+// oracles.cpp).
 #include <cstddef>
 #include <cstdint>
 

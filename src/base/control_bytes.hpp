@@ -22,8 +22,13 @@ inline constexpr std::uint8_t kBlank = 32;
 inline constexpr std::uint8_t kQuote = 34;
 inline constexpr std::uint8_t kComma = 44;
 inline constexpr std::uint8_t kDelete = 127;
+inline constexpr std::uint8_t kNoBreakSpace = 255;  // a blank that puts no ink on the paper
 
 // Bytes from 32 up are printable: they take a column on the printer and in a line.
 inline constexpr std::uint8_t kFirstPrintable = kBlank;
+
+// The byte that opens every page of the report: the old printer's top-of-form code, a glyph of
+// code page 437 (and a column of the line) for everything else.
+inline constexpr std::uint8_t kPageStart = 140;
 
 }  // namespace brenk::base

@@ -1,29 +1,45 @@
 // The page printers' module: the ports of the pdf:, text: and cups printers as documents of the
-// page renderer, the cups ports' documents streamed to print jobs.
+// page renderer, the cups ports' documents streamed to print jobs; offered to the program through
+// the C interface of module_interface.h, whose functions let no exception out.
+#include <algorithm>
 #include <array>
+#include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
+#include "page_printers/module_interface.h"
 #include "page_printers/print_system.hpp"
 #include "pages/output_files.hpp"
 #include "pages/pdf_font.hpp"
 #include "pages/pdf_writer.hpp"
 #include "pages/renderer.hpp"
-#include "platform/linux/page_printers.hpp"
 
 namespace brenk::page_printers {
 
 namespace {
 
-using platform::host::PageDate;
-using platform::host::PageDocument;
-using platform::host::PrinterSpec;
-using Kind = PrinterSpec::Kind;
-using platform::host::PagePrintersSetup;
+enum class Kind { None, Pdf, Text, Cups };
+
+struct Port {
+    Kind kind = Kind::None;
+    std::string target;  // the path, or the queue ("" the user's default destination)
+};
+
+// The set-up the program hands over, in this module's own types.
+struct Setup {
+    std::array<Port, BRENK_PAGE_PRINTERS_PORTS> ports;
+    std::optional<pages::Paper> paper;  // none: the host's paper setting
+    std::vector<PrintOption> printOptions;
+    std::chrono::milliseconds timeout{kPrintServerTimeout};
+    std::string creator;
+};
 
 // A print job as the sink of the document's bytes.
 class JobSink final : public pages::ByteSink {
@@ -35,7 +51,7 @@ class JobSink final : public pages::ByteSink {
     PrintJob& job_;
 };
 
-class Document final : public PageDocument {
+class Document final {
   public:
     Document(std::string target, std::unique_ptr<PrintJob> job)
         : target_(std::move(target)), job_(std::move(job)) {
@@ -45,9 +61,9 @@ class Document final : public PageDocument {
     void begin(std::unique_ptr<pages::PageFile> file) { file_ = std::move(file); }
     pages::ByteSink* jobSink() { return sink_.get(); }
 
-    int feed(std::span<const std::uint8_t> bytes) override { return file_->feed(bytes); }
+    int feed(std::span<const std::uint8_t> bytes) { return file_->feed(bytes); }
 
-    int finish(bool cancel) override {
+    int finish(bool cancel) {
         // The document is completed with the sheets printed so far, whatever ended the run.
         const int error = file_->finish();
         if (job_) {
@@ -58,10 +74,10 @@ class Document final : public PageDocument {
         return error;
     }
 
-    std::string jobLine() const override { return jobLine_; }
-    bool jobQueued() const override { return queued_; }
+    std::string jobLine() const { return jobLine_; }
+    bool jobQueued() const { return queued_; }
 
-    std::string failure(int error) const override {
+    std::string failure(int error) const {
         if (job_ && !job_->failure().empty()) return job_->failure();
         return target_ + ": " + std::strerror(error);
     }
@@ -75,14 +91,14 @@ class Document final : public PageDocument {
     bool queued_ = false;
 };
 
-class Printers final : public platform::host::PagePrinters {
+class Printers final {
   public:
     // Checks the set-up; `problem` is set when a check fails.
-    Printers(const PagePrintersSetup& setup, std::string& problem)
+    Printers(const Setup& setup, std::string& problem)
         : ports_(setup.ports), creator_(setup.creator) {
         bool pdf = false;
         for (std::size_t i = 0; i < ports_.size(); ++i) {
-            const PrinterSpec& port = ports_[i];
+            const Port& port = ports_[i];
             if (port.kind == Kind::Pdf || port.kind == Kind::Text) {
                 const std::string why = pages::checkDestination(
                     port.target, port.kind == Kind::Pdf ? pages::Destination::Replaced
@@ -100,7 +116,7 @@ class Printers final : public platform::host::PagePrinters {
             pages::keepHeapBetweenPages();
         }
         for (std::size_t i = 0; i < ports_.size(); ++i) {
-            const PrinterSpec& port = ports_[i];
+            const Port& port = ports_[i];
             if (port.kind != Kind::Cups) continue;
             const std::optional<std::string> queue =
                 port.target.empty() ? std::nullopt : std::optional<std::string>(port.target);
@@ -117,18 +133,16 @@ class Printers final : public platform::host::PagePrinters {
         problem.clear();
     }
 
-    std::unique_ptr<PageDocument> open(int index, const PageDate& date) override {
+    std::unique_ptr<Document> open(int index, const pages::DocumentDate& date) {
         if (index < 0 || index >= static_cast<int>(ports_.size())) return nullptr;
         const auto i = static_cast<std::size_t>(index);
-        const PrinterSpec& port = ports_[i];
+        const Port& port = ports_[i];
         pages::DocumentInfo info;
         info.title = PrintJob::kTitle;
         info.creator = creator_;
         info.created = date;
         switch (port.kind) {
-            case Kind::Absent:
-            case Kind::File:
-            case Kind::Command:
+            case Kind::None:
                 return nullptr;
             case Kind::Text: {
                 auto document = std::make_unique<Document>(port.target, nullptr);
@@ -157,33 +171,210 @@ class Printers final : public platform::host::PagePrinters {
         return "printer LPT" + std::to_string(i + 1) + ": ";
     }
 
-    std::array<PrinterSpec, 3> ports_;
+    std::array<Port, BRENK_PAGE_PRINTERS_PORTS> ports_;
     std::string creator_;
     std::unique_ptr<pages::PdfFont> font_;
     std::array<std::unique_ptr<PrintJob>, 3> jobs_;
     pages::Geometry geometry_ = pages::geometryFor(pages::Paper::A4);
 };
 
+// ---------------------------------------------------------------- the C interface
+
+// A message, written as the interface writes them (see module_interface.h).
+std::size_t writeMessage(const std::string& text, char* message, std::size_t capacity) {
+    if (message != nullptr && capacity > 0) {
+        const std::size_t size = std::min(text.size(), capacity - 1);
+        std::memcpy(message, text.data(), size);
+        message[size] = '\0';
+    }
+    return text.size();
+}
+
+std::string textOf(const brenk_text& text) {
+    return text.data != nullptr ? std::string(text.data, text.size) : std::string();
+}
+
+// The program's set-up in this module's types; "" or why it cannot be read.
+std::string readSetup(const brenk_page_setup& plain, Setup& setup) {
+    for (std::size_t i = 0; i < setup.ports.size(); ++i) {
+        const brenk_page_port& port = plain.ports[i];
+        switch (port.kind) {
+            case BRENK_PAGE_PORT_NONE:
+                setup.ports[i].kind = Kind::None;
+                break;
+            case BRENK_PAGE_PORT_PDF:
+                setup.ports[i].kind = Kind::Pdf;
+                break;
+            case BRENK_PAGE_PORT_TEXT:
+                setup.ports[i].kind = Kind::Text;
+                break;
+            case BRENK_PAGE_PORT_CUPS:
+                setup.ports[i].kind = Kind::Cups;
+                break;
+            default:
+                return "printer LPT" + std::to_string(i + 1) + ": no such kind of page printer (" +
+                       std::to_string(port.kind) + ")";
+        }
+        setup.ports[i].target = textOf(port.target);
+    }
+    switch (plain.paper) {
+        case BRENK_PAGE_PAPER_HOST:
+            break;
+        case BRENK_PAGE_PAPER_A4:
+            setup.paper = pages::Paper::A4;
+            break;
+        case BRENK_PAGE_PAPER_LETTER:
+            setup.paper = pages::Paper::Letter;
+            break;
+        default:
+            return "no such paper (" + std::to_string(plain.paper) + ")";
+    }
+    for (std::size_t i = 0; i < plain.option_count && plain.options != nullptr; ++i)
+        setup.printOptions.push_back(
+            {textOf(plain.options[i].name), textOf(plain.options[i].value)});
+    if (plain.timeout_ms > 0) setup.timeout = std::chrono::milliseconds{plain.timeout_ms};
+    setup.creator = textOf(plain.creator);
+    return "";
+}
+
+// The objects behind the interface's addresses.
+Printers* printersOf(brenk_page_printers* printers) {
+    return reinterpret_cast<Printers*>(printers);
+}
+Document* documentOf(brenk_page_document* document) {
+    return reinterpret_cast<Document*>(document);
+}
+const Document* documentOf(const brenk_page_document* document) {
+    return reinterpret_cast<const Document*>(document);
+}
+
+// The errno that a failure which escaped as an exception stands for.
+int errorOf(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::bad_alloc&) {
+        return ENOMEM;
+    } catch (...) {
+        return EIO;
+    }
+}
+
 }  // namespace
+
+// The functions of the table, each catching whatever it may raise.
+extern "C" {
+
+static brenk_page_printers* moduleOpenPrinters(const brenk_page_setup* plain, char* message,
+                                               std::size_t capacity) {
+    try {
+        Setup setup;
+        const std::string unread = plain != nullptr ? readSetup(*plain, setup) : "no set-up";
+        if (!unread.empty()) {
+            writeMessage("the page printers cannot start: " + unread, message, capacity);
+            return nullptr;
+        }
+        std::string why;
+        auto printers = std::make_unique<Printers>(setup, why);
+        writeMessage(why, message, capacity);
+        if (!why.empty()) return nullptr;
+        return reinterpret_cast<brenk_page_printers*>(printers.release());
+    } catch (const std::exception& e) {
+        writeMessage(std::string("the page printers cannot start: ") + e.what(), message, capacity);
+    } catch (...) {
+        writeMessage("the page printers cannot start", message, capacity);
+    }
+    return nullptr;
+}
+
+static void moduleClosePrinters(brenk_page_printers* printers) {
+    delete printersOf(printers);
+}
+
+static brenk_page_document* moduleBeginDocument(brenk_page_printers* printers, int port,
+                                                const brenk_page_date* date) {
+    if (printers == nullptr) return nullptr;
+    try {
+        pages::DocumentDate created;
+        if (date != nullptr) {
+            created.year = date->year;
+            created.month = date->month;
+            created.day = date->day;
+            created.hour = date->hour;
+            created.minute = date->minute;
+            created.second = date->second;
+        }
+        return reinterpret_cast<brenk_page_document*>(
+            printersOf(printers)->open(port, created).release());
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+static int moduleFeed(brenk_page_document* document, const unsigned char* bytes, std::size_t size) {
+    if (document == nullptr) return EINVAL;
+    if (size == 0) return 0;
+    try {
+        return documentOf(document)->feed({bytes, size});
+    } catch (...) {
+        return errorOf(std::current_exception());
+    }
+}
+
+static int moduleFinish(brenk_page_document* document, int cancel) {
+    if (document == nullptr) return EINVAL;
+    try {
+        return documentOf(document)->finish(cancel != 0);
+    } catch (...) {
+        return errorOf(std::current_exception());
+    }
+}
+
+static std::size_t moduleJobLine(const brenk_page_document* document, char* message,
+                                 std::size_t capacity) {
+    try {
+        return writeMessage(document != nullptr ? documentOf(document)->jobLine() : "", message,
+                            capacity);
+    } catch (...) {
+        return writeMessage("", message, capacity);
+    }
+}
+
+static int moduleJobQueued(const brenk_page_document* document) {
+    return document != nullptr && documentOf(document)->jobQueued() ? 1 : 0;
+}
+
+static std::size_t moduleFailure(const brenk_page_document* document, int error, char* message,
+                                 std::size_t capacity) {
+    try {
+        return writeMessage(document != nullptr ? documentOf(document)->failure(error)
+                                                : std::string(std::strerror(error)),
+                            message, capacity);
+    } catch (...) {
+        return writeMessage("", message, capacity);
+    }
+}
+
+static void moduleEndDocument(brenk_page_document* document) {
+    delete documentOf(document);
+}
+
+}  // extern "C"
+
+constexpr brenk_page_printers_table kTable = {BRENK_PAGE_PRINTERS_VERSION,
+                                              moduleOpenPrinters,
+                                              moduleClosePrinters,
+                                              moduleBeginDocument,
+                                              moduleFeed,
+                                              moduleFinish,
+                                              moduleJobLine,
+                                              moduleJobQueued,
+                                              moduleFailure,
+                                              moduleEndDocument};
 
 }  // namespace brenk::page_printers
 
-// The entry point the program looks up (no exception leaves it).
-extern "C" __attribute__((visibility("default"))) brenk::platform::host::PagePrinters*
-brenk_make_page_printers(const brenk::platform::host::PagePrintersSetup* setup,
-                         std::string* problem) {
-    try {
-        std::string why;
-        auto printers = std::make_unique<brenk::page_printers::Printers>(*setup, why);
-        if (!why.empty()) {
-            *problem = why;
-            return nullptr;
-        }
-        return printers.release();
-    } catch (const std::exception& e) {
-        *problem = std::string("the page printers cannot start: ") + e.what();
-    } catch (...) {
-        *problem = "the page printers cannot start";
-    }
-    return nullptr;
+// The module's one exported function.
+extern "C" __attribute__((visibility("default"))) const brenk_page_printers_table*
+brenk_page_printers_entry(void) {
+    return &brenk::page_printers::kTable;
 }

@@ -26,11 +26,14 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/linux/print_options.hpp"  // the option type only
-
 namespace brenk::page_printers {
 
-using platform::host::PrintOption;
+// An option of a job, NAME=VALUE, as `lp -o` takes it.
+struct PrintOption {
+    std::string name;
+    std::string value;
+    friend bool operator==(const PrintOption&, const PrintOption&) = default;
+};
 
 // How long one exchange with the print server may take (connecting, one request, a write the
 // server does not take) before it counts as failed. Cancelling a job waits at most 2 s.

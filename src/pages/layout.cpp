@@ -2,15 +2,20 @@
 
 #include <algorithm>
 
+#include "base/control_bytes.hpp"
+
 namespace brenk::pages {
 
 namespace {
 
-constexpr std::uint8_t kBackspace = 8;
-constexpr std::uint8_t kTab = 9;
-constexpr std::uint8_t kLineFeed = 10;
-constexpr std::uint8_t kFormFeed = 12;
-constexpr std::uint8_t kCarriageReturn = 13;
+using base::kBackspace;
+using base::kCarriageReturn;
+using base::kFirstPrintable;
+using base::kFormFeed;
+using base::kLineFeed;
+using base::kPageStart;
+using base::kTab;
+
 constexpr int kTabStop = 8;
 
 }  // namespace
@@ -34,10 +39,10 @@ int Layout::feed(std::span<const std::uint8_t> bytes) {
     const std::size_t size = bytes.size();
     for (std::size_t i = 0; i < size && failure_ == 0;) {
         const std::uint8_t byte = bytes[i];
-        if (byte >= 32 && byte != kPageStart) {
+        if (byte >= kFirstPrintable && byte != kPageStart) {
             // A run of glyphs, struck in one step.
             std::size_t end = i + 1;
-            while (end < size && bytes[end] >= 32 && bytes[end] != kPageStart) ++end;
+            while (end < size && bytes[end] >= kFirstPrintable && bytes[end] != kPageStart) ++end;
             sheet_.strike(line_, column_, bytes.subspan(i, end - i));
             column_ = static_cast<int>(std::min<std::size_t>(
                 static_cast<std::size_t>(column_) + (end - i), Sheet::kMaxColumns));

@@ -24,8 +24,6 @@ namespace brenk::pages {
 
 class Layout {
   public:
-    static constexpr std::uint8_t kPageStart = 140;
-
     Layout(int linesPerSheet, SheetConsumer& consumer);
 
     // Lays out more of the stream. Returns 0, or the consumer's first failure; once the

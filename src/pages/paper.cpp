@@ -4,9 +4,10 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cmath>
 #include <cstdlib>
+
+#include "base/ascii.hpp"
 
 namespace brenk::pages {
 
@@ -21,8 +22,7 @@ constexpr int kColumns = 80;
 
 std::string lowerCase(std::string_view text) {
     std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    for (char& c : lower) c = static_cast<char>(base::asciiLower(static_cast<std::uint8_t>(c)));
     return lower;
 }
 

@@ -9,32 +9,14 @@
 #include <string>
 #include <string_view>
 
-#include "base/ascii.hpp"
+#include "base/paper.hpp"
 
 namespace brenk::pages {
 
-enum class Paper { A4, Letter };
-
-// "A4" or "Letter".
-constexpr std::string_view paperName(Paper paper) {
-    return paper == Paper::A4 ? "A4" : "Letter";
-}
-
-// The paper a `--paper` value names: "a4" or "letter", in any case. (Inline: the command line of
-// the report program reads it without linking the renderer.)
-constexpr std::optional<Paper> parsePaperOption(std::string_view text) {
-    auto is = [text](std::string_view name) {
-        if (text.size() != name.size()) return false;
-        for (std::size_t i = 0; i < text.size(); ++i)
-            if (base::asciiUpper(static_cast<std::uint8_t>(text[i])) !=
-                base::asciiUpper(static_cast<std::uint8_t>(name[i])))
-                return false;
-        return true;
-    };
-    if (is("a4")) return Paper::A4;
-    if (is("letter")) return Paper::Letter;
-    return std::nullopt;
-}
+// The papers and their command-line names are the base's (see base/paper.hpp).
+using base::Paper;
+using base::paperName;
+using base::parsePaperOption;
 
 // The paper for a name from the host's paper setting (libpaper's names, in any case). Names
 // of the North American sizes (letter, legal, executive, ledger, tabloid, ...) give Letter;

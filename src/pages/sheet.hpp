@@ -8,6 +8,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "base/control_bytes.hpp"
+
 namespace brenk::pages {
 
 class Sheet {
@@ -43,7 +45,9 @@ class Sheet {
     // Empties the sheet for the next one; the memory is kept.
     void clear();
 
-    static bool isBlank(std::uint8_t code) { return code == 0 || code == 32 || code == 255; }
+    static bool isBlank(std::uint8_t code) {
+        return code == base::kNul || code == base::kBlank || code == base::kNoBreakSpace;
+    }
 
   private:
     void overstrike(int line, int column, std::uint8_t code);

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string_view>
 
+#include "base/control_bytes.hpp"
 #include "input/line_input.hpp"
 #include "io/display.hpp"
 #include "io/files.hpp"
@@ -34,7 +35,6 @@ constexpr ByteString kScoreFormat = values::literal<"###">();
 constexpr ByteString kDetailGap = values::literal<"  ">();
 constexpr ByteString kDetailDash = values::literal<" - ">();
 
-constexpr std::int16_t kPageStartByte = 140;
 constexpr std::int16_t kTitleColumn = 30;
 constexpr std::int16_t kDateColumn = 55;
 constexpr std::int16_t kTimeColumn = 70;
@@ -218,7 +218,7 @@ void printPageHeader(Context& run) {
 
     print::beginPrint(run, Channel::Printer);
     at(run, Site::HeaderPageByteText);
-    const ByteString pageStart = values::charText(space, kPageStartByte);
+    const ByteString pageStart = values::charText(space, base::kPageStart);
     item(run, Site::HeaderPageByte, pageStart, ItemEnding::Continue);
 
     // The title line goes on from the page-start byte.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "page_printers/module_interface.h"
 #include "pages/paper.hpp"
 #include "pages_support.hpp"
 
@@ -71,6 +72,9 @@ TEST_F(PagePrinters, TheSameScoreFileAndClockGiveTheSamePdf) {
     ASSERT_EQ(report({"--printer", "pdf:one.pdf"}).status, 0);
     ASSERT_EQ(report({"--printer", "pdf:two.pdf"}).status, 0);
     EXPECT_TRUE(test::readBytes(dir / "one.pdf") == test::readBytes(dir / "two.pdf"));
+    // The document is dated with the run's clock (--clock 2026-03-01 09:05:07.49).
+    const test::Ran raw = test::run({"pdfinfo", "-rawdates", (dir / "one.pdf").string()});
+    EXPECT_NE(raw.out.find("CreationDate:    20260301090507\n"), std::string::npos) << raw.out;
 }
 
 TEST_F(PagePrinters, TextIsTheSheetsAppendedWithAFormFeedBetween) {
@@ -130,8 +134,9 @@ TEST_F(PagePrinters, ADestinationThatCannotBeUsedEndsTheProgramAtStartUp) {
 }
 
 // The page printers are a module the program loads only when one is named: a copy of the program
-// without the module prints raw as ever, and refuses a page printer at start-up, naming the
-// module. The program itself needs none of the page printers' libraries.
+// without the module, or beside a module of another version, prints raw as ever, and refuses a
+// page printer at start-up, naming the module. The program itself needs none of the page
+// printers' libraries.
 TEST_F(PagePrinters, TheModuleIsLoadedOnlyForAPagePrinter) {
     std::filesystem::create_directory(dir / "bin");
     const std::filesystem::path alone = dir / "bin" / "brenk-report";
@@ -152,6 +157,22 @@ TEST_F(PagePrinters, TheModuleIsLoadedOnlyForAPagePrinter) {
         << refused.err;
     EXPECT_NE(refused.err.find("brenk-page-printers.so"), std::string::npos) << refused.err;
     EXPECT_FALSE(std::filesystem::exists(dir / "r.pdf"));
+
+    // Beside a module of another interface version, the same: refused at start-up, one line
+    // that names both versions; raw printing is untouched.
+    std::filesystem::copy_file(BRENK_WRONG_VERSION_MODULE, dir / "bin" / "brenk-page-printers.so");
+    const Ran other = test::run({alone.string(), "--printer", "pdf:r.pdf"}, "SCORES.DAT\r", {},
+                                dir.path().string());
+    EXPECT_EQ(other.status, 2);
+    EXPECT_EQ(other.err, "brenk-report: the page printers cannot be loaded: " +
+                             (dir / "bin" / "brenk-page-printers.so").string() +
+                             " is a module of interface version " +
+                             std::to_string(BRENK_PAGE_PRINTERS_VERSION + 1) +
+                             ", and this program takes version " +
+                             std::to_string(BRENK_PAGE_PRINTERS_VERSION) +
+                             " (the program and the module come from different builds)\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "r.pdf"));
+    EXPECT_EQ(test::run(raw, "SCORES.DAT\r", {}, dir.path().string()).status, 0);
 
     const std::string needed = test::run({"readelf", "-d", BRENK_BINARY}).out;
     ASSERT_NE(needed.find("(NEEDED)"), std::string::npos) << needed;

@@ -157,6 +157,44 @@ TEST(HostFiles, CreatesAMissingFileEmptyWithTheUsualMode) {
     EXPECT_EQ(host.files.createFile(again), kFailed);
 }
 
+// A name made because it did not exist notes the files the user may have meant: plain files
+// holding something, at most two changes from it, the case of the letters not counted, the
+// closest first, at most three. A code page letter is one letter, whatever its UTF-8 bytes.
+TEST(HostFiles, AMadeNameNotesTheFilesOfSimilarNames) {
+    struct Case {
+        const char* what;
+        std::string typed;                 // the 11 slots
+        std::vector<std::string> similar;  // as the host spells them
+    };
+    // In the directory: SCORES.DAT, SCORED.DAT, scores.txt, élèves.dat (UTF-8; codes 0x82 and
+    // 0x8A), and SCORES.BAK (empty), SCORE.DIR (a directory), which are never offered.
+    // clang-format off
+    const Case cases[] = {
+        {"two letters swapped (and one more changed)", "SCORSE  DAT", {"SCORES.DAT", "SCORED.DAT"}},
+        {"in lower case", "scorse  dat", {"SCORES.DAT", "SCORED.DAT"}},
+        {"one change, then two", "SCORES  DAX", {"SCORES.DAT", "SCORED.DAT"}},
+        {"the extension changed", "SCORES  TXX", {"scores.txt"}},
+        {"the accents left out", "ELEVES  DAT", {"\xC3\xA9l\xC3\xA8ves.dat"}},
+        {"nothing near", "ROSTER  DAT", {}},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Dir dir;
+        dir.write("SCORES.DAT", pattern(80));
+        dir.write("scores.txt", pattern(80));
+        dir.write("SCORED.DAT", pattern(80));
+        dir.write("\xC3\xA9l\xC3\xA8ves.dat", pattern(80));
+        dir.write("SCORES.BAK", {});
+        fs::create_directory(dir.path() / "SCORE.DIR");
+        Host host(drive0(dir.path()));
+        Fcb fcb = fcbFor(c.typed);
+        ASSERT_EQ(host.files.createFile(fcb), 0);
+        host.files.closeFile(fcb);
+        EXPECT_EQ(host.files.facts().similar, c.similar);
+    }
+}
+
 TEST(HostFiles, OnlyPlainFilesInsideTheDirectoryAreTaken) {
     Dir dir;
     fs::create_directories(dir.path() / "inner");

@@ -120,15 +120,6 @@ std::vector<Stretch> stretches(const std::vector<std::int16_t>& s) {
 // 32 ticks of 2048 / 1,193,182 s.
 const double kWarningToneMs = 32 * 2048 * 1000.0 / 1193182.0;
 
-TEST(HostSound, ParsesTheModes) {
-    using K = SoundMode::Kind;
-    EXPECT_EQ(parseSoundMode("none"), (SoundMode{K::None, ""}));
-    EXPECT_EQ(parseSoundMode("bell"), (SoundMode{K::Bell, ""}));
-    EXPECT_EQ(parseSoundMode("wav:out/tones.wav"), (SoundMode{K::Wav, "out/tones.wav"}));
-    for (const char* bad : {"", "wav:", "wav", "Bell", "beep", "none "})
-        EXPECT_FALSE(parseSoundMode(bad)) << bad;
-}
-
 TEST(HostSound, WarningSoundIsWrittenAsTwoTonesOfTheRightPitchAndLength) {
     const fs::path path = tempFile("warning.wav");
     VirtualTime vt;

@@ -21,12 +21,12 @@ FixedClock breakDown(const timespec& instant) {
     FixedClock c;
     const int year = tm.tm_year + 1900;
     if (year < 1980) {
-        c.date = DosDate{1980, 1, 1, dayOfWeek(1980, 1, 1)};
+        c.date = DosDate{1980, 1, 1, 2};  // a Tuesday
         c.time = DosTime{0, 0, 0, 0};
         return c;
     }
     if (year > 2099) {
-        c.date = DosDate{2099, 12, 31, dayOfWeek(2099, 12, 31)};
+        c.date = DosDate{2099, 12, 31, 4};  // a Thursday
         c.time = DosTime{23, 59, 59, 99};
         return c;
     }

@@ -6,7 +6,7 @@
 #include <functional>
 #include <optional>
 
-#include "platform/linux/options.hpp"
+#include "platform/linux/host_config.hpp"
 #include "platform/services.hpp"
 
 namespace brenk::platform::host {

@@ -86,17 +86,17 @@ class SignalPolledFiles final : public FileService {
 // title screen): the module not loaded, a destination that cannot take the file, the font
 // missing, the print system's destination not found. The module is loaded only for a command
 // line that names a page printer.
-PageSetup pageSetup(const Options& options, ClockService& clock) {
+PageSetup pageSetup(const HostConfig& config, ClockService& clock) {
     PageSetup setup;
-    if (std::none_of(options.printers.begin(), options.printers.end(),
+    if (std::none_of(config.printers.begin(), config.printers.end(),
                      [](const PrinterSpec& p) { return isPagePrinter(p.kind); }))
         return setup;
     PagePrintersSetup wanted;
-    wanted.ports = options.printers;
-    wanted.paper = options.paper;
-    wanted.printOptions = options.printOptions;
-    wanted.timeout = options.printerTimeout;
-    wanted.creator = versionText().substr(0, versionText().find('\n'));
+    wanted.ports = config.printers;
+    wanted.paper = config.paper;
+    wanted.printOptions = config.printOptions;
+    wanted.timeout = config.printerTimeout;
+    wanted.creator = config.documentCreator;
     std::string problem;
     setup.printers = loadPagePrinters(pagePrintersModulePath(), wanted, problem);
     if (!setup.printers) throw std::runtime_error(problem);
@@ -104,32 +104,31 @@ PageSetup pageSetup(const Options& options, ClockService& clock) {
         // The document is dated with the machine's clock, so a fixed clock gives the same bytes.
         const DosDate date = clock.getDate();
         const DosTime time = clock.getTime();
-        return PageDate{date.year,   date.month,  date.day,    time.hour,
-                        time.minute, time.second, std::nullopt};
+        return PageDate{date.year, date.month, date.day, time.hour, time.minute, time.second};
     };
     return setup;
 }
 
 struct HostMachine::Impl {
-    Impl(const Options& options, HostSignals& signals)
-        : video(options.videoMode, signals),
-          system(signals, options.videoMode),
+    Impl(const HostConfig& config, HostSignals& signals)
+        : video(config.videoMode, signals),
+          system(signals, config.videoMode),
           monitor(::isatty(STDOUT_FILENO) == 1
                       ? std::make_unique<TerminalRenderer>(video.memory(), STDOUT_FILENO)
                       : nullptr),
           keyboard(STDIN_FILENO, ::isatty(STDIN_FILENO) == 1, signals, monitor.get(),
                    [this] { system.raiseBreak(); }),
-          printers(options.printers, options.printerTimeout),
+          printers(config.printers, config.printerTimeout),
           speaker(
-              soundMode(options.sound), STDOUT_FILENO, [&signals] { signals.poll(); },
-              heard(soundMode(options.sound)) ? HostTime::real() : HostTime::skipping()),
-          files(makeDrives(options), [this](std::uint8_t code) { system.criticalError(code); }),
-          clock(options.clock),
+              soundMode(config.sound), STDOUT_FILENO, [&signals] { signals.poll(); },
+              heard(soundMode(config.sound)) ? HostTime::real() : HostTime::skipping()),
+          files(makeDrives(config), [this](std::uint8_t code) { system.criticalError(code); }),
+          clock(config.clock),
           polledFiles(files, signals),
           machine{video, keyboard, printers, speaker, polledFiles, clock, system} {
         printers.setPoll([&signals] { signals.poll(); });
-        printers.setPages(pageSetup(options, clock));
-        drives = options.drives;
+        printers.setPages(pageSetup(config, clock));
+        drives = config.drives;
         printers.setSignals(signals.wakeFd(), [&signals] { return signals.endSignal() != 0; });
         printers.setWaitNote([this](const std::string& note) {
             // On a terminal the display covers the line; it is repeated after the run.
@@ -154,10 +153,10 @@ struct HostMachine::Impl {
         return mode.kind == SoundMode::Kind::Bell && ::isatty(STDIN_FILENO) == 1;
     }
 
-    static DriveMap makeDrives(const Options& options) {
+    static DriveMap makeDrives(const HostConfig& config) {
         DriveMap map;
         map.current = std::filesystem::current_path();
-        map.letters = options.drives;
+        map.letters = config.drives;
         return map;
     }
 
@@ -175,8 +174,8 @@ struct HostMachine::Impl {
     std::array<std::optional<std::filesystem::path>, 26> drives;
 };
 
-HostMachine::HostMachine(const Options& options, HostSignals& signals)
-    : impl_(std::make_unique<Impl>(options, signals)) {
+HostMachine::HostMachine(const HostConfig& config, HostSignals& signals)
+    : impl_(std::make_unique<Impl>(config, signals)) {
     impl_->video.setMonitor(impl_->monitor.get());
     if (impl_->monitor) {
         impl_->monitor->setSmallTerminalNote([](const std::string& note) {

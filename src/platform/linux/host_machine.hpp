@@ -1,4 +1,4 @@
-// The stand-in PC on Linux, built from the command line's options: video memory (mirrored to
+// The stand-in PC on Linux, built from a host configuration: video memory (mirrored to
 // the terminal when there is one), the key source on standard input, the printer ports, the
 // speaker, the disk files of the drive map, the clock and the system service.
 #pragma once
@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
+#include "platform/linux/host_config.hpp"
 #include "platform/linux/host_files.hpp"
 #include "platform/linux/host_signals.hpp"
 #include "platform/linux/host_system.hpp"
-#include "platform/linux/options.hpp"
 #include "platform/services.hpp"
 #include "platform/video_memory.hpp"
 
@@ -21,7 +21,7 @@ namespace brenk::platform::host {
 class HostMachine {
   public:
     // Throws std::runtime_error with a one-line message when a host resource cannot be set up.
-    HostMachine(const Options& options, HostSignals& signals);
+    HostMachine(const HostConfig& config, HostSignals& signals);
     ~HostMachine();
     HostMachine(const HostMachine&) = delete;
     HostMachine& operator=(const HostMachine&) = delete;

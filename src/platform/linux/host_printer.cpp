@@ -132,7 +132,7 @@ bool HostPrinter::ensureOpen(Port& port) {
 
 bool HostPrinter::openDocument(int index, Port& port) {
     if (pages_.printers) {
-        const PageDate date = pages_.date ? pages_.date() : PageDate{};
+        const PageDate date = pages_.date ? pages_.date() : PageDate{1980, 1, 1, 0, 0, 0};
         port.document = pages_.printers->open(index, date);
     }
     if (!port.document) {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/options.hpp"
+#include "platform/linux/host_config.hpp"
 #include "platform/linux/page_printers.hpp"
 #include "platform/linux/printer_command.hpp"
 #include "platform/linux/printer_syscalls.hpp"

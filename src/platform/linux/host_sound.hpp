@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/linux/options.hpp"
+#include "platform/linux/host_config.hpp"
 #include "platform/services.hpp"
 
 namespace brenk::platform::host {

@@ -1,4 +1,4 @@
-// Loading the page printers' module.
+// Loading the page printers' module, and its objects held through its C interface.
 //
 // The module is opened with RTLD_NOW (a missing symbol is found at the load, not in the middle
 // of a report), RTLD_LOCAL (its libraries' symbols stay its own) and RTLD_NODELETE: libcups and
@@ -10,6 +10,8 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -44,31 +46,143 @@ std::string pagePrintersModulePath() {
         .string();
 }
 
+namespace {
+
+// A message of the module, read through a buffer of the caller's as the interface writes them;
+// asked again with a buffer of the whole length when the first was too small.
+template <class Write>
+std::string messageOf(Write write) {
+    std::vector<char> buffer(256);
+    std::size_t size = write(buffer.data(), buffer.size());
+    if (size >= buffer.size()) {
+        buffer.resize(size + 1);
+        size = std::min(write(buffer.data(), buffer.size()), buffer.size() - 1);
+    }
+    return std::string(buffer.data(), size);
+}
+
+brenk_text textOf(const std::string& text) {
+    return brenk_text{text.data(), text.size()};
+}
+
+int portKind(PrinterSpec::Kind kind) {
+    switch (kind) {
+        case PrinterSpec::Kind::Pdf:
+            return BRENK_PAGE_PORT_PDF;
+        case PrinterSpec::Kind::Text:
+            return BRENK_PAGE_PORT_TEXT;
+        case PrinterSpec::Kind::Cups:
+            return BRENK_PAGE_PORT_CUPS;
+        case PrinterSpec::Kind::Absent:
+        case PrinterSpec::Kind::File:
+        case PrinterSpec::Kind::Command:
+            break;
+    }
+    return BRENK_PAGE_PORT_NONE;
+}
+
+int paperCode(const std::optional<base::Paper>& paper) {
+    if (!paper) return BRENK_PAGE_PAPER_HOST;
+    return *paper == base::Paper::A4 ? BRENK_PAGE_PAPER_A4 : BRENK_PAGE_PAPER_LETTER;
+}
+
+}  // namespace
+
+PageDocument::~PageDocument() {
+    module_.end_document(document_);
+}
+
+int PageDocument::feed(std::span<const std::uint8_t> bytes) {
+    return module_.feed(document_, bytes.data(), bytes.size());
+}
+
+int PageDocument::finish(bool cancel) {
+    return module_.finish(document_, cancel ? 1 : 0);
+}
+
+std::string PageDocument::jobLine() const {
+    return messageOf([this](char* message, std::size_t capacity) {
+        return module_.job_line(document_, message, capacity);
+    });
+}
+
+bool PageDocument::jobQueued() const {
+    return module_.job_queued(document_) != 0;
+}
+
+std::string PageDocument::failure(int error) const {
+    return messageOf([this, error](char* message, std::size_t capacity) {
+        return module_.failure(document_, error, message, capacity);
+    });
+}
+
+PagePrinters::~PagePrinters() {
+    module_.close_printers(printers_);
+}
+
+std::unique_ptr<PageDocument> PagePrinters::open(int port, const PageDate& date) {
+    brenk_page_document* document = module_.begin_document(printers_, port, &date);
+    if (document == nullptr) return nullptr;
+    return std::make_unique<PageDocument>(module_, document);
+}
+
 std::unique_ptr<PagePrinters> loadPagePrinters(const std::string& modulePath,
                                                const PagePrintersSetup& setup,
                                                std::string& problem) {
+    const std::string cannot = "the page printers cannot be loaded: ";
     if (modulePath.empty() || modulePath[0] != '/') {
-        problem = "the page printers cannot be loaded: the running program's folder is unknown";
+        problem = cannot + "the running program's folder is unknown";
         return nullptr;
     }
     void* module = ::dlopen(modulePath.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (module == nullptr) {
         const char* why = ::dlerror();
-        problem = "the page printers cannot be loaded: " +
-                  std::string(why != nullptr ? why : modulePath + ": " + std::strerror(errno));
-        return nullptr;
-    }
-    auto make = reinterpret_cast<MakePagePrinters>(::dlsym(module, kMakePagePrinters));
-    if (make == nullptr) {
         problem =
-            "the page printers cannot be loaded: " + modulePath + " has no " + kMakePagePrinters;
-        ::dlclose(module);
+            cannot + std::string(why != nullptr ? why : modulePath + ": " + std::strerror(errno));
         return nullptr;
     }
-    // The handle is closed again at once; RTLD_NODELETE keeps the module mapped.
-    std::unique_ptr<PagePrinters> printers(make(&setup, &problem));
+    // The handle is closed again at once; RTLD_NODELETE keeps the module mapped, and with it the
+    // table it returned.
+    const auto entry = reinterpret_cast<brenk_page_printers_entry_function>(
+        ::dlsym(module, BRENK_PAGE_PRINTERS_ENTRY));
+    const brenk_page_printers_table* table = entry != nullptr ? entry() : nullptr;
     ::dlclose(module);
-    return printers;
+    if (table == nullptr) {
+        problem = cannot + modulePath + " has no " + BRENK_PAGE_PRINTERS_ENTRY;
+        return nullptr;
+    }
+    // Nothing but the version is read before it is known to be this program's.
+    if (table->version != BRENK_PAGE_PRINTERS_VERSION) {
+        problem = cannot + modulePath + " is a module of interface version " +
+                  std::to_string(table->version) + ", and this program takes version " +
+                  std::to_string(BRENK_PAGE_PRINTERS_VERSION) +
+                  " (the program and the module come from different builds)";
+        return nullptr;
+    }
+
+    std::vector<brenk_print_option> options;
+    for (const PrintOption& option : setup.printOptions)
+        options.push_back({textOf(option.name), textOf(option.value)});
+    brenk_page_setup plain{};
+    for (std::size_t i = 0; i < setup.ports.size(); ++i)
+        plain.ports[i] = {portKind(setup.ports[i].kind), textOf(setup.ports[i].target)};
+    plain.paper = paperCode(setup.paper);
+    plain.options = options.data();
+    plain.option_count = options.size();
+    plain.timeout_ms = static_cast<long>(setup.timeout.count());
+    plain.creator = textOf(setup.creator);
+
+    // The checks may ask the print server, so they are made once: a message longer than the
+    // buffer (none is near it) is cut.
+    std::array<char, 4096> message{};
+    brenk_page_printers* printers = table->open_printers(&plain, message.data(), message.size());
+    if (printers == nullptr) {
+        problem = std::string(message.data(), ::strnlen(message.data(), message.size()));
+        if (problem.empty()) problem = "the page printers cannot start";
+        return nullptr;
+    }
+    problem.clear();
+    return std::make_unique<PagePrinters>(*table, printers);
 }
 
 }  // namespace brenk::platform::host

@@ -6,13 +6,11 @@
 #include <string>
 #include <string_view>
 
-namespace brenk::platform::host {
+#include "platform/linux/host_config.hpp"
 
-struct PrintOption {
-    std::string name;
-    std::string value;
-    friend bool operator==(const PrintOption&, const PrintOption&) = default;
-};
+namespace brenk::app {
+
+using platform::host::PrintOption;
 
 // An option as typed, checked: a name of letters, digits, '-', '_' and '.' that starts with a
 // letter, then '=', then a value of at least one byte with no control character. The value is
@@ -23,4 +21,4 @@ struct ParsedPrintOption {
 };
 ParsedPrintOption parsePrintOption(std::string_view text);
 
-}  // namespace brenk::platform::host
+}  // namespace brenk::app

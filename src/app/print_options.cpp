@@ -1,6 +1,10 @@
-#include "platform/linux/print_options.hpp"
+#include "app/print_options.hpp"
 
-namespace brenk::platform::host {
+#include <cstdint>
+
+#include "base/control_bytes.hpp"
+
+namespace brenk::app {
 
 namespace {
 
@@ -11,7 +15,8 @@ bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 bool isControl(char c) {
-    return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+    const auto code = static_cast<std::uint8_t>(c);
+    return code < base::kFirstPrintable || code == base::kDelete;
 }
 std::string quoted(std::string_view text) {
     return "\"" + std::string(text) + "\"";
@@ -38,4 +43,4 @@ ParsedPrintOption parsePrintOption(std::string_view text) {
     return {PrintOption{std::string(name), std::string(value)}, ""};
 }
 
-}  // namespace brenk::platform::host
+}  // namespace brenk::app

@@ -12,15 +12,16 @@
 #include <variant>
 #include <vector>
 
+#include "app/explain.hpp"
+#include "app/options.hpp"
 #include "platform/linux/host_machine.hpp"
 #include "platform/linux/host_signals.hpp"
-#include "platform/linux/options.hpp"
 #include "platform/linux/screen_dump.hpp"
-#include "runtime/explain.hpp"
 #include "runtime/run.hpp"
 
 namespace {
 
+namespace app = brenk::app;
 namespace host = brenk::platform::host;
 
 constexpr int kUsageStatus = 2;  // a bad command line, or the host cannot be set up
@@ -49,12 +50,14 @@ int writeOut(const std::string& text) {
     return written ? 0 : kUsageStatus;
 }
 
-int runOnHost(const host::Options& options, int& endSignal) {
+// The run on the Linux host, made of the command line's configuration: the report runs, the
+// screen is dumped, the host is finished and the run explained.
+int runOnHost(const app::Options& options, int& endSignal) {
     int status = 0;
     host::HostSignals signals;
     std::optional<host::HostMachine> machine;
     try {
-        machine.emplace(options, signals);
+        machine.emplace(options.host, signals);
     } catch (const std::exception& e) {
         note(e.what());
         return kUsageStatus;
@@ -82,8 +85,7 @@ int runOnHost(const host::Options& options, int& endSignal) {
     if (finish.failed && status == 0) status = kFailureStatus;
     // After the terminal is given back: what the run did, in the host's terms.
     if (endSignal == 0)
-        for (const std::string& text : brenk::runtime::explainRun(outcome, machine->facts()))
-            note(text);
+        for (const std::string& text : app::explainRun(outcome, machine->facts())) note(text);
     // An ending signal that came while the end was under way ends the process all the same.
     if (endSignal == 0) endSignal = signals.endSignal();
     return status;
@@ -95,14 +97,14 @@ int main(int argc, char** argv) {
     if (!openStandardDescriptors()) return kUsageStatus;
     try {
         const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-        const auto parsed = host::parseOptions(args);
-        if (const auto* error = std::get_if<host::OptionError>(&parsed)) {
+        const auto parsed = app::parseOptions(args);
+        if (const auto* error = std::get_if<app::OptionError>(&parsed)) {
             note(error->message + " (see brenk-report --help)");
             return kUsageStatus;
         }
-        const host::Options& options = std::get<host::Options>(parsed);
-        if (options.help) return writeOut(host::usageText());
-        if (options.version) return writeOut(host::versionText());
+        const app::Options& options = std::get<app::Options>(parsed);
+        if (options.help) return writeOut(app::usageText());
+        if (options.version) return writeOut(app::versionText());
 
         int endSignal = 0;
         const int status = runOnHost(options, endSignal);

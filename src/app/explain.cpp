@@ -1,13 +1,14 @@
-#include "runtime/explain.hpp"
+#include "app/explain.hpp"
 
 #include <algorithm>
 #include <span>
 
 #include "io/devices.hpp"
+#include "platform/linux/host_file_names.hpp"
 #include "report/place.hpp"
 #include "runtime/control.hpp"
 
-namespace brenk::runtime {
+namespace brenk::app {
 
 namespace {
 
@@ -88,7 +89,7 @@ std::vector<std::string> explainRun(const RunOutcome& outcome,
     }
     if (!outcome.error) return lines;
     const ErrorCode code = *outcome.error;
-    const std::string message = errorMessage(code);
+    const std::string message = runtime::errorMessage(code);
     const bool atTheOpen = outcome.site == Site::OpenScoreFile;
     switch (code) {
         case ErrorCode::DiskNotReady:
@@ -153,4 +154,4 @@ std::vector<std::string> explainRun(const RunOutcome& outcome,
     return lines;
 }
 
-}  // namespace brenk::runtime
+}  // namespace brenk::app

@@ -1,5 +1,7 @@
-// The command line of brenk-report: how the stand-in PC is configured (printers, display mode,
-// clock, drives, screen dump, sound). The report program itself reads no options.
+// What the Linux host is made of for one run: the printer ports, the display's video mode, the
+// clock, the drive map, the speaker, the page printers' paper and print options, the printer
+// time-out. Plain data: the program fills it in from its command line; the host reads nothing
+// else to set itself up.
 #pragma once
 
 #include <array>
@@ -8,12 +10,9 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <string_view>
-#include <variant>
 #include <vector>
 
-#include "pages/paper.hpp"
-#include "platform/linux/print_options.hpp"
+#include "base/paper.hpp"
 #include "platform/services.hpp"
 
 namespace brenk::platform::host {
@@ -38,6 +37,7 @@ constexpr bool isPagePrinter(PrinterSpec::Kind kind) {
            kind == PrinterSpec::Kind::Cups;
 }
 
+// One instant that every reading of the clock gives.
 struct FixedClock {
     DosDate date;
     DosTime time;
@@ -51,43 +51,27 @@ struct SoundMode {
     friend bool operator==(const SoundMode&, const SoundMode&) = default;
 };
 
-// "none", "bell" or "wav:PATH" (PATH not empty); none for anything else.
-std::optional<SoundMode> parseSoundMode(std::string_view text);
+// An option of a print job of the host's print system, passed on as it is.
+struct PrintOption {
+    std::string name;
+    std::string value;
+    friend bool operator==(const PrintOption&, const PrintOption&) = default;
+};
 
-struct Options {
+struct HostConfig {
+    // LPT1..LPT3. The default LPT1 is the file LPT1.PRN in the working directory.
     std::array<PrinterSpec, 3> printers{PrinterSpec{PrinterSpec::Kind::File, "LPT1.PRN", false},
                                         PrinterSpec{}, PrinterSpec{}};
-    std::uint8_t videoMode = 3;
-    std::optional<FixedClock> clock;
+    std::uint8_t videoMode = 3;       // the mode the display is found in, 0 to 7
+    std::optional<FixedClock> clock;  // none: the host's local time
     std::array<std::optional<std::filesystem::path>, 26> drives;  // 1..25 = A..Y
-    std::optional<std::filesystem::path> screenDump;
-    std::optional<SoundMode> sound;         // none given: the bell on a terminal, silence otherwise
-    std::optional<pages::Paper> paper;      // none given: the host's paper setting
+    std::optional<SoundMode> sound;         // none: the bell on a terminal, silence otherwise
+    std::optional<base::Paper> paper;       // the page printers' sheets; none: the host's setting
     std::vector<PrintOption> printOptions;  // for the print system's jobs
-    bool help = false;
-    bool version = false;
-    // How long a printer sink may take no byte before the port reports a time-out. Set only by
-    // the hidden option --printer-timeout-ms, for tests.
+    // How long a printer sink may take no byte before the port reports a time-out.
     std::chrono::milliseconds printerTimeout{30'000};
+    // The program that made the page printers' documents, with its version ("brenk-report 1.0.0").
+    std::string documentCreator;
 };
-
-// A command line that cannot be used: one line for standard error, without the program name.
-struct OptionError {
-    std::string message;
-};
-
-// Parses argv[1..]. Options take their value as the next argument or after "=".
-std::variant<Options, OptionError> parseOptions(const std::vector<std::string>& args);
-
-// Parses the --clock value 'YYYY-MM-DD HH:MM:SS.CC'; none when malformed or out of range
-// (years 1980 to 2099, a real calendar day).
-std::optional<FixedClock> parseClock(const std::string& text);
-
-// Day of the week of a date, 0 = Sunday.
-std::uint8_t dayOfWeek(std::uint16_t year, std::uint8_t month, std::uint8_t day);
-
-// The --help text (every option with an example) and the --version line.
-std::string usageText();
-std::string versionText();
 
 }  // namespace brenk::platform::host

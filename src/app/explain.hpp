@@ -10,9 +10,9 @@
 #include "platform/linux/host_machine.hpp"
 #include "runtime/run.hpp"
 
-namespace brenk::runtime {
+namespace brenk::app {
 
 std::vector<std::string> explainRun(const RunOutcome& outcome,
                                     const platform::host::HostMachine::Facts& facts);
 
-}  // namespace brenk::runtime
+}  // namespace brenk::app

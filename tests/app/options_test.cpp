@@ -1,11 +1,11 @@
 // The command line: every option's accepted forms and the one-line refusals.
-#include "platform/linux/options.hpp"
+#include "app/options.hpp"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-namespace brenk::platform::host {
+namespace brenk::app {
 namespace {
 
 Options parseOk(const std::vector<std::string>& args) {
@@ -17,14 +17,16 @@ Options parseOk(const std::vector<std::string>& args) {
 
 TEST(Options, Defaults) {
     const Options o = parseOk({});
-    EXPECT_EQ(o.printers[0], (PrinterSpec{PrinterSpec::Kind::File, "LPT1.PRN", false}));
-    EXPECT_EQ(o.printers[1].kind, PrinterSpec::Kind::Absent);
-    EXPECT_EQ(o.printers[2].kind, PrinterSpec::Kind::Absent);
-    EXPECT_EQ(o.videoMode, 3);
-    EXPECT_FALSE(o.clock);
+    EXPECT_EQ(o.host.printers[0], (PrinterSpec{PrinterSpec::Kind::File, "LPT1.PRN", false}));
+    EXPECT_EQ(o.host.printers[1].kind, PrinterSpec::Kind::Absent);
+    EXPECT_EQ(o.host.printers[2].kind, PrinterSpec::Kind::Absent);
+    EXPECT_EQ(o.host.videoMode, 3);
+    EXPECT_FALSE(o.host.clock);
     EXPECT_FALSE(o.screenDump);
-    EXPECT_EQ(o.sound, std::nullopt);
-    for (const auto& d : o.drives) EXPECT_FALSE(d);
+    EXPECT_EQ(o.host.sound, std::nullopt);
+    for (const auto& d : o.host.drives) EXPECT_FALSE(d);
+    // The page printers' documents name the program and its version.
+    EXPECT_EQ(o.host.documentCreator, "brenk-report " BRENK_VERSION);
 }
 
 TEST(Options, PrinterSpecs) {
@@ -53,17 +55,17 @@ TEST(Options, PrinterSpecs) {
     // clang-format on
     for (const Case& c : cases) {
         const Options o = parseOk(c.args);
-        EXPECT_EQ(o.printers[c.port], c.expected) << c.args[0];
+        EXPECT_EQ(o.host.printers[c.port], c.expected) << c.args[0];
     }
 }
 
 TEST(Options, PaperAndPrintSystemOptions) {
     const Options o = parseOk({"--paper", "LETTER", "--printer", "cups", "--printer-option",
                                "copies=2", "--printer-option=sides=two-sided-long-edge"});
-    EXPECT_EQ(o.paper, pages::Paper::Letter);
-    EXPECT_EQ(o.printOptions,
-              (std::vector<PrintOption>{{"copies", "2"}, {"sides", "two-sided-long-edge"}}));
-    EXPECT_EQ(parseOk({}).paper, std::nullopt);  // the host's setting
+    EXPECT_EQ(o.host.paper, base::Paper::Letter);
+    EXPECT_EQ(o.host.printOptions, (std::vector<platform::host::PrintOption>{
+                                       {"copies", "2"}, {"sides", "two-sided-long-edge"}}));
+    EXPECT_EQ(parseOk({}).host.paper, std::nullopt);  // the host's setting
 }
 
 TEST(Options, ValuesOfTheOtherOptions) {
@@ -71,23 +73,32 @@ TEST(Options, ValuesOfTheOtherOptions) {
     const Options o =
         parseOk({"--video-mode", "7", "--clock", "1987-03-01 09:05:07.49", "--drive",
                  "b=" + dir.string(), "--screen-dump", "s.txt", "--sound", "wav:t.wav"});
-    EXPECT_EQ(o.videoMode, 7);
-    ASSERT_TRUE(o.clock);
-    EXPECT_EQ(o.clock->date.year, 1987);
-    EXPECT_EQ(o.clock->date.month, 3);
-    EXPECT_EQ(o.clock->date.day, 1);
-    EXPECT_EQ(o.clock->date.dayOfWeek, 0);  // 1 March 1987 was a Sunday
-    EXPECT_EQ(o.clock->time.hour, 9);
-    EXPECT_EQ(o.clock->time.minute, 5);
-    EXPECT_EQ(o.clock->time.second, 7);
-    EXPECT_EQ(o.clock->time.hundredths, 49);
-    EXPECT_EQ(o.drives[2], dir);  // B
+    EXPECT_EQ(o.host.videoMode, 7);
+    ASSERT_TRUE(o.host.clock);
+    EXPECT_EQ(o.host.clock->date.year, 1987);
+    EXPECT_EQ(o.host.clock->date.month, 3);
+    EXPECT_EQ(o.host.clock->date.day, 1);
+    EXPECT_EQ(o.host.clock->date.dayOfWeek, 0);  // 1 March 1987 was a Sunday
+    EXPECT_EQ(o.host.clock->time.hour, 9);
+    EXPECT_EQ(o.host.clock->time.minute, 5);
+    EXPECT_EQ(o.host.clock->time.second, 7);
+    EXPECT_EQ(o.host.clock->time.hundredths, 49);
+    EXPECT_EQ(o.host.drives[2], dir);  // B
     EXPECT_EQ(o.screenDump, std::filesystem::path("s.txt"));
-    EXPECT_EQ(o.sound, (SoundMode{SoundMode::Kind::Wav, "t.wav"}));
+    EXPECT_EQ(o.host.sound, (SoundMode{SoundMode::Kind::Wav, "t.wav"}));
     EXPECT_TRUE(parseOk({"--help"}).help);
     EXPECT_TRUE(parseOk({"--version"}).version);
-    EXPECT_EQ(parseOk({"--sound", "none"}).sound, (SoundMode{SoundMode::Kind::None, ""}));
-    EXPECT_EQ(parseOk({"--sound", "bell"}).sound, (SoundMode{SoundMode::Kind::Bell, ""}));
+    EXPECT_EQ(parseOk({"--sound", "none"}).host.sound, (SoundMode{SoundMode::Kind::None, ""}));
+    EXPECT_EQ(parseOk({"--sound", "bell"}).host.sound, (SoundMode{SoundMode::Kind::Bell, ""}));
+}
+
+TEST(Options, SoundModes) {
+    using K = SoundMode::Kind;
+    EXPECT_EQ(parseSoundMode("none"), (SoundMode{K::None, ""}));
+    EXPECT_EQ(parseSoundMode("bell"), (SoundMode{K::Bell, ""}));
+    EXPECT_EQ(parseSoundMode("wav:out/tones.wav"), (SoundMode{K::Wav, "out/tones.wav"}));
+    for (const char* bad : {"", "wav:", "wav", "Bell", "beep", "none "})
+        EXPECT_FALSE(parseSoundMode(bad)) << bad;
 }
 
 TEST(Options, ClockDates) {
@@ -171,8 +182,8 @@ TEST(Options, RefusalsNameTheProblemOnOneLine) {
 
 // The printer's time-out can be shortened for tests, by an option the help does not show.
 TEST(Options, PrinterTimeOutIsAHiddenOptionForTests) {
-    EXPECT_EQ(parseOk({}).printerTimeout, std::chrono::seconds(30));
-    EXPECT_EQ(parseOk({"--printer-timeout-ms", "250"}).printerTimeout,
+    EXPECT_EQ(parseOk({}).host.printerTimeout, std::chrono::seconds(30));
+    EXPECT_EQ(parseOk({"--printer-timeout-ms", "250"}).host.printerTimeout,
               std::chrono::milliseconds(250));
     EXPECT_EQ(usageText().find("timeout"), std::string::npos);
 }
@@ -192,4 +203,4 @@ TEST(Options, HelpListsEveryOptionWithAnExample) {
 }
 
 }  // namespace
-}  // namespace brenk::platform::host
+}  // namespace brenk::app

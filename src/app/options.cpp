@@ -1,10 +1,13 @@
-#include "platform/linux/options.hpp"
+#include "app/options.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <system_error>
 
-namespace brenk::platform::host {
+#include "app/print_options.hpp"
+#include "base/ascii.hpp"
+#include "base/paper.hpp"
+
+namespace brenk::app {
 
 namespace {
 
@@ -22,7 +25,7 @@ std::optional<int> digits(const std::string& s, std::size_t pos, std::size_t wid
     if (pos + width > s.size()) return std::nullopt;
     int v = 0;
     for (std::size_t i = pos; i < pos + width; ++i) {
-        if (!std::isdigit(static_cast<unsigned char>(s[i]))) return std::nullopt;
+        if (s[i] < '0' || s[i] > '9') return std::nullopt;
         v = v * 10 + (s[i] - '0');
     }
     return v;
@@ -95,6 +98,8 @@ std::optional<FixedClock> parseClock(const std::string& s) {
 
 std::variant<Options, OptionError> parseOptions(const std::vector<std::string>& args) {
     Options o;
+    HostConfig& h = o.host;
+    h.documentCreator = versionText().substr(0, versionText().find('\n'));
     auto error = [](std::string m) { return OptionError{std::move(m)}; };
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string name = args[i];
@@ -134,58 +139,58 @@ std::variant<Options, OptionError> parseOptions(const std::vector<std::string>& 
                              "cups:QUEUE, not '" +
                              v + "'");
             const int port = name == "--printer" ? 0 : name == "--lpt2" ? 1 : 2;
-            o.printers[port] = *printer;
+            h.printers[port] = *printer;
         } else if (name == "--video-mode") {
             if (v.size() != 1 || v[0] < '0' || v[0] > '7')
                 return error("option --video-mode needs a mode from 0 to 7, not '" + v + "'");
-            o.videoMode = static_cast<std::uint8_t>(v[0] - '0');
+            h.videoMode = static_cast<std::uint8_t>(v[0] - '0');
         } else if (name == "--clock") {
-            o.clock = parseClock(v);
-            if (!o.clock)
+            h.clock = parseClock(v);
+            if (!h.clock)
                 return error(
                     "option --clock needs 'YYYY-MM-DD HH:MM:SS.CC' (years 1980 to "
                     "2099), not '" +
                     v + "'");
         } else if (name == "--drive") {
-            const bool shape =
-                v.size() >= 3 && v[1] == '=' && std::isalpha(static_cast<unsigned char>(v[0]));
             const char letter =
-                shape ? static_cast<char>(std::toupper(static_cast<unsigned char>(v[0]))) : 0;
-            if (!shape || letter > 'Y')
+                v.size() >= 3 && v[1] == '='
+                    ? static_cast<char>(base::asciiUpper(static_cast<std::uint8_t>(v[0])))
+                    : '\0';
+            if (letter < 'A' || letter > 'Y')
                 return error("option --drive needs L=DIR with a letter from A to Y, not '" + v +
                              "'");
             const std::filesystem::path dir = v.substr(2);
             std::error_code ec;
             if (!std::filesystem::is_directory(dir, ec))
                 return error("option --drive: '" + dir.string() + "' is not a directory");
-            o.drives[static_cast<std::size_t>(letter - 'A' + 1)] = dir;
+            h.drives[static_cast<std::size_t>(letter - 'A' + 1)] = dir;
         } else if (name == "--screen-dump") {
             if (v.empty()) return error("option --screen-dump needs a file path");
             o.screenDump = v;
         } else if (name == "--paper") {
-            o.paper = pages::parsePaperOption(v);
-            if (!o.paper) return error("option --paper needs a4 or letter, not '" + v + "'");
+            h.paper = base::parsePaperOption(v);
+            if (!h.paper) return error("option --paper needs a4 or letter, not '" + v + "'");
         } else if (name == "--printer-option") {
             const ParsedPrintOption parsed = parsePrintOption(v);
             if (!parsed.option) return error("option --printer-option: " + parsed.error);
-            o.printOptions.push_back(*parsed.option);
+            h.printOptions.push_back(*parsed.option);
         } else if (name == "--printer-timeout-ms") {
             const bool digits = !v.empty() && v.size() <= 7 &&
                                 v.find_first_not_of("0123456789") == std::string::npos;
             if (!digits || std::stoi(v) == 0)
                 return error("option --printer-timeout-ms needs a number of milliseconds, not '" +
                              v + "'");
-            o.printerTimeout = std::chrono::milliseconds{std::stoi(v)};
+            h.printerTimeout = std::chrono::milliseconds{std::stoi(v)};
         } else if (name == "--sound") {
-            o.sound = parseSoundMode(v);
-            if (!o.sound)
+            h.sound = parseSoundMode(v);
+            if (!h.sound)
                 return error("option --sound needs none, bell or wav:PATH, not '" + v + "'");
         }
     }
-    const bool printSystem = std::any_of(o.printers.begin(), o.printers.end(), [](const auto& p) {
+    const bool printSystem = std::any_of(h.printers.begin(), h.printers.end(), [](const auto& p) {
         return p.kind == PrinterSpec::Kind::Cups;
     });
-    if (!o.printOptions.empty() && !printSystem)
+    if (!h.printOptions.empty() && !printSystem)
         return error("option --printer-option is for a printer of the print system (cups)");
     return o;
 }
@@ -239,4 +244,4 @@ std::string versionText() {
 #endif
 }
 
-}  // namespace brenk::platform::host
+}  // namespace brenk::app

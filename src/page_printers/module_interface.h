@@ -1,0 +1,128 @@
+/* The interface of the page printers' module, brenk-page-printers.so: everything that passes
+ * between the program and the module, in plain C. The module exports one function,
+ * brenk_page_printers_entry, which returns its table of functions; the program loads the module
+ * (dlopen) only when a pdf:, text: or cups printer is named.
+ *
+ * Only plain data crosses: texts as a pointer and a length (not NUL-terminated), ints, byte
+ * spans, and buffers the caller owns for the module's messages. No C++ object and no exception
+ * crosses in either direction, so each side may carry a C++ runtime of its own. A failure comes
+ * back as a value: NULL, or an errno, with the message written into the caller's buffer.
+ *
+ * A message is written as snprintf writes: at most `capacity` bytes including a terminating NUL;
+ * the function returns the length of the whole message, so a caller whose buffer was too small
+ * can tell (and ask again with a larger one where asking again changes nothing).
+ *
+ * A change to anything here makes a new version. `version` is the first member of the table in
+ * every version, so a loader reads it before anything else and refuses a module of another
+ * version. */
+#ifndef BRENK_PAGE_PRINTERS_MODULE_INTERFACE_H
+#define BRENK_PAGE_PRINTERS_MODULE_INTERFACE_H
+
+#include <stddef.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define BRENK_PAGE_PRINTERS_VERSION 1
+#define BRENK_PAGE_PRINTERS_ENTRY "brenk_page_printers_entry"
+#define BRENK_PAGE_PRINTERS_PORTS 3
+
+/* Bytes and their count; not NUL-terminated. */
+struct brenk_text {
+    const char* data;
+    size_t size;
+};
+
+/* What a port is to the module: no page printer (the port is raw or absent), the sheets as a
+ * PDF file, as text appended to a file, or as a PDF job of the host's print system. */
+enum brenk_page_port_kind {
+    BRENK_PAGE_PORT_NONE = 0,
+    BRENK_PAGE_PORT_PDF = 1,
+    BRENK_PAGE_PORT_TEXT = 2,
+    BRENK_PAGE_PORT_CUPS = 3
+};
+
+/* The sheets: the host's paper setting, A4 or US Letter. */
+enum brenk_page_paper {
+    BRENK_PAGE_PAPER_HOST = 0,
+    BRENK_PAGE_PAPER_A4 = 1,
+    BRENK_PAGE_PAPER_LETTER = 2
+};
+
+struct brenk_page_port {
+    int kind;                 /* enum brenk_page_port_kind */
+    struct brenk_text target; /* the file's path; for the print system the queue, empty for the
+                                 user's default destination */
+};
+
+/* A job option of the print system, as `lp -o NAME=VALUE` takes it. */
+struct brenk_print_option {
+    struct brenk_text name;
+    struct brenk_text value;
+};
+
+struct brenk_page_setup {
+    struct brenk_page_port ports[BRENK_PAGE_PRINTERS_PORTS]; /* LPT1..LPT3 */
+    int paper;                                               /* enum brenk_page_paper */
+    const struct brenk_print_option* options;                /* for the print system's jobs */
+    size_t option_count;
+    long timeout_ms;           /* how long one exchange with the print server may take */
+    struct brenk_text creator; /* the program named as the documents' creator */
+};
+
+/* The date and time a document is stamped with: the machine's clock when it is begun. */
+struct brenk_page_date {
+    int year;
+    int month;
+    int day;
+    int hour;
+    int minute;
+    int second;
+};
+
+/* The module's objects, known to the program only by their address. */
+struct brenk_page_printers;
+struct brenk_page_document;
+
+struct brenk_page_printers_table {
+    int version; /* BRENK_PAGE_PRINTERS_VERSION; first in every version */
+
+    /* Checks the set-up (each file destination can take its file, the font of the PDF forms is
+     * there, each print queue is found and takes PDF documents) and returns the page printers,
+     * or NULL with one line in `message` ("printer LPT1: ..."). */
+    struct brenk_page_printers* (*open_printers)(const struct brenk_page_setup* setup,
+                                                 char* message, size_t capacity);
+    /* Ends the page printers; every document of theirs is ended before (end_document). */
+    void (*close_printers)(struct brenk_page_printers* printers);
+
+    /* The document of port `port` (0..2), begun at its first byte; NULL for a port that is no
+     * page printer, a print job already used, or a document that cannot be begun. */
+    struct brenk_page_document* (*begin_document)(struct brenk_page_printers* printers, int port,
+                                                  const struct brenk_page_date* date);
+    /* Lays printer bytes out; 0, or the errno of the first failure of the document's sink. */
+    int (*feed)(struct brenk_page_document* document, const unsigned char* bytes, size_t size);
+    /* Completes the document with the sheets printed so far; 0 or the first failure. For a
+     * print job, `cancel` (not 0: the run was ended by a signal) cuts the document off and
+     * cancels the job instead. */
+    int (*finish)(struct brenk_page_document* document, int cancel);
+    /* After finish: one line about the print job ("request id is QUEUE-ID (1 file(s))" when it
+     * was queued, else what went wrong), empty for a file; and whether it was queued (1 or 0). */
+    size_t (*job_line)(const struct brenk_page_document* document, char* message, size_t capacity);
+    int (*job_queued)(const struct brenk_page_document* document);
+    /* A failure that feed or finish returned, in the host's terms: "PATH: reason", or what the
+     * print server said. */
+    size_t (*failure)(const struct brenk_page_document* document, int error, char* message,
+                      size_t capacity);
+    /* Frees the document; finish completes it first. */
+    void (*end_document)(struct brenk_page_document* document);
+};
+
+/* The module's one exported function. */
+typedef const struct brenk_page_printers_table* (*brenk_page_printers_entry_function)(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,69 @@
+#include "platform/linux/file_suggestions.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string_view>
+#include <utility>
+
+#include "base/cp437.hpp"
+#include "platform/linux/host_file_names.hpp"
+
+namespace brenk::platform::host {
+
+namespace {
+
+// How many one-code changes turn one name's codes into the other's.
+std::size_t nameDistance(std::string_view a, std::string_view b) {
+    const auto same = [](char x, char y) {
+        return base::cp437Upper(static_cast<std::uint8_t>(x)) ==
+               base::cp437Upper(static_cast<std::uint8_t>(y));
+    };
+    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+    for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+    for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1,
+                                d[i - 1][j - 1] + (same(a[i - 1], b[j - 1]) ? 0 : 1)});
+            if (i > 1 && j > 1 && same(a[i - 1], b[j - 2]) && same(a[i - 2], b[j - 1]))
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    }
+    return d[a.size()][b.size()];
+}
+
+}  // namespace
+
+std::vector<std::string> similarNames(int dirfd, const std::string& spelled) {
+    std::vector<std::pair<std::size_t, std::string>> near;
+    const int copy = ::fcntl(dirfd, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) return {};
+    DIR* dir = ::fdopendir(copy);
+    if (!dir) {
+        ::close(copy);
+        return {};
+    }
+    ::rewinddir(dir);  // the copy shares its place in the directory with the descriptor
+    const std::string codes = nameCodes(spelled);
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string candidate = entry->d_name;
+        if (candidate == spelled) continue;
+        const std::size_t distance = nameDistance(nameCodes(candidate), codes);
+        struct stat st {};
+        if (distance <= 2 && ::fstatat(dirfd, candidate.c_str(), &st, 0) == 0 &&
+            S_ISREG(st.st_mode) && st.st_size > 0)
+            near.emplace_back(distance, candidate);
+    }
+    ::closedir(dir);
+    std::sort(near.begin(), near.end());
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < near.size() && i < 3; ++i) names.push_back(near[i].second);
+    return names;
+}
+
+}  // namespace brenk::platform::host

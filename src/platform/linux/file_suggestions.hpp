@@ -1,0 +1,16 @@
+// The files a user may have meant when a typed name did not exist: the plain, not empty files
+// of the directory whose names are at most two changes from it (a letter replaced, put in, left
+// out, or two swapped), counted on the names' codes with the case of their letters ignored, as
+// a name is looked up.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace brenk::platform::host {
+
+// The host names of such files in the directory `dirfd`, the closest first, at most three;
+// `spelled`, the host name of the typed name, is not among them.
+std::vector<std::string> similarNames(int dirfd, const std::string& spelled);
+
+}  // namespace brenk::platform::host
