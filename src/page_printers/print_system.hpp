@@ -86,6 +86,10 @@ FoundPrintDestination findPrintDestination(const std::optional<std::string>& que
                                            const std::vector<PrintOption>& options,
                                            std::chrono::milliseconds timeout = kPrintServerTimeout);
 
+// The print system's name of a paper of this size (in points), as a job's media option takes
+// it: a self-describing name such as "na_legal_8.5x14in" or "iso_a4_210x297mm".
+std::string mediaNameFor(double widthPt, double heightPt);
+
 // How a job ended.
 struct PrintJobEnd {
     enum class Outcome : std::uint8_t {

@@ -52,6 +52,13 @@ std::unique_ptr<PageFile> PageFile::pdfTo(ByteSink& sink, const Geometry& geomet
     return file;
 }
 
+std::unique_ptr<PageFile> PageFile::textTo(ByteSink& sink, const Geometry& geometry) {
+    std::unique_ptr<PageFile> file(new PageFile());
+    file->writer_ = std::make_unique<TextWriter>(sink);
+    file->renderer_ = std::make_unique<Renderer>(geometry, *file->writer_);
+    return file;
+}
+
 PageFile::~PageFile() {
     finish();
 }

@@ -63,9 +63,13 @@ class PageFile {
     static std::unique_ptr<PageFile> pdf(const std::string& path, const Geometry& geometry,
                                          const PdfFont& font, DocumentInfo info);
     static std::unique_ptr<PageFile> text(const std::string& path, const Geometry& geometry);
-    // The PDF form written to a sink of the caller's (a print job), which outlives the file.
+    // The PDF form written to a sink of the caller's (a print job, standard output), which
+    // outlives the file.
     static std::unique_ptr<PageFile> pdfTo(ByteSink& sink, const Geometry& geometry,
                                            const PdfFont& font, DocumentInfo info);
+    // The text form written to a sink of the caller's (standard output), which outlives the
+    // file; the first sheet has no form feed before it.
+    static std::unique_ptr<PageFile> textTo(ByteSink& sink, const Geometry& geometry);
     ~PageFile();
     PageFile(const PageFile&) = delete;
     PageFile& operator=(const PageFile&) = delete;

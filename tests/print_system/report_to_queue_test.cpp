@@ -154,6 +154,31 @@ TEST_F(ReportToQueue, JobOptionsReachTheJob) {
     EXPECT_EQ(server_->jobString(jobs.front(), "sides"), "two-sided-long-edge");
 }
 
+// The paper chosen with --paper is the job's paper too; a media option names the sheets'
+// paper. With --verbose the closing line names the pages, the queue and the job.
+TEST_F(ReportToQueue, ThePaperOfTheSheetsIsTheJobsAndTheClosingLineNamesTheJob) {
+    scoreFile(20);
+    ASSERT_EQ(
+        runWith(dir_, {"--printer", "cups:brenk", "--paper", "legal", "--verbose"}, "SCORES.DAT\r"),
+        0)
+        << readText(dir_ / "stderr.txt");
+    std::vector<int> jobs = server_->jobIds();
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(server_->jobString(jobs.front(), "media"), "na_legal_8.5x14in");
+    EXPECT_EQ(readText(dir_ / "stderr.txt"),
+              "brenk-report: 2 pages (20 students) to the print queue brenk: request id is "
+              "brenk-" +
+                  std::to_string(jobs.front()) + " (1 file(s))\n");
+    ASSERT_EQ(server_->waitForJobEnd(jobs.front()), IPP_JSTATE_COMPLETED) << server_->logTail();
+    const Bytes legal = server_->deviceBytes("brenk");
+    std::ofstream(dir_ / "job.pdf", std::ios::binary)
+        .write(reinterpret_cast<const char*>(legal.data()),
+               static_cast<std::streamsize>(legal.size()));
+    const std::string size =
+        "pdfinfo '" + (dir_ / "job.pdf").string() + "' | grep -q '^Page size: *612 x 1008 pts'";
+    EXPECT_EQ(std::system(size.c_str()), 0);
+}
+
 // Before the title screen: no title, no job, status 2 and one line naming the destination.
 TEST_F(ReportToQueue, ADestinationThatCannotBeUsedEndsTheProgramAtStartUp) {
     struct Case {

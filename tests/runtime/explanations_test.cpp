@@ -41,6 +41,8 @@ TEST(Explanations, EachEndIsExplainedInTheHostsTerms) {
         {"an unmapped drive beside a mapped one", {"--drive", "A=WORK"}, "B:X.DAT\r", 3, "Disk not Ready: drive B: is not mapped to a directory (map it with --drive B=DIR); mapped: A: WORK"},
         {"a full printer", {"--printer", "/dev/full"}, "SCORES.DAT\r", 3, "Out of Paper: /dev/full: No space left on device"},
         {"a link out of the drive", {}, "PASSWD\r", 3, "Too many files: WORK/PASSWD is a symbolic link that leads out of WORK, which is not followed"},
+        {"no keys at all", {}, "", 3, "the keys ran out: standard input ended before a score file's name was typed and Enter pressed, which ends the run as the break key does; give the name with Enter on standard input (printf 'SCORES.DAT\\r' | brenk-report) or on the command line (brenk-report SCORES.DAT)"},
+        {"a name without Enter", {}, "SCORES.DAT", 3, "the keys ran out: standard input ended before a score file's name was typed and Enter pressed, which ends the run as the break key does; give the name with Enter on standard input (printf 'SCORES.DAT\\r' | brenk-report) or on the command line (brenk-report SCORES.DAT)"},
         {"a mistyped name", {}, "SCORSE.DAT\r", 0, "\"SCORSE.DAT\" did not exist: an empty score file of that name was made, WORK/SCORSE.DAT, and the report is empty; did you mean SCORES.DAT?"},
     };
     // clang-format on
