@@ -348,7 +348,12 @@ TemporaryFileCleanup::TemporaryFileCleanup() {
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESETHAND | SA_NODEFER;
     std::size_t n = 0;
-    for (const int sig : kCleanedUp) sigaction(sig, &action, &previous_[n++]);
+    for (const int sig : kCleanedUp) {
+        // A signal the program was started with ignored (nohup, a background job's SIGINT)
+        // stays ignored.
+        sigaction(sig, nullptr, &previous_[n]);
+        if (previous_[n++].sa_handler != SIG_IGN) sigaction(sig, &action, nullptr);
+    }
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);

@@ -118,7 +118,8 @@ void removeTemporaryFiles() noexcept;
 // SIGVTALRM, SIGPROF, SIGPOLL, SIGPWR, SIGSTKFLT, and the fault signals) first removes the
 // temporary files and then ends the process by the same signal, so the parent sees the real
 // cause; SIGXFSZ is ignored, so that a write past the file size limit fails with EFBIG and is
-// reported like any other failed write.
+// reported like any other failed write. A signal the program was started with ignored (nohup's
+// SIGHUP) stays ignored.
 class TemporaryFileCleanup {
   public:
     TemporaryFileCleanup();

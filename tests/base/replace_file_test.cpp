@@ -310,6 +310,36 @@ TEST(FileReplacement, AnEndingSignalRemovesTheTemporaryFile) {
     }
 }
 
+TEST(FileReplacement, ASignalIgnoredAtTheStartStaysIgnored) {
+    // As under nohup: SIGHUP does not end the program, SIGTERM still cleans up and ends it.
+    brenk::test::TempDir dir("replace");
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::signal(SIGHUP, SIG_IGN);
+        const TemporaryFileCleanup cleanup;
+        FileReplacement file((dir / "OUT.DAT").string());
+        if (!file.open()) ::_exit(1);
+        const char byte = 'x';
+        [[maybe_unused]] const ssize_t n = ::write(ready[1], &byte, 1);
+        for (;;) ::pause();
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    ::kill(pid, SIGHUP);
+    ::usleep(200'000);  // time for the signal to end it, if it did
+    int status = 0;
+    EXPECT_EQ(::waitpid(pid, &status, WNOHANG), 0) << "ended by SIGHUP";
+    EXPECT_EQ(dir.listing().size(), 1u);
+    ::kill(pid, SIGTERM);
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+    EXPECT_TRUE(dir.listing().empty());
+}
+
 TEST(FileReplacement, RemoveTemporaryFilesIsForAHandlerOfItsOwn) {
     brenk::test::TempDir dir("replace");
     FileReplacement first((dir / "A.DAT").string());
