@@ -1,6 +1,7 @@
 #include "diagnostics.hpp"
 
 #include <algorithm>
+#include <iterator>
 
 namespace brenk::scores {
 
@@ -34,12 +35,14 @@ void Diagnostics::dropAll(Kind kind) {
 }
 
 std::vector<Diagnostic> Diagnostics::shown() const {
-    // Each kind keeps its own first ones, so the first of both together are among them.
-    std::vector<Diagnostic> all = other_.first;
-    all.insert(all.end(), shape_.first.begin(), shape_.first.end());
-    std::stable_sort(all.begin(), all.end(), [](const Diagnostic& a, const Diagnostic& b) {
-        return a.row != b.row ? a.row < b.row : a.column < b.column;
-    });
+    // Each kind keeps its own first ones in the order of the file, so the first of both
+    // together are among them.
+    std::vector<Diagnostic> all;
+    all.reserve(other_.first.size() + shape_.first.size());
+    std::merge(other_.first.begin(), other_.first.end(), shape_.first.begin(), shape_.first.end(),
+               std::back_inserter(all), [](const Diagnostic& a, const Diagnostic& b) {
+                   return a.row != b.row ? a.row < b.row : a.column < b.column;
+               });
     if (all.size() > limit_) all.resize(limit_);
     return all;
 }

@@ -67,6 +67,7 @@ int summaryCommand(const CommandLine& line) {
                 writeAll(file->fd(), {reinterpret_cast<const char*>(bytes.data()), bytes.size()});
             return writeError == 0;
         });
+    releaseDrawingCaches();
     if (writeError != 0) file->writeFailed(writeError);
     if (!drawn.empty() && writeError == 0) return fail(*pagePath + ": " + drawn);
     return file->commit() ? kDone : fail(replaceFailure(*file));

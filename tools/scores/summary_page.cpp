@@ -2,6 +2,7 @@
 
 #include <cairo-pdf.h>
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cmath>
@@ -348,6 +349,11 @@ std::string drawSummaryPage(const Summary& summary, std::string_view title, page
     const cairo_status_t status =
         cairo_surface_write_to_png_stream(surface.get(), writeBytes, &sink);
     return status == CAIRO_STATUS_SUCCESS && !sink.failed ? "" : statusText(status, sink);
+}
+
+void releaseDrawingCaches() {
+    cairo_debug_reset_static_data();
+    FcFini();
 }
 
 }  // namespace brenk::scores

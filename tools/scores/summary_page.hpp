@@ -26,4 +26,8 @@ inline constexpr double kPngDotsPerInch = 150;
 std::string drawSummaryPage(const Summary& summary, std::string_view title, pages::Paper paper,
                             PageFormat format, const PageWriter& write);
 
+// Gives back what cairo and fontconfig keep for the whole process (the fonts found, their
+// caches), once a program draws no more; a leak check then finds nothing left.
+void releaseDrawingCaches();
+
 }  // namespace brenk::scores
