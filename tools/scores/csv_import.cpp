@@ -66,11 +66,14 @@ std::string quotedBytes(std::string_view s) {
     return out + (s.size() > kShown ? "\"..." : "\"");
 }
 
-// A UTF-8 text in a message: in quotes, its letters as they are, any character that would act
-// on the terminal or change the line's direction as its code point.
-std::string quotedText(std::string_view utf8) {
-    std::string out = "\"";
-    for (std::size_t i = 0; i < utf8.size();) {
+// A UTF-8 text in a message: its letters as they are, any character that would act on the
+// terminal or change the line's direction as its code point, a byte that is not UTF-8 as \xNN;
+// cut after `most` characters.
+std::string shownText(std::string_view utf8, std::size_t most = 60) {
+    std::string out;
+    std::size_t shown = 0;
+    for (std::size_t i = 0; i < utf8.size(); ++shown) {
+        if (shown == most) return out + "...";
         const std::optional<base::Utf8Character> c = base::decodeUtf8(utf8, i);
         if (!c) {
             out += "\\x" + hexByte(static_cast<std::uint8_t>(utf8[i])).substr(2);
@@ -83,7 +86,11 @@ std::string quotedText(std::string_view utf8) {
             out += "<" + codePointName(c->codePoint) + ">";
         i += c->length;
     }
-    return out + "\"";
+    return out;
+}
+
+std::string quotedText(std::string_view utf8) {
+    return "\"" + shownText(utf8) + "\"";
 }
 
 // How a person names cell `column` (from 1): the name, the details, the scores 0 to 9.
@@ -256,8 +263,12 @@ class Import {
     std::string rowLayout() const {
         std::string text = std::to_string(tableCells()) + " (name, detail 1 to 3, score 0";
         if (scores_ > 1) text += " to " + std::to_string(scores_ - 1);
-        for (const std::string& name : extraNames_)
-            text += ", " + (name.empty() ? std::string("a column without a name") : name);
+        constexpr std::size_t kNamed = 3;
+        for (std::size_t i = 0; i < extraNames_.size() && i < kNamed; ++i)
+            text += ", " + (extraNames_[i].empty() ? std::string("a column without a name")
+                                                   : extraNames_[i]);
+        if (extraNames_.size() > kNamed)
+            text += " and " + plural(extraNames_.size() - kNamed, "more column", "more columns");
         return text + ")";
     }
 
@@ -288,7 +299,7 @@ class Import {
         result_.scoreColumns = scores_;
         for (std::size_t i = kCells; i < named; ++i) {
             const std::string cell(trimSpace(cells[i]));
-            extraNames_.push_back(cell.empty() ? "" : "'" + shownCell(cell) + "'");
+            extraNames_.push_back(cell.empty() ? "" : "'" + shownText(shownCell(cell), 24) + "'");
         }
         if (scores_ < kScoresPerRecord) {
             const std::string missing =
@@ -303,10 +314,13 @@ class Import {
         }
         if (!extraNames_.empty() && !options_.ignoreExtraColumns) {
             const std::size_t from = kCells + 1;
+            constexpr std::size_t kNamed = 3;
             std::string names;
-            for (const std::string& name : extraNames_)
+            for (std::size_t i = 0; i < extraNames_.size() && i < kNamed; ++i)
                 names += (names.empty() ? "" : ", ") +
-                         (name.empty() ? std::string("without a name") : name);
+                         (extraNames_[i].empty() ? std::string("without a name") : extraNames_[i]);
+            if (extraNames_.size() > kNamed)
+                names += " and " + plural(extraNames_.size() - kNamed, "more", "more");
             error(row_, from,
                   (extraNames_.size() == 1
                        ? "column " + std::to_string(from) + " " + names + " is"
