@@ -280,27 +280,36 @@ TEST(FileReplacement, AWritePastTheFileSizeLimitFailsAndLeavesNothing) {
     EXPECT_TRUE(dir.listing().empty());
 }
 
+// A child process that has made the temporary file of OUT.DAT in `dir` (after `setUp`, with
+// the clean-up installed) and waits for a signal; returns once the file is there.
+pid_t childWithTemporaryFile(const brenk::test::TempDir& dir, void (*setUp)()) {
+    int ready[2];
+    if (::pipe(ready) != 0) return -1;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const rlimit noCore{0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        setUp();
+        const TemporaryFileCleanup cleanup;
+        FileReplacement file((dir / "OUT.DAT").string());
+        if (!file.open()) ::_exit(1);
+        const char byte = 'x';
+        [[maybe_unused]] const ssize_t n = ::write(ready[1], &byte, 1);
+        for (;;) ::pause();
+    }
+    char byte = 0;
+    [[maybe_unused]] const ssize_t n = ::read(ready[0], &byte, 1);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    return pid;
+}
+
 TEST(FileReplacement, AnEndingSignalRemovesTheTemporaryFile) {
     for (const int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM,
                           SIGXCPU, SIGVTALRM, SIGPROF, SIGSEGV}) {
         brenk::test::TempDir dir("replace");
-        int ready[2];
-        ASSERT_EQ(::pipe(ready), 0);
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            const rlimit noCore{0, 0};
-            ::setrlimit(RLIMIT_CORE, &noCore);
-            const TemporaryFileCleanup cleanup;
-            FileReplacement file((dir / "OUT.DAT").string());
-            if (!file.open()) ::_exit(1);
-            const char byte = 'x';
-            [[maybe_unused]] const ssize_t n = ::write(ready[1], &byte, 1);
-            for (;;) ::pause();
-        }
-        char byte = 0;
-        ASSERT_EQ(::read(ready[0], &byte, 1), 1);
-        ::close(ready[0]);
-        ::close(ready[1]);
+        const pid_t pid = childWithTemporaryFile(dir, [] {});
+        ASSERT_GT(pid, 0);
         EXPECT_EQ(dir.listing().size(), 1u) << "the temporary file while it is written";
         ::kill(pid, sig);
         int status = 0;
@@ -313,22 +322,9 @@ TEST(FileReplacement, AnEndingSignalRemovesTheTemporaryFile) {
 TEST(FileReplacement, ASignalIgnoredAtTheStartStaysIgnored) {
     // As under nohup: SIGHUP does not end the program, SIGTERM still cleans up and ends it.
     brenk::test::TempDir dir("replace");
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::signal(SIGHUP, SIG_IGN);
-        const TemporaryFileCleanup cleanup;
-        FileReplacement file((dir / "OUT.DAT").string());
-        if (!file.open()) ::_exit(1);
-        const char byte = 'x';
-        [[maybe_unused]] const ssize_t n = ::write(ready[1], &byte, 1);
-        for (;;) ::pause();
-    }
-    char byte = 0;
-    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
-    ::close(ready[0]);
-    ::close(ready[1]);
+    const pid_t pid = childWithTemporaryFile(dir, [] { ::signal(SIGHUP, SIG_IGN); });
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(dir.listing().size(), 1u);
     ::kill(pid, SIGHUP);
     ::usleep(200'000);  // time for the signal to end it, if it did
     int status = 0;

@@ -17,6 +17,10 @@
 
 namespace brenk::scores::test {
 
+// One student as a CSV row.
+inline const std::string kRow =
+    "\"BAKER, ANN\",ALPHA,BRAVO,CHARLIE,85,92,7,100,0,64,78,99,50,3\r\n";
+
 struct Result {
     int status = -1;
     std::string out;

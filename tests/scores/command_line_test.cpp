@@ -19,7 +19,7 @@ using test::Result;
 
 using CommandLine = test::ToolTest;
 
-const std::string kRow = "\"BAKER, ANN\",ALPHA,BRAVO,CHARLIE,85,92,7,100,0,64,78,99,50,3\r\n";
+using test::kRow;
 
 TEST_F(CommandLine, HelpAndVersion) {
     struct Case {
@@ -196,10 +196,10 @@ using test::Bytes;
 using test::Result;
 using Names = test::ToolTest;
 
-const std::string kClass = "\"BAKER, ANN\",ALPHA,BRAVO,CHARLIE,85,92,7,100,0,64,78,99,50,3\r\n";
+using test::kRow;
 
 TEST_F(Names, ANameTheReportCannotOpenIsRefusedWithOneThatWorks) {
-    write("class.csv", kClass);
+    write("class.csv", kRow);
     fs::create_directory(dir_ / "sub");
     struct Case {
         std::string out;
@@ -248,7 +248,7 @@ TEST_F(Names, ANameTheReportCannotOpenIsRefusedWithOneThatWorks) {
 
 TEST_F(Names, TheSuggestedNameIsOneTheReportOpens) {
     // The suggestion is the name the report's prompt finds: run the report on it.
-    write("class.csv", kClass);
+    write("class.csv", kRow);
     ASSERT_EQ(run({"import", "class.csv", "YEAR9MAT.DAT"}).status, 0);
     const std::string command =
         "cd " + test::quoted(dir_.path().string()) + " && printf 'YEAR9MAT.DAT\\r' | " +

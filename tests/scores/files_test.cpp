@@ -29,7 +29,7 @@ using test::Bytes;
 using test::Result;
 using Files = test::ToolTest;
 
-const std::string kRow = "\"BAKER, ANN\",ALPHA,BRAVO,CHARLIE,85,92,7,100,0,64,78,99,50,3\r\n";
+using test::kRow;
 
 // A socket bound at a path, closed at the end.
 class BoundSocket {

@@ -99,22 +99,6 @@ std::string cellName(std::size_t column) {
     return "score " + std::to_string(column - kTexts - 1);
 }
 
-std::string_view displayName(Encoding e) {
-    switch (e) {
-        case Encoding::Utf8:
-            return "UTF-8";
-        case Encoding::Utf16:
-            return "UTF-16";
-        case Encoding::Windows1252:
-            return "Windows-1252";
-        case Encoding::Latin1:
-            return "Latin-1";
-        case Encoding::Cp437:
-            return "code page 437";
-    }
-    return "UTF-8";
-}
-
 // A score cell read as a number: an optional sign, digits, and a fraction after the decimal
 // mark (a point, or a comma where the cells are separated by semicolons).
 struct NumberText {
@@ -184,10 +168,10 @@ std::string encodingHint(std::string_view bytes, Encoding tried, TextConverter& 
                "correct it";
     const std::optional<Encoding> likely = converter.likelyEncoding(bytes);
     if (likely && *likely != tried)
-        return "the file looks like " + std::string(displayName(*likely)) + ": use --encoding " +
+        return "the file looks like " + std::string(encodingTitle(*likely)) + ": use --encoding " +
                std::string(encodingName(*likely));
     if (likely)
-        return "the rest of the file looks like " + std::string(displayName(*likely)) +
+        return "the rest of the file looks like " + std::string(encodingTitle(*likely)) +
                ": correct the bytes there";
     return "name the file's character set with --encoding (utf-8, utf-16, windows-1252, latin1 "
            "or cp437)";
@@ -583,7 +567,7 @@ ImportResult importCsv(std::string_view bytes, const ImportOptions& options,
             else
                 shown = "byte " + shown + " is";
             return fileError(d.text, d.text.size(),
-                             shown + " not " + std::string(displayName(result.encoding)) + "; " +
+                             shown + " not " + std::string(encodingTitle(result.encoding)) + "; " +
                                  encodingHint(bytes, result.encoding, converter));
         }
         decoded = std::move(d.text);

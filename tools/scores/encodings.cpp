@@ -105,22 +105,33 @@ std::optional<int> zeroByteParity(std::string_view bytes) {
     return std::nullopt;
 }
 
+// The names of each encoding, in the order of the enumeration.
+struct Names {
+    Encoding encoding;
+    std::string_view option;  // as --encoding takes it
+    std::string_view title;   // as a sentence names it
+};
+constexpr std::array<Names, 5> kNames{{
+    {Encoding::Utf8, "utf-8", "UTF-8"},
+    {Encoding::Utf16, "utf-16", "UTF-16"},
+    {Encoding::Windows1252, "windows-1252", "Windows-1252"},
+    {Encoding::Latin1, "latin1", "Latin-1"},
+    {Encoding::Cp437, "cp437", "code page 437"},
+}};
+static_assert([] {
+    for (std::size_t i = 0; i < kNames.size(); ++i)
+        if (static_cast<std::size_t>(kNames[i].encoding) != i) return false;
+    return true;
+}());
+
 }  // namespace
 
 std::string_view encodingName(Encoding encoding) {
-    switch (encoding) {
-        case Encoding::Utf8:
-            return "utf-8";
-        case Encoding::Utf16:
-            return "utf-16";
-        case Encoding::Windows1252:
-            return "windows-1252";
-        case Encoding::Latin1:
-            return "latin1";
-        case Encoding::Cp437:
-            return "cp437";
-    }
-    return "utf-8";
+    return kNames[static_cast<std::size_t>(encoding)].option;
+}
+
+std::string_view encodingTitle(Encoding encoding) {
+    return kNames[static_cast<std::size_t>(encoding)].title;
 }
 
 std::optional<Encoding> encodingNamed(std::string_view name) {

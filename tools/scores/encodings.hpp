@@ -17,6 +17,8 @@ enum class Encoding : std::uint8_t { Utf8, Utf16, Windows1252, Latin1, Cp437 };
 
 // The name --encoding takes: "utf-8", "utf-16", "windows-1252", "latin1", "cp437".
 std::string_view encodingName(Encoding encoding);
+// The name a sentence gives it: "UTF-8", "Windows-1252", "Latin-1", "code page 437".
+std::string_view encodingTitle(Encoding encoding);
 // The encoding a name stands for, in any case, with the usual other spellings (utf8, cp1252,
 // iso-8859-1, ibm437, ...).
 std::optional<Encoding> encodingNamed(std::string_view name);
