@@ -57,8 +57,9 @@ TEST(Summary, TheFiguresOfEachTestAndEachStudent) {
         ASSERT_EQ(summary.students.size(), scores.size());
         std::size_t wide = 0;
         for (int t = 0; t < 10; ++t) {
-            std::vector<double> column;
-            for (const auto& row : scores) column.push_back(row[static_cast<std::size_t>(t)]);
+            std::vector<double> column(scores.size());
+            for (std::size_t i = 0; i < scores.size(); ++i)
+                column[i] = scores[i][static_cast<std::size_t>(t)];
             std::sort(column.begin(), column.end());
             double total = 0;
             for (const double v : column) total += v;
@@ -124,8 +125,8 @@ TEST(Summary, TheTableWorkedByHand) {
         "     2  COLE, JAY                         17.5",
         "     3  DEAN, EVE                          0.7",
         "",
-        "2 scores print wider than three columns, with \"%\" in front, and are counted like the "
-        "others:",
+        std::string("2 scores print wider than three columns, with \"%\" in front, and are ") +
+            "counted like the others:",
         "  record 1 (BAKER, ANN): score 3 is 1000, printed as %1000",
         "  record 2 (COLE, JAY): score 9 is -100, printed as %-100",
     };

@@ -380,17 +380,17 @@ class Import {
                     : codePointName(c->codePoint);
             const std::optional<std::string> spelled =
                 showable(c->codePoint) ? converter_.transliterate(character) : std::nullopt;
+            std::string message = name + ": ";
+            message += shown;
+            message += " is not in code page 437";
             if (!spelled) {
-                error(row_, column,
-                      name + ": " + shown + " is not in code page 437" +
-                          (showable(c->codePoint) ? ", which has no spelling of it" : ""));
+                if (showable(c->codePoint)) message += ", which has no spelling of it";
+                error(row_, column, message);
                 return false;
             }
             if (!options_.transliterate) {
-                error(row_, column,
-                      name + ": " + shown +
-                          " is not in code page 437 (--transliterate stores it as \"" + *spelled +
-                          "\")");
+                message += " (--transliterate stores it as \"" + *spelled + "\")";
+                error(row_, column, message);
                 return false;
             }
             codes += *spelled;

@@ -14,7 +14,9 @@ namespace brenk::scores {
 
 namespace {
 
-const iconv_t kNoConverter = reinterpret_cast<iconv_t>(static_cast<std::intptr_t>(-1));
+// iconv_open's failure value, (iconv_t) -1.
+const iconv_t kNoConverter =
+    reinterpret_cast<iconv_t>(static_cast<std::intptr_t>(-1));  // NOLINT(performance-no-int-to-ptr)
 
 iconv_t open(const char* to, const char* from) {
     const iconv_t cd = ::iconv_open(to, from);

@@ -258,13 +258,17 @@ class Page {
         std::size_t room = columns * rows;
         if (n > room) --room;  // the last place says how many more there are
         colour(cr_, kInk);
+        // Place i of the list: down each column, then across.
+        const auto place = [&](std::size_t i, const std::string& line) {
+            const std::size_t column = i / rows;
+            const std::size_t row = i % rows;
+            text(cr_, kMargin + static_cast<double>(column) * columnWidth,
+                 y + static_cast<double>(row) * kLine, line);
+        };
         for (std::size_t i = 0; i < std::min(n, room); ++i)
-            text(cr_, kMargin + static_cast<double>(i / rows) * columnWidth,
-                 y + static_cast<double>(i % rows) * kLine, studentLine(summary.students[i]));
+            place(i, studentLine(summary.students[i]));
         if (n > room)
-            text(cr_, kMargin + static_cast<double>(room / rows) * columnWidth,
-                 y + static_cast<double>(room % rows) * kLine,
-                 "and " + grouped(n - room) + " more (brenk-scores summary lists all)");
+            place(room, "and " + grouped(n - room) + " more (brenk-scores summary lists all)");
         if (summary.wide.empty()) return;
 
         double w = bottom + kLine;
