@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "page_printers/print_system.hpp"
 #include "pages/output_files.hpp"
@@ -25,14 +26,36 @@ using platform::host::PrinterSpec;
 using Kind = PrinterSpec::Kind;
 using platform::host::PagePrintersSetup;
 
-// A print job as the sink of the document's bytes.
+// A print job as the sink of the document's bytes, handed on in pieces of 64 KiB: each piece
+// is one exchange with the server (and one hold on SIGPIPE), not one for every object.
 class JobSink final : public pages::ByteSink {
   public:
-    explicit JobSink(PrintJob& job) : job_(job) {}
-    int write(std::span<const std::uint8_t> bytes) override { return job_.write(bytes); }
+    static constexpr std::size_t kPieceBytes = 64 * 1024;
+
+    explicit JobSink(PrintJob& job) : job_(job) { buffer_.reserve(kPieceBytes); }
+
+    int write(std::span<const std::uint8_t> bytes) override {
+        if (failure_ != 0) return failure_;
+        if (buffer_.size() + bytes.size() > kPieceBytes && flush() != 0) return failure_;
+        if (bytes.size() >= kPieceBytes) {
+            failure_ = job_.write(bytes);
+            return failure_;
+        }
+        buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
+        return 0;
+    }
+
+    // Hands on what is held. Returns 0 or the job's failure.
+    int flush() {
+        if (failure_ == 0 && !buffer_.empty()) failure_ = job_.write(buffer_);
+        buffer_.clear();
+        return failure_;
+    }
 
   private:
     PrintJob& job_;
+    std::vector<std::uint8_t> buffer_;
+    int failure_ = 0;
 };
 
 class Document final : public PageDocument {
@@ -49,7 +72,11 @@ class Document final : public PageDocument {
 
     int finish(bool cancel) override {
         // The document is completed with the sheets printed so far, whatever ended the run.
-        const int error = file_->finish();
+        int error = file_->finish();
+        if (sink_ && !cancel) {
+            const int flushed = sink_->flush();
+            if (error == 0) error = flushed;
+        }
         if (job_) {
             const PrintJobEnd end = cancel ? job_->cancel() : job_->finish();
             jobLine_ = end.line;
