@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "page_printers/print_system.hpp"
+#include "page_printers/print_jobs.hpp"
 #include "pages/output_files.hpp"
 #include "pages/pdf_font.hpp"
 #include "pages/pdf_writer.hpp"
@@ -32,7 +32,7 @@ class JobSink final : public pages::ByteSink {
   public:
     static constexpr std::size_t kPieceBytes = 64 * 1024;
 
-    explicit JobSink(PrintJob& job) : job_(job) { buffer_.reserve(kPieceBytes); }
+    explicit JobSink(PrintJobStream& job) : job_(job) { buffer_.reserve(kPieceBytes); }
 
     int write(std::span<const std::uint8_t> bytes) override {
         if (failure_ != 0) return failure_;
@@ -53,14 +53,14 @@ class JobSink final : public pages::ByteSink {
     }
 
   private:
-    PrintJob& job_;
+    PrintJobStream& job_;
     std::vector<std::uint8_t> buffer_;
     int failure_ = 0;
 };
 
 class Document final : public PageDocument {
   public:
-    Document(std::string target, std::unique_ptr<PrintJob> job)
+    Document(std::string target, std::unique_ptr<PrintJobStream> job)
         : target_(std::move(target)), job_(std::move(job)) {
         if (job_) sink_ = std::make_unique<JobSink>(*job_);
     }
@@ -95,7 +95,7 @@ class Document final : public PageDocument {
 
   private:
     std::string target_;
-    std::unique_ptr<PrintJob> job_;
+    std::unique_ptr<PrintJobStream> job_;
     std::unique_ptr<JobSink> sink_;
     std::unique_ptr<pages::PageFile> file_;
     std::string jobLine_;
@@ -129,16 +129,12 @@ class Printers final : public platform::host::PagePrinters {
         for (std::size_t i = 0; i < ports_.size(); ++i) {
             const PrinterSpec& port = ports_[i];
             if (port.kind != Kind::Cups) continue;
-            const std::optional<std::string> queue =
-                port.target.empty() ? std::nullopt : std::optional<std::string>(port.target);
-            FoundPrintDestination found =
-                findPrintDestination(queue, setup.printOptions, setup.timeout);
-            if (!found.destination) {
-                problem = found.error;
-                return;
-            }
-            jobs_[i] = std::make_unique<PrintJob>(std::move(*found.destination),
-                                                  std::string(PrintJob::kTitle), setup.timeout);
+            PrintJobRequest request;
+            if (!port.target.empty()) request.queue = port.target;
+            request.options = setup.printOptions;
+            request.timeout = setup.timeout;
+            jobs_[i] = openPrintJob(request, problem);
+            if (!jobs_[i]) return;
         }
         geometry_ = pages::geometryFor(setup.paper ? *setup.paper : pages::hostPaper().paper);
         problem.clear();
@@ -187,7 +183,7 @@ class Printers final : public platform::host::PagePrinters {
     std::array<PrinterSpec, 3> ports_;
     std::string creator_;
     std::unique_ptr<pages::PdfFont> font_;
-    std::array<std::unique_ptr<PrintJob>, 3> jobs_;
+    std::array<std::unique_ptr<PrintJobStream>, 3> jobs_;
     pages::Geometry geometry_ = pages::geometryFor(pages::Paper::A4);
 };
 
