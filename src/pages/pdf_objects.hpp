@@ -33,9 +33,10 @@ void appendName(std::string& out, std::string_view name);
 
 class PdfObjects {
   public:
-    // How hard streams are compressed: libdeflate's level 1 to 12. 6 makes the report's pages
-    // in about half the time of the higher levels and within a few per cent of their size
-    // (bench/pages.sh).
+    // How hard streams are compressed: libdeflate's level 0 (stored) to 12. On the 1,928 pages
+    // of the largest report level 6 takes 23 ms for 1.27 MB of page streams, level 1 15 ms for
+    // 1.43 MB, level 9 about the same as 6, and levels 10 to 12 three times as long for 1 %
+    // less; the whole PDF at level 6 is 1.63 MB.
     static constexpr int kCompressionLevel = 6;
 
     explicit PdfObjects(ByteSink& sink, int compressionLevel = kCompressionLevel);
