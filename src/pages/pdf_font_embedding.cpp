@@ -121,12 +121,14 @@ int embedFont(PdfObjects& objects, int font, const PdfFont& source, const std::b
     hb_face_t* face = source.face();
     Handle<hb_subset_input_t, hb_subset_input_destroy> input{hb_subset_input_create_or_fail()};
     if (!input.p) return ENOMEM;
-    hb_set_t* glyphs = hb_subset_input_glyph_set(input.p);
+    // The glyphs are asked for by their characters, which the font maps to the very glyphs the
+    // text shows (PdfFont took them from the same map). A set of glyphs would make the
+    // subsetter look for their characters through the whole of the font's map, which costs
+    // eight times as much.
     hb_set_t* unicodes = hb_subset_input_unicode_set(input.p);
     for (unsigned c = 0; c < 256; ++c) {
         if (!codes[c]) continue;
         const auto code = static_cast<std::uint8_t>(c);
-        hb_set_add(glyphs, source.glyph(code));
         hb_set_add(unicodes, Sheet::isBlank(code) ? U' ' : base::cp437ToUnicode(code));
     }
     // The glyphs are shown one by one: the layout tables have no use in the file.
@@ -153,7 +155,7 @@ int embedFont(PdfObjects& objects, int font, const PdfFont& source, const std::b
     for (unsigned c = 0; c <= last; ++c) {
         if (!codes[c]) continue;
         const hb_codepoint_t g = hb_map_get(newGlyph, source.glyph(static_cast<std::uint8_t>(c)));
-        if (g == HB_MAP_VALUE_INVALID) continue;
+        if (g == HB_MAP_VALUE_INVALID) return EINVAL;  // a glyph shown is not in the subset
         cidToGid[2 * c] = static_cast<char>(g >> 8);
         cidToGid[2 * c + 1] = static_cast<char>(g & 0xFF);
     }

@@ -18,7 +18,8 @@
 namespace brenk::pages {
 
 // Writes the Type 0 font as object `font` and the objects it refers to (numbers taken from
-// `objects`). Returns 0, or ENOMEM when the subset could not be made.
+// `objects`). Returns 0, ENOMEM when the subset could not be made, or EINVAL when it lacks a
+// glyph shown (or no code was shown).
 int embedFont(PdfObjects& objects, int font, const PdfFont& source, const std::bitset<256>& codes);
 
 }  // namespace brenk::pages
