@@ -21,18 +21,26 @@ TEXTTOPDF = "/usr/lib/cups/filter/texttopdf"
 CLOCK = "2026-03-01 09:05:07.49"
 
 
-def run_once(cmd, stdin, stdout, cwd, env, ok=(0,)):
-    """Wall time in ms and peak resident memory in KiB of one run; fails on an exit status not
-    in `ok`."""
+def run_once(cmd, stdin, stdout, cwd, env, ok=(0,), memory=False):
+    """Wall time in ms of one run, or with `memory` its peak resident memory in KiB (GNU time's
+    figure: time is a small C program, so the figure is the command's own, where a child of
+    this Python process would count the pages of the Python process it started as); fails on
+    an exit status not in `ok`."""
+    rss = os.path.join(tempfile.gettempdir(), f"brenk-bench-rss-{os.getpid()}")
+    wrap = ["/usr/bin/time", "-f", "%M", "-o", rss] if memory else []
     with open(stdin, "rb") as i, open(stdout, "wb") as o:
         start = time.monotonic()
-        p = subprocess.Popen(cmd, stdin=i, stdout=o, stderr=subprocess.DEVNULL, cwd=cwd, env=env)
-        _, status, usage = os.wait4(p.pid, 0)
+        code = subprocess.run(wrap + cmd, stdin=i, stdout=o, stderr=subprocess.DEVNULL, cwd=cwd,
+                              env=env).returncode
         ms = (time.monotonic() - start) * 1000
-    p.returncode = os.waitstatus_to_exitcode(status)
-    if p.returncode not in ok:
-        sys.exit(f"{cmd[0]} ended with {p.returncode}")
-    return ms, usage.ru_maxrss
+    if code not in ok:
+        sys.exit(f"{cmd[0]} ended with {code}")
+    if not memory:
+        return ms
+    with open(rss) as f:
+        kib = int(f.read().split()[-1])
+    os.unlink(rss)
+    return kib
 
 
 class Command:
@@ -43,9 +51,10 @@ class Command:
         self.ms, self.kib = [], 0
 
     def once(self):
-        ms, kib = run_once(self.cmd, self.stdin, self.stdout, self.cwd, self.env, self.ok)
-        self.ms.append(ms)
-        self.kib = max(self.kib, kib)
+        self.ms.append(run_once(self.cmd, self.stdin, self.stdout, self.cwd, self.env, self.ok))
+
+    def memory(self):
+        self.kib = run_once(self.cmd, self.stdin, self.stdout, self.cwd, self.env, self.ok, True)
 
     def figure(self):
         m = statistics.median(self.ms)
@@ -53,7 +62,7 @@ class Command:
 
 
 def pair(title, a, b, rounds, target=None):
-    a.once(), b.once()  # warm-up, not counted
+    a.memory(), b.memory()  # also the warm-up
     a.ms, b.ms = [], []
     for _ in range(rounds):
         a.once()
@@ -101,8 +110,8 @@ def main():
             with open(os.path.join(small, "SCORES.DAT"), "wb") as g:
                 g.write(f.read(10 * 80))
 
-        print(f"machine: {os.cpu_count()} CPUs; {rounds} rounds a pair, each after one "
-              f"warm-up; wall time median (lowest-highest)")
+        print(f"machine: {os.cpu_count()} CPUs; {rounds} rounds a pair after one warm-up "
+              f"(which measures the peak memory); wall time median (lowest-highest)")
         print(f"printer file: {os.path.getsize(raw)} bytes; as text sheets: "
               f"{os.path.getsize(sheets)} bytes")
         run_pdf, filter_pdf = os.path.join(work, "run.pdf"), os.path.join(work, "filter.pdf")

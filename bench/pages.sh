@@ -10,6 +10,7 @@
 #  4. the whole run to the print system (--printer cups, a private cupsd of the tests) against
 #     the same run to a PDF.
 #   bench/pages.sh [RELEASE_BUILD_DIR [RUN_DIR]]
+# Each figure is the median wall time with its spread, and the largest peak memory (GNU time).
 # Without a build directory the release preset is built with the benchmark programs; RUN_DIR
 # holds the score file SCORES.DAT (bench/run passes its own); without one it is made as
 # bench/run makes it.
@@ -18,7 +19,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 . scripts/deps.sh
 need_packages "the page benchmarks" "${BUILD_PACKAGES[@]}" poppler-utils cups-filters \
-    cups-daemon python3
+    cups-daemon python3 time
 bin=${1:-}
 run=${2:-}
 repeats=${BRENK_BENCH_REPEATS:-9}
