@@ -124,7 +124,6 @@ class Printers final : public platform::host::PagePrinters {
         if (pdf) {
             font_ = pages::PdfFont::find(problem);
             if (!font_) return;
-            pages::keepHeapBetweenPages();
         }
         for (std::size_t i = 0; i < ports_.size(); ++i) {
             const PrinterSpec& port = ports_[i];

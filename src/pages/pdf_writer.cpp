@@ -1,7 +1,5 @@
 #include "pages/pdf_writer.hpp"
 
-#include <malloc.h>
-
 #include <cstdio>
 #include <cstdlib>
 
@@ -26,10 +24,6 @@ void appendReference(std::string& out, int number) {
 }
 
 }  // namespace
-
-void keepHeapBetweenPages() {
-    mallopt(M_TRIM_THRESHOLD, 16 * 1024 * 1024);
-}
 
 std::string iso8601(const DocumentDate& d) {
     char text[40];

@@ -47,11 +47,6 @@ std::string iso8601(const DocumentDate& date);
 // that may come first is left out, as the readers of these documents have always seen them).
 std::string pdfDate(const DocumentDate& date);
 
-// For a process that writes PDF documents, called once before the first: the heap keeps up to
-// 16 MiB it no longer uses rather than giving the top of it back to the kernel after each page
-// and faulting it in again for the next.
-void keepHeapBetweenPages();
-
 class PdfWriter final : public SheetWriter {
   public:
     PdfWriter(const Geometry& geometry, const PdfFont& font, DocumentInfo info, ByteSink& sink);
