@@ -64,12 +64,11 @@ std::string nameOf(hb_face_t* face, hb_ot_name_id_t id) {
     return std::string(text.data(), size);
 }
 
-// The code's character: the blanks are the space.
-char32_t characterOf(std::uint8_t code) {
+}  // namespace
+
+char32_t PdfFont::character(std::uint8_t code) {
     return Sheet::isBlank(code) ? U' ' : base::cp437ToUnicode(code);
 }
-
-}  // namespace
 
 PdfFont::~PdfFont() {
     hb_face_destroy(face_);
@@ -173,7 +172,7 @@ std::unique_ptr<PdfFont> PdfFont::load(const std::string& file, std::string& pro
     for (int code = 0; code < 256; ++code) {
         const auto c = static_cast<std::uint8_t>(code);
         if (code < 32 && !Sheet::isBlank(c)) continue;  // control bytes are never struck
-        const char32_t cp = characterOf(c);
+        const char32_t cp = character(c);
         hb_codepoint_t glyph = 0;
         if (!hb_font_get_nominal_glyph(scaled.font, cp, &glyph)) {
             problem = "the font " + file + " has no glyph for " + codePointName(cp);

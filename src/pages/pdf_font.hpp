@@ -48,8 +48,10 @@ class PdfFont {
     const std::string& file() const { return file_; }
     // The font file as HarfBuzz reads it.
     hb_face_t* face() const { return face_; }
-    // The font's glyph for each character code (through code page 437 to Unicode; the blanks
-    // 0, 32 and 255 are the space).
+    // The character a code is drawn as: its code page 437 character, the space for the blanks
+    // 0, 32 and 255.
+    static char32_t character(std::uint8_t code);
+    // The font's glyph for each character code (that of its character).
     std::uint32_t glyph(std::uint8_t code) const { return glyphs_[code]; }
     // The advance of every glyph, and the ascent and descent, in ems.
     double advance() const { return advance_; }

@@ -11,14 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "base/cp437.hpp"
-#include "pages/sheet.hpp"
-
 namespace brenk::pages {
 
 namespace {
 
-constexpr char kHex[] = "0123456789ABCDEF";
 constexpr const char* kCidSystemInfo = "<</Registry(Adobe)/Ordering(Identity)/Supplement 0>>";
 constexpr const char* kEncodingName = "Brenk-CP437-H";
 
@@ -30,13 +26,6 @@ struct Handle {
     Handle(const Handle&) = delete;
     Handle& operator=(const Handle&) = delete;
 };
-
-void appendHexByte(std::string& out, unsigned b) {
-    out += '<';
-    out += kHex[(b >> 4) & 0xF];
-    out += kHex[b & 0xF];
-    out += '>';
-}
 
 // Six capital letters that name the subset, from the codes it holds.
 std::string subsetTag(const std::bitset<256>& codes) {
@@ -102,10 +91,10 @@ std::string toUnicodeCMap(const std::bitset<256>& codes) {
         out += " beginbfchar\n";
         for (std::size_t i = first; i < end; ++i) {
             const auto code = static_cast<std::uint8_t>(list[i]);
-            const char32_t cp = Sheet::isBlank(code) ? U' ' : base::cp437ToUnicode(code);
-            appendHexByte(out, code);
             out += '<';
-            for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(cp >> shift) & 0xF];
+            appendHex(out, code, 2);
+            out += "><";
+            appendHex(out, PdfFont::character(code), 4);
             out += ">\n";
         }
         out += "endbfchar\n";
@@ -129,7 +118,7 @@ int embedFont(PdfObjects& objects, int font, const PdfFont& source, const std::b
     for (unsigned c = 0; c < 256; ++c) {
         if (!codes[c]) continue;
         const auto code = static_cast<std::uint8_t>(c);
-        hb_set_add(unicodes, Sheet::isBlank(code) ? U' ' : base::cp437ToUnicode(code));
+        hb_set_add(unicodes, PdfFont::character(code));
     }
     // The glyphs are shown one by one: the layout tables have no use in the file.
     hb_set_t* dropped = hb_subset_input_set(input.p, HB_SUBSET_SETS_DROP_TABLE_TAG);

@@ -11,10 +11,6 @@ namespace {
 
 constexpr char kHex[] = "0123456789ABCDEF";
 
-void appendHex16(std::string& out, std::uint32_t unit) {
-    for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(unit >> shift) & 0xF];
-}
-
 // The code points of a UTF-8 text; a byte that does not begin a well-formed character is
 // U+FFFD.
 std::vector<char32_t> codePoints(std::string_view utf8) {
@@ -43,6 +39,10 @@ std::vector<char32_t> codePoints(std::string_view utf8) {
 }
 
 }  // namespace
+
+void appendHex(std::string& out, std::uint32_t value, int digits) {
+    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) out += kHex[(value >> shift) & 0xF];
+}
 
 void appendInteger(std::string& out, std::int64_t value) {
     char digits[24];
@@ -99,11 +99,11 @@ void appendTextString(std::string& out, std::string_view utf8) {
     out += "<FEFF";
     for (const char32_t cp : codePoints(utf8)) {
         if (cp < 0x10000) {
-            appendHex16(out, cp);
+            appendHex(out, cp, 4);
         } else {
             const char32_t v = cp - 0x10000;
-            appendHex16(out, 0xD800 + (v >> 10));
-            appendHex16(out, 0xDC00 + (v & 0x3FF));
+            appendHex(out, 0xD800 + (v >> 10), 4);
+            appendHex(out, 0xDC00 + (v & 0x3FF), 4);
         }
     }
     out += '>';

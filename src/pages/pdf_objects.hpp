@@ -23,6 +23,8 @@ namespace brenk::pages {
 // most 9), without trailing zeros: appendDecimal(out, -3500, 3) gives "-3.5".
 void appendInteger(std::string& out, std::int64_t value);
 void appendDecimal(std::string& out, std::int64_t scaled, int decimals);
+// `digits` hexadecimal digits of a value, high first ("00E9").
+void appendHex(std::string& out, std::uint32_t value, int digits);
 // A value in units of 10^-decimals, rounded.
 std::int64_t scaled(double value, int decimals);
 // A text string of the document information: ASCII as a literal string, anything else (taken
