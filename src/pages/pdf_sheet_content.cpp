@@ -87,11 +87,18 @@ const std::string& SheetContent::of(const Sheet& sheet) {
     sizeSet_ = 0;
     setFont(fontSize_);
 
-    overstrikes_.assign(sheet.overstrikes().begin(), sheet.overstrikes().end());
-    std::stable_sort(overstrikes_.begin(), overstrikes_.end(),
-                     [](const Sheet::Overstrike& a, const Sheet::Overstrike& b) {
-                         return a.line != b.line ? a.line < b.line : a.column < b.column;
-                     });
+    // By line and column; those of one cell in the order they were struck.
+    const auto struckInOrder = sheet.overstrikes();
+    order_.resize(struckInOrder.size());
+    for (std::size_t k = 0; k < order_.size(); ++k) order_[k] = k;
+    std::sort(order_.begin(), order_.end(), [&](std::size_t a, std::size_t b) {
+        const Sheet::Overstrike& x = struckInOrder[a];
+        const Sheet::Overstrike& y = struckInOrder[b];
+        if (x.line != y.line) return x.line < y.line;
+        return x.column != y.column ? x.column < y.column : a < b;
+    });
+    overstrikes_.clear();
+    for (const std::size_t k : order_) overstrikes_.push_back(struckInOrder[k]);
     auto struck = overstrikes_.begin();
 
     const Geometry& g = grid_.geometry;

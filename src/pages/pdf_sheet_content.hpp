@@ -71,6 +71,7 @@ class SheetContent {
     std::int64_t lineY_ = 0;
     std::int64_t sizeSet_ = 0;
     std::vector<Cell> cells_;
+    std::vector<std::size_t> order_;
     std::vector<Sheet::Overstrike> overstrikes_;
 };
 
