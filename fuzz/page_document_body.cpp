@@ -18,8 +18,6 @@
 #include "pages/pdf_writer.hpp"
 #include "targets.hpp"
 
-extern char** environ;
-
 namespace brenk::fuzz {
 
 namespace {

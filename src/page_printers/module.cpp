@@ -30,7 +30,7 @@ using platform::host::PagePrintersSetup;
 // is one exchange with the server (and one hold on SIGPIPE), not one for every object.
 class JobSink final : public pages::ByteSink {
   public:
-    static constexpr std::size_t kPieceBytes = 64 * 1024;
+    static constexpr std::size_t kPieceBytes = std::size_t{64} * 1024;
 
     explicit JobSink(PrintJobStream& job) : job_(job) { buffer_.reserve(kPieceBytes); }
 

@@ -137,11 +137,11 @@ int embedFont(PdfObjects& objects, int font, const PdfFont& source, const std::b
     const hb_map_t* newGlyph = hb_subset_plan_old_to_new_glyph_mapping(plan.p);
 
     // The CID-to-glyph map: two bytes a CID, from 0 to the highest code shown.
-    unsigned last = 0;
-    for (unsigned c = 0; c < 256; ++c)
+    std::size_t last = 0;
+    for (std::size_t c = 0; c < 256; ++c)
         if (codes[c]) last = c;
     std::string cidToGid(2 * (last + 1), '\0');
-    for (unsigned c = 0; c <= last; ++c) {
+    for (std::size_t c = 0; c <= last; ++c) {
         if (!codes[c]) continue;
         const hb_codepoint_t g = hb_map_get(newGlyph, source.glyph(static_cast<std::uint8_t>(c)));
         if (g == HB_MAP_VALUE_INVALID) return EINVAL;  // a glyph shown is not in the subset
@@ -173,7 +173,7 @@ int embedFont(PdfObjects& objects, int font, const PdfFont& source, const std::b
     type0 += ">>";
     objects.end();
 
-    unsigned first = 0;
+    std::size_t first = 0;
     while (!codes[first]) ++first;
     std::string& cid = objects.begin(descendant);
     cid += "<</Type/Font/Subtype/CIDFontType2/BaseFont";
@@ -183,9 +183,9 @@ int embedFont(PdfObjects& objects, int font, const PdfFont& source, const std::b
     cid += "/FontDescriptor ";
     ref(cid, descriptor);
     cid += "/W[";
-    appendInteger(cid, first);
+    appendInteger(cid, static_cast<std::int64_t>(first));
     cid += ' ';
-    appendInteger(cid, last);
+    appendInteger(cid, static_cast<std::int64_t>(last));
     cid += ' ';
     appendDecimal(cid, scaled(source.advance() * 1000, 3), 3);
     cid += "]/CIDToGIDMap ";

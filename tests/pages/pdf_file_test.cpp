@@ -81,7 +81,7 @@ class PdfFile : public ::testing::Test {
         EXPECT_EQ(layout.feed(bytesOf(stream)), 0);
         EXPECT_EQ(layout.finish(), 0);
         EXPECT_EQ(writer.finish(), 0);
-        const auto path = dir / name;
+        auto path = dir / name;
         test::writeBytes(path, sink.data);
         return path;
     }
@@ -235,7 +235,8 @@ std::vector<std::uint8_t> drawnByCairo(const Sheet& sheet, const Geometry& g,
     const int stride = cairo_image_surface_get_stride(surface);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
-            const unsigned char* p = data + y * stride + 4 * x;
+            const unsigned char* p =
+                data + static_cast<std::ptrdiff_t>(y) * stride + static_cast<std::ptrdiff_t>(4) * x;
             gray[static_cast<std::size_t>(y) * width + x] =
                 static_cast<std::uint8_t>((p[0] + p[1] + p[2]) / 3);
         }
