@@ -1,6 +1,5 @@
 #include "pages/pdf_font.hpp"
 
-#include <fontconfig/fontconfig.h>
 #include <hb-ot.h>
 #include <hb.h>
 #include <unistd.h>
@@ -17,36 +16,10 @@ namespace brenk::pages {
 
 namespace {
 
-struct FcConfigHandle {
-    FcConfig* config = FcInitLoadConfigAndFonts();
-    ~FcConfigHandle() {
-        if (config) FcConfigDestroy(config);
-    }
-};
-
-struct FcPatternHandle {
-    FcPattern* pattern;
-    ~FcPatternHandle() {
-        if (pattern) FcPatternDestroy(pattern);
-    }
-};
-
 struct FontHandle {
     hb_font_t* font;
     ~FontHandle() { hb_font_destroy(font); }
 };
-
-std::string notFound() {
-    return std::string("the font ") + PdfFont::kFamily +
-           " was not found (install the Debian package " + PdfFont::kPackage + ")";
-}
-
-bool hasFamily(FcPattern* match, const char* family) {
-    FcChar8* name = nullptr;
-    for (int i = 0; FcPatternGetString(match, FC_FAMILY, i, &name) == FcResultMatch; ++i)
-        if (std::strcmp(reinterpret_cast<const char*>(name), family) == 0) return true;
-    return false;
-}
 
 std::string codePointName(char32_t cp) {
     char text[16];
@@ -109,31 +82,6 @@ std::unique_ptr<PdfFont> PdfFont::find(std::string& problem) {
     const std::string file = fontconfigFile(problem);
     if (file.empty()) return nullptr;
     return load(file, problem);
-}
-
-std::string PdfFont::fontconfigFile(std::string& problem) {
-    FcConfigHandle fc;
-    if (!fc.config) {
-        problem = "fontconfig could not load its configuration";
-        return "";
-    }
-    FcPatternHandle wanted{FcPatternCreate()};
-    FcPatternAddString(wanted.pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(kFamily));
-    FcPatternAddInteger(wanted.pattern, FC_WEIGHT, FC_WEIGHT_REGULAR);
-    FcPatternAddInteger(wanted.pattern, FC_SLANT, FC_SLANT_ROMAN);
-    FcPatternAddBool(wanted.pattern, FC_SCALABLE, FcTrue);
-    FcConfigSubstitute(fc.config, wanted.pattern, FcMatchPattern);
-    FcDefaultSubstitute(wanted.pattern);
-    FcResult result = FcResultNoMatch;
-    FcPatternHandle match{FcFontMatch(fc.config, wanted.pattern, &result)};
-    FcChar8* file = nullptr;
-    // fontconfig always offers some font; only the family asked for will do.
-    if (!match.pattern || !hasFamily(match.pattern, kFamily) ||
-        FcPatternGetString(match.pattern, FC_FILE, 0, &file) != FcResultMatch) {
-        problem = notFound();
-        return "";
-    }
-    return reinterpret_cast<const char*>(file);
 }
 
 std::unique_ptr<PdfFont> PdfFont::load(const std::string& file, std::string& problem) {

@@ -216,14 +216,15 @@ int embedFont(PdfObjects& objects, int font, const PdfFont& source, const std::b
 
     std::string entries = "/Length1 ";
     appendInteger(entries, fileLength);
-    objects.stream(fontFile, entries, std::string_view(fileData, fileLength));
-    objects.stream(cidMap, "", cidToGid);
+    const auto quick = PdfObjects::Compression::Quick;
+    objects.stream(fontFile, entries, std::string_view(fileData, fileLength), quick);
+    objects.stream(cidMap, "", cidToGid, quick);
     std::string cmapEntries = "/Type/CMap/CMapName/";
     cmapEntries += kEncodingName;
     cmapEntries += "/CIDSystemInfo";
     cmapEntries += kCidSystemInfo;
-    objects.stream(encoding, cmapEntries, encodingCMap());
-    objects.stream(toUnicode, "", toUnicodeCMap(codes));
+    objects.stream(encoding, cmapEntries, encodingCMap(), quick);
+    objects.stream(toUnicode, "", toUnicodeCMap(codes), quick);
     return 0;
 }
 

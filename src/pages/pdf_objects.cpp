@@ -162,8 +162,8 @@ void PdfObjects::end() {
     buffer_ += "\nendobj\n";
 }
 
-std::span<const std::uint8_t> PdfObjects::compressed(std::span<const std::uint8_t> data) {
-    auto& c = *compressor_;
+std::span<const std::uint8_t> PdfObjects::compressed(Compressor& c,
+                                                     std::span<const std::uint8_t> data) {
     c.out.resize(libdeflate_zlib_compress_bound(c.compressor, data.size()));
     const std::size_t n = libdeflate_zlib_compress(c.compressor, data.data(), data.size(),
                                                    c.out.data(), c.out.size());
@@ -171,14 +171,20 @@ std::span<const std::uint8_t> PdfObjects::compressed(std::span<const std::uint8_
 }
 
 void PdfObjects::stream(int number, std::string_view entries, std::span<const std::uint8_t> data,
-                        bool compress) {
-    const std::span<const std::uint8_t> body = compress ? compressed(data) : data;
+                        Compression compression) {
+    std::span<const std::uint8_t> body = data;
+    if (compression == Compression::Full) {
+        body = compressed(*compressor_, data);
+    } else if (compression == Compression::Quick) {
+        if (!quick_) quick_ = std::make_unique<Compressor>(1);
+        body = compressed(*quick_, data);
+    }
     std::string& out = begin(number);
     out += "<<";
     out += entries;
     out += "/Length ";
     appendInteger(out, static_cast<std::int64_t>(body.size()));
-    if (compress) out += "/Filter/FlateDecode";
+    if (compression != Compression::None) out += "/Filter/FlateDecode";
     out += ">>\nstream\n";
     out.append(reinterpret_cast<const char*>(body.data()), body.size());
     out += "\nendstream";
@@ -186,9 +192,9 @@ void PdfObjects::stream(int number, std::string_view entries, std::span<const st
 }
 
 void PdfObjects::stream(int number, std::string_view entries, std::string_view data,
-                        bool compress) {
+                        Compression compression) {
     stream(number, entries, {reinterpret_cast<const std::uint8_t*>(data.data()), data.size()},
-           compress);
+           compression);
 }
 
 int PdfObjects::flush() {

@@ -41,6 +41,11 @@ class PdfObjects {
     // less; the whole PDF at level 6 is 1.63 MB.
     static constexpr int kCompressionLevel = 6;
 
+    // How a stream is written: compressed at the level above, compressed at level 1 (for the
+    // bytes written once a document, such as the font, where the time counts in a short
+    // document and a few hundred bytes do not), or as it is.
+    enum class Compression : std::uint8_t { Full, Quick, None };
+
     explicit PdfObjects(ByteSink& sink, int compressionLevel = kCompressionLevel);
     ~PdfObjects();
     PdfObjects(const PdfObjects&) = delete;
@@ -52,10 +57,11 @@ class PdfObjects {
     std::string& begin(int number);
     void end();
     // A whole stream object: the dictionary's entries (without << >>; /Length and /Filter are
-    // added) and the data, compressed unless `compress` is false.
+    // added) and the data.
     void stream(int number, std::string_view entries, std::span<const std::uint8_t> data,
-                bool compress = true);
-    void stream(int number, std::string_view entries, std::string_view data, bool compress = true);
+                Compression compression = Compression::Full);
+    void stream(int number, std::string_view entries, std::string_view data,
+                Compression compression = Compression::Full);
 
     // Hands what the buffer holds to the sink. Returns 0 or the first failure.
     int flush();
@@ -69,10 +75,12 @@ class PdfObjects {
 
   private:
     struct Compressor;
-    std::span<const std::uint8_t> compressed(std::span<const std::uint8_t> data);
+    std::span<const std::uint8_t> compressed(Compressor& compressor,
+                                             std::span<const std::uint8_t> data);
 
     ByteSink& sink_;
     std::unique_ptr<Compressor> compressor_;
+    std::unique_ptr<Compressor> quick_;  // made when first asked for
     std::string buffer_;
     std::uint64_t flushed_ = 0;
     std::vector<std::uint64_t> offsets_;  // by number; 0 while not written
