@@ -3,8 +3,8 @@
 // Inside a line a gap of a few empty cells is shown as blanks, so the line stays one string at
 // the glyphs' natural advance (and text copied from the page keeps its columns); a longer gap is
 // a displacement inside the show. The codes struck over a cell that already held one are shown
-// after their line, as a second show at the line's position (a third for a cell struck three
-// times, ...), so each lands exactly on the cell below it.
+// after their line, as a second show on the same line from the first such cell (a third for a
+// cell struck three times, ...), so each lands exactly on the cell below it.
 //
 // The glyphs are shown by their character codes, one byte a glyph: the font the writer embeds
 // maps each code to its glyph. Positions are in PDF's own space (points from the paper's
