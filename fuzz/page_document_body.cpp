@@ -47,6 +47,7 @@ const pages::PdfFont& font() {
 }
 
 std::size_t numberAt(const std::string& text, std::size_t at) {
+    require(at < text.size(), "a number past the end of the file");
     std::size_t value = 0;
     const auto [end, error] = std::from_chars(text.data() + at, text.data() + text.size(), value);
     require(error == std::errc() && end != text.data() + at,
@@ -65,19 +66,19 @@ void checkCrossReferences(const std::string& pdf, int pages) {
     require(pdf.compare(table, 7, "xref\n0 ") == 0, "startxref does not point at the table");
     const std::size_t count = numberAt(pdf, table + 7);
     std::size_t entry = pdf.find('\n', table + 7) + 1 + 20;  // after the free entry 0
+    std::size_t found = 0;
     for (std::size_t n = 1; n < count; ++n, entry += 20) {
         require(entry + 20 <= pdf.size() && pdf.compare(entry + 10, 10, " 00000 n \n") == 0,
                 "a malformed cross-reference entry for object " + std::to_string(n));
         const std::size_t offset = numberAt(pdf, entry);
+        require(offset < table, "object " + std::to_string(n) + " is not before the table");
         const std::string head = std::to_string(n) + " 0 obj\n";
         require(pdf.compare(offset, head.size(), head) == 0,
                 "object " + std::to_string(n) + " is not where the table says");
+        // A page object by its own start, not by bytes that a stream's data may hold.
+        if (pdf.compare(offset + head.size(), 13, "<</Type/Page/") == 0) ++found;
     }
     require(pdf.compare(entry, 8, "trailer\n") == 0, "the trailer does not follow the table");
-    std::size_t found = 0;
-    for (std::size_t at = pdf.find("<</Type/Page/"); at != std::string::npos;
-         at = pdf.find("<</Type/Page/", at + 1))
-        ++found;
     require(found == static_cast<std::size_t>(pages), "not one page object a sheet");
 }
 
