@@ -42,17 +42,24 @@ int numberFormat(const std::uint8_t* data, std::size_t size);
 // file, in both encodings.
 int scoresImport(const std::uint8_t* data, std::size_t size);
 
+// A printer stream through the page renderer into a PDF document. Byte 0: the paper (bit 0: A4,
+// else Letter), and whether qpdf checks the file too (bit 7: a sample of the inputs, for qpdf
+// takes milliseconds; the kept inputs have it set); the rest is the stream. The file's
+// cross-reference table must point at every object and hold one page a sheet.
+int pageDocument(const std::uint8_t* data, std::size_t size);
+
 struct Target {
     std::string_view name;
     int (*body)(const std::uint8_t* data, std::size_t size);
 };
 
-inline constexpr std::array<Target, 5> kTargets{{
+inline constexpr std::array<Target, 6> kTargets{{
     {"file_name", fileName},
     {"line_editor", lineEditor},
     {"whole_run", wholeRun},
     {"number_format", numberFormat},
     {"scores_import", scoresImport},
+    {"page_document", pageDocument},
 }};
 
 }  // namespace brenk::fuzz

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "page_printers/module_interface.h"
-#include "page_printers/print_system.hpp"
+#include "page_printers/print_jobs.hpp"
 #include "pages/output_files.hpp"
 #include "pages/pdf_font.hpp"
 #include "pages/pdf_writer.hpp"
@@ -41,19 +41,41 @@ struct Setup {
     std::string creator;
 };
 
-// A print job as the sink of the document's bytes.
+// A print job as the sink of the document's bytes, handed on in pieces of 64 KiB: each piece
+// is one exchange with the server (and one hold on SIGPIPE), not one for every object.
 class JobSink final : public pages::ByteSink {
   public:
-    explicit JobSink(PrintJob& job) : job_(job) {}
-    int write(std::span<const std::uint8_t> bytes) override { return job_.write(bytes); }
+    static constexpr std::size_t kPieceBytes = std::size_t{64} * 1024;
+
+    explicit JobSink(PrintJobStream& job) : job_(job) { buffer_.reserve(kPieceBytes); }
+
+    int write(std::span<const std::uint8_t> bytes) override {
+        if (failure_ != 0) return failure_;
+        if (buffer_.size() + bytes.size() > kPieceBytes && flush() != 0) return failure_;
+        if (bytes.size() >= kPieceBytes) {
+            failure_ = job_.write(bytes);
+            return failure_;
+        }
+        buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
+        return 0;
+    }
+
+    // Hands on what is held. Returns 0 or the job's failure.
+    int flush() {
+        if (failure_ == 0 && !buffer_.empty()) failure_ = job_.write(buffer_);
+        buffer_.clear();
+        return failure_;
+    }
 
   private:
-    PrintJob& job_;
+    PrintJobStream& job_;
+    std::vector<std::uint8_t> buffer_;
+    int failure_ = 0;
 };
 
 class Document final {
   public:
-    Document(std::string target, std::unique_ptr<PrintJob> job)
+    Document(std::string target, std::unique_ptr<PrintJobStream> job)
         : target_(std::move(target)), job_(std::move(job)) {
         if (job_) sink_ = std::make_unique<JobSink>(*job_);
     }
@@ -65,7 +87,11 @@ class Document final {
 
     int finish(bool cancel) {
         // The document is completed with the sheets printed so far, whatever ended the run.
-        const int error = file_->finish();
+        int error = file_->finish();
+        if (sink_ && !cancel) {
+            const int flushed = sink_->flush();
+            if (error == 0) error = flushed;
+        }
         if (job_) {
             const PrintJobEnd end = cancel ? job_->cancel() : job_->finish();
             jobLine_ = end.line;
@@ -84,7 +110,7 @@ class Document final {
 
   private:
     std::string target_;
-    std::unique_ptr<PrintJob> job_;
+    std::unique_ptr<PrintJobStream> job_;
     std::unique_ptr<JobSink> sink_;
     std::unique_ptr<pages::PageFile> file_;
     std::string jobLine_;
@@ -113,21 +139,16 @@ class Printers final {
         if (pdf) {
             font_ = pages::PdfFont::find(problem);
             if (!font_) return;
-            pages::keepHeapBetweenPages();
         }
         for (std::size_t i = 0; i < ports_.size(); ++i) {
             const Port& port = ports_[i];
             if (port.kind != Kind::Cups) continue;
-            const std::optional<std::string> queue =
-                port.target.empty() ? std::nullopt : std::optional<std::string>(port.target);
-            FoundPrintDestination found =
-                findPrintDestination(queue, setup.printOptions, setup.timeout);
-            if (!found.destination) {
-                problem = found.error;
-                return;
-            }
-            jobs_[i] = std::make_unique<PrintJob>(std::move(*found.destination),
-                                                  std::string(PrintJob::kTitle), setup.timeout);
+            PrintJobRequest request;
+            if (!port.target.empty()) request.queue = port.target;
+            request.options = setup.printOptions;
+            request.timeout = setup.timeout;
+            jobs_[i] = openPrintJob(request, problem);
+            if (!jobs_[i]) return;
         }
         geometry_ = pages::geometryFor(setup.paper ? *setup.paper : pages::hostPaper().paper);
         problem.clear();
@@ -174,7 +195,7 @@ class Printers final {
     std::array<Port, BRENK_PAGE_PRINTERS_PORTS> ports_;
     std::string creator_;
     std::unique_ptr<pages::PdfFont> font_;
-    std::array<std::unique_ptr<PrintJob>, 3> jobs_;
+    std::array<std::unique_ptr<PrintJobStream>, 3> jobs_;
     pages::Geometry geometry_ = pages::geometryFor(pages::Paper::A4);
 };
 
