@@ -33,22 +33,33 @@ int wholeRun(const std::uint8_t* data, std::size_t size);
 // whose bit 0 asks for a line end after the item.
 int numberFormat(const std::uint8_t* data, std::size_t size);
 
-// A CSV through brenk-scores import. Byte 0: the encoding (bit 0: code page 437), the
-// separator (bits 1 and 2: found, ',' or ';'), --truncate (bit 3); the rest is the CSV. Whatever
-// import accepts must export and import again to the same score file, in both encodings.
+// A CSV through brenk-scores import. Byte 0: the encoding (bits 4 and 5: 0 as bit 0 says,
+// UTF-8 or code page 437; 1 found from the bytes; 2 UTF-16; 3 Windows-1252, or Latin-1 with
+// bit 0), --strict (bit 0 where it names no encoding), the separator (bits 1 and 2: found,
+// ',' or ';'), --truncate (bit 3), --transliterate (bit 6), --ignore-extra-columns (bit 7); the
+// rest is the CSV. Every problem is shown on one line without control bytes; --strict makes each
+// warning an error; whatever import accepts must export and import again to the same score
+// file, in both encodings.
 int scoresImport(const std::uint8_t* data, std::size_t size);
+
+// A printer stream through the page renderer into a PDF document. Byte 0: the paper (bit 0: A4,
+// else Letter), and whether qpdf checks the file too (bit 7: a sample of the inputs, for qpdf
+// takes milliseconds; the kept inputs have it set); the rest is the stream. The file's
+// cross-reference table must point at every object and hold one page a sheet.
+int pageDocument(const std::uint8_t* data, std::size_t size);
 
 struct Target {
     std::string_view name;
     int (*body)(const std::uint8_t* data, std::size_t size);
 };
 
-inline constexpr std::array<Target, 5> kTargets{{
+inline constexpr std::array<Target, 6> kTargets{{
     {"file_name", fileName},
     {"line_editor", lineEditor},
     {"whole_run", wholeRun},
     {"number_format", numberFormat},
     {"scores_import", scoresImport},
+    {"page_document", pageDocument},
 }};
 
 }  // namespace brenk::fuzz

@@ -26,8 +26,9 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "seventeen students to a page. It draws its text display on the terminal and\n"
   "prints to the host's print system, to PDF or text pages, to a raw file, to a\n"
   "command, or to no printer at all.\n"
-  "brenk-scores makes score files from spreadsheets (CSV) and back, and says\n"
-  "what the report will make of a score file; brenk-printout turns a saved raw\n"
+  "brenk-scores makes score files from spreadsheets (CSV) and back, says what\n"
+  "the report will make of a score file and shows how the class did, as a table\n"
+  "or a page with a chart; brenk-printout turns a saved raw\n"
   "printer file into PDF or text pages. A sample class is in\n"
   "/usr/share/doc/brenk-report/class.csv.")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${BRENK_PACKAGE_MAINTAINER}")

@@ -34,18 +34,19 @@ need_packages() {
 
 # What building the programs needs: compiler, CMake and Ninja, terminfo, libcsv (the CSV
 # parser of brenk-scores), libcups (the client of the host's print system; it brings the
-# run-time library libcups2); for the page renderer cairo (PDF), fontconfig, libpaper (the
-# host's paper size) and the font its PDF pages are drawn in, which the program needs at run
-# time.
+# run-time library libcups2); for the page renderer HarfBuzz (the font read and subset),
+# libdeflate (the page streams compressed), fontconfig, libpaper (the host's paper size) and the
+# font its PDF pages are drawn in, which the program needs at run time; cairo, which draws the
+# page of brenk-scores summary and, in the tests, the sheets rendered pages are held against.
 BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libncurses-dev libcsv-dev libcups2-dev
-    libcairo2-dev libfontconfig-dev libpaper-dev fonts-dejavu-core)
+    libharfbuzz-dev libdeflate-dev libfontconfig-dev libpaper-dev libcairo2-dev fonts-dejavu-core)
 # What the test suite needs on top: GoogleTest, a terminal emulator library for the renderer
 # tests, tmux and Python for the end-to-end terminal tests, clang-format for the format check,
 # a print server of the tests' own with the print commands (cupsd, lp, lpstat, cupsreject), the
-# PDF tools (pdfinfo, pdftotext, pdftoppm), lintian for the check of the Debian package that the
-# test command builds, shellcheck for the check of the shell scripts.
+# PDF tools (pdfinfo, pdftotext, pdftoppm, pdffonts; qpdf's check), lintian for the check of the
+# Debian package that the test command builds, shellcheck for the check of the shell scripts.
 TEST_PACKAGES=(libgtest-dev libvterm-dev tmux python3 clang-format cups-daemon cups-client
-    poppler-utils lintian shellcheck)
+    poppler-utils qpdf lintian shellcheck)
 # What making the Debian package (scripts/package) needs on top of building: dpkg-shlibdeps, for
 # the dependencies on the libraries the programs link.
 PACKAGE_PACKAGES=(dpkg-dev)

@@ -3,9 +3,9 @@
 #include <string>
 #include <string_view>
 
-#include "codepage.hpp"
 #include "csv_export.hpp"
 #include "csv_import.hpp"
+#include "encodings.hpp"
 #include "oracles.hpp"
 #include "targets.hpp"
 
@@ -13,9 +13,24 @@ namespace brenk::fuzz {
 
 int scoresImport(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
+    const std::uint8_t flags = data[0];
     scores::ImportOptions options;
-    options.encoding = (data[0] & 1) != 0 ? scores::Encoding::Cp437 : scores::Encoding::Utf8;
-    switch ((data[0] >> 1) & 3) {
+    switch ((flags >> 4) & 3) {
+        case 0:
+            options.encoding = (flags & 1) != 0 ? scores::Encoding::Cp437 : scores::Encoding::Utf8;
+            break;
+        case 1:
+            break;  // found from the bytes
+        case 2:
+            options.encoding = scores::Encoding::Utf16;
+            break;
+        default:
+            options.encoding =
+                (flags & 1) != 0 ? scores::Encoding::Latin1 : scores::Encoding::Windows1252;
+            break;
+    }
+    options.strict = ((flags >> 4) & 3) == 1 || ((flags >> 4) & 3) == 2 ? (flags & 1) != 0 : false;
+    switch ((flags >> 1) & 3) {
         case 1:
             options.separator = ',';
             break;
@@ -25,16 +40,33 @@ int scoresImport(const std::uint8_t* data, std::size_t size) {
         default:
             break;
     }
-    options.truncate = (data[0] & 8) != 0;
+    options.truncate = (flags & 8) != 0;
+    options.transliterate = (flags & 0x40) != 0;
+    options.ignoreExtraColumns = (flags & 0x80) != 0;
     const std::string_view csv(reinterpret_cast<const char*>(data + 1), size - 1);
 
-    scores::CodePage437 codePage;
-    const scores::ImportResult first = scores::importCsv(csv, options, codePage);
-    require(first.errors.size() <= options.errorLimit, "more errors kept than the limit");
-    for (const scores::Diagnostic& d : first.errors) {
+    scores::TextConverter converter;
+    const scores::ImportResult first = scores::importCsv(csv, options, converter);
+    const std::vector<scores::Diagnostic> shown = first.diagnostics.shown();
+    require(shown.size() <= options.shownLimit, "more problems shown than the limit");
+    require(shown.size() + first.diagnostics.notShown() ==
+                first.diagnostics.errors() + first.diagnostics.warnings(),
+            "problems shown and counted differ");
+    for (const scores::Diagnostic& d : shown) {
         // A misplaced quote is named in its own cell, however many cells its row has.
-        require(d.row >= 1 && d.column >= 1, "an error outside the rows");
-        require(d.message.find('\n') == std::string::npos, "an error of more than one line");
+        require(d.row >= 1 && d.column >= 1, "a problem outside the rows");
+        for (const char c : d.message)
+            require(static_cast<std::uint8_t>(c) >= 0x20 && c != 0x7F,
+                    "a control byte in a message: " + d.message);
+    }
+    if (options.strict) {
+        require(first.diagnostics.warnings() == 0, "a warning under --strict");
+        scores::ImportOptions lenient = options;
+        lenient.strict = false;
+        const scores::ImportResult loose = scores::importCsv(csv, lenient, converter);
+        require(
+            loose.diagnostics.errors() + loose.diagnostics.warnings() == first.diagnostics.errors(),
+            "--strict does not make each warning an error");
     }
     if (!first.ok()) return 0;
     require(first.file.size() % 80 == 0, "a score file of partial records");
@@ -50,13 +82,15 @@ int scoresImport(const std::uint8_t* data, std::size_t size) {
             out.encoding = encoding;
             out.separator = separator;
             out.byteOrderMark = separator == ';';
-            const scores::ExportResult exported = scores::exportCsv(first.file, out, codePage);
+            const scores::ExportResult exported = scores::exportCsv(first.file, out);
             scores::ImportOptions in;
             in.encoding = encoding;
-            const scores::ImportResult again = scores::importCsv(exported.csv, in, codePage);
-            require(again.ok(), "an exported file is refused: " +
-                                    (again.errors.empty() ? std::string("too many errors")
-                                                          : again.errors[0].message));
+            const scores::ImportResult again = scores::importCsv(exported.csv, in, converter);
+            const std::vector<scores::Diagnostic> problems = again.diagnostics.shown();
+            require(
+                again.ok() && again.diagnostics.warnings() == 0,
+                "an exported file is refused: " +
+                    (problems.empty() ? std::string("too many problems") : problems[0].message));
             require(again.file == first.file, "export and import change the score file");
         }
     }

@@ -84,30 +84,82 @@ std::optional<std::uint8_t> unicodeToCp437High(char32_t codePoint) {
     return std::nullopt;
 }
 
+std::optional<std::uint8_t> cp437CodeOf(char32_t codePoint) {
+    if (codePoint < 0x80) return static_cast<std::uint8_t>(codePoint);
+    return unicodeToCp437High(codePoint);
+}
+
 std::optional<std::string> cp437FromUtf8(std::string_view text) {
     std::string codes;
     for (std::size_t i = 0; i < text.size();) {
+        const std::optional<Utf8Character> c = decodeUtf8(text, i);
+        if (!c) return std::nullopt;
+        const std::optional<std::uint8_t> code = cp437CodeOf(c->codePoint);
+        if (!code) return std::nullopt;
+        codes.push_back(static_cast<char>(*code));
+        i += c->length;
+    }
+    return codes;
+}
+
+std::string cp437ToUtf8(std::string_view codes) {
+    std::string text;
+    text.reserve(codes.size());
+    for (const char c : codes) {
+        const auto code = static_cast<std::uint8_t>(c);
+        if (code < 0x80)
+            text.push_back(c);
+        else
+            appendUtf8(text, kTable[code]);
+    }
+    return text;
+}
+
+std::optional<Utf8Character> decodeUtf8(std::string_view text, std::size_t at) {
+    if (at >= text.size()) return std::nullopt;
+    const auto lead = static_cast<std::uint8_t>(text[at]);
+    if (lead < 0x80) return Utf8Character{lead, 1};
+    std::size_t length = 0;
+    char32_t point = 0;
+    char32_t least = 0;  // the smallest code point of this length: anything below is overlong
+    if ((lead & 0xE0) == 0xC0) {
+        length = 2;
+        point = lead & 0x1Fu;
+        least = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3;
+        point = lead & 0x0Fu;
+        least = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4;
+        point = lead & 0x07u;
+        least = 0x10000;
+    } else {
+        return std::nullopt;
+    }
+    if (at + length > text.size()) return std::nullopt;
+    for (std::size_t k = 1; k < length; ++k) {
+        const auto next = static_cast<std::uint8_t>(text[at + k]);
+        if ((next & 0xC0) != 0x80) return std::nullopt;
+        point = (point << 6) | (next & 0x3Fu);
+    }
+    if (point < least || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF))
+        return std::nullopt;
+    return Utf8Character{point, length};
+}
+
+std::optional<std::size_t> firstNonUtf8(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
         const auto lead = static_cast<std::uint8_t>(text[i]);
         if (lead < 0x80) {
-            codes.push_back(static_cast<char>(lead));
             ++i;
             continue;
         }
-        // Two or three bytes: the code page's characters all lie below U+10000.
-        const int length = (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : 0;
-        if (length == 0 || i + length > text.size()) return std::nullopt;
-        char32_t point = lead & (length == 2 ? 0x1Fu : 0x0Fu);
-        for (int k = 1; k < length; ++k) {
-            const auto next = static_cast<std::uint8_t>(text[i + k]);
-            if ((next & 0xC0) != 0x80) return std::nullopt;
-            point = (point << 6) | (next & 0x3Fu);
-        }
-        const std::optional<std::uint8_t> code = unicodeToCp437High(point);
-        if (!code) return std::nullopt;
-        codes.push_back(static_cast<char>(*code));
-        i += static_cast<std::size_t>(length);
+        const std::optional<Utf8Character> c = decodeUtf8(text, i);
+        if (!c) return i;
+        i += c->length;
     }
-    return codes;
+    return std::nullopt;
 }
 
 std::uint8_t cp437Upper(std::uint8_t code) {

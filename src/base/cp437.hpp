@@ -27,12 +27,32 @@ std::optional<std::uint8_t> unicodeToCp437High(char32_t codePoint);
 // other code unchanged.
 std::uint8_t cp437Upper(std::uint8_t code);
 
+// The code of a character in a text: ASCII (controls included) as it is, the glyph of a code
+// 128 to 255 as that code; none for a character the code page lacks.
+std::optional<std::uint8_t> cp437CodeOf(char32_t codePoint);
+
 // The codes of a UTF-8 text whose every character the code page has (ASCII, or the glyph of a
 // code 128 to 255); none for a text that is not such UTF-8.
 std::optional<std::string> cp437FromUtf8(std::string_view text);
 
+// A text of codes in UTF-8: codes below 128 as the ASCII characters they are (control codes
+// included), 128 to 255 as the characters of their glyphs.
+std::string cp437ToUtf8(std::string_view codes);
+
 // Appends the UTF-8 form of a code point.
 void appendUtf8(std::string& out, char32_t codePoint);
+
+// One character of a UTF-8 text: its code point and the bytes it takes.
+struct Utf8Character {
+    char32_t codePoint = 0;
+    std::size_t length = 0;
+};
+// The character that begins at `at`; none where the bytes there are not well-formed UTF-8 (a
+// stray continuation byte, a sequence cut short, an overlong form, a surrogate, a code point
+// past U+10FFFF).
+std::optional<Utf8Character> decodeUtf8(std::string_view text, std::size_t at);
+// The offset of the first byte of the text that is not well-formed UTF-8; none when all is.
+std::optional<std::size_t> firstNonUtf8(std::string_view text);
 
 // The UTF-8 text of one cell's character code, with code 0 as a blank.
 std::string cp437CellUtf8(std::uint8_t code);

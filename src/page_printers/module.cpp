@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -18,7 +17,7 @@
 #include <vector>
 
 #include "page_printers/module_interface.h"
-#include "page_printers/print_system.hpp"
+#include "page_printers/print_jobs.hpp"
 #include "pages/output_files.hpp"
 #include "pages/pdf_font.hpp"
 #include "pages/pdf_writer.hpp"
@@ -48,17 +47,6 @@ struct Setup {
     std::string label;
 };
 
-// Whether an option of a print job names the job's paper.
-bool isPaperOption(const PrintOption& option) {
-    const auto is = [&option](std::string_view name) {
-        return option.name.size() == name.size() &&
-               std::equal(name.begin(), name.end(), option.name.begin(), [](char a, char b) {
-                   return a == std::tolower(static_cast<unsigned char>(b));
-               });
-    };
-    return is("media") || is("pagesize");
-}
-
 // The paper of the sheets, or why the set-up has none: the paper given (which a paper option
 // of the print jobs must agree with), else the one a paper option names, else the host's paper
 // setting (A4 or Letter where the report does not fit the host's own paper).
@@ -66,7 +54,7 @@ std::optional<pages::PaperSize> sheetsPaper(const Setup& setup, std::string& pro
     std::optional<pages::PaperSize> media;
     const PrintOption* mediaOption = nullptr;
     for (const PrintOption& option : setup.printOptions) {
-        if (!isPaperOption(option)) continue;
+        if (!namesPaper(option)) continue;
         media = pages::paperOfMedia(option.value);
         mediaOption = &option;
         if (media) break;
@@ -113,19 +101,41 @@ std::optional<pages::PaperSize> sheetsPaper(const Setup& setup, std::string& pro
     return pages::paperSize(pages::paperForHostName(host).paper);
 }
 
-// A print job as the sink of the document's bytes.
+// A print job as the sink of the document's bytes, handed on in pieces of 64 KiB: each piece
+// is one exchange with the server (and one hold on SIGPIPE), not one for every object.
 class JobSink final : public pages::ByteSink {
   public:
-    explicit JobSink(PrintJob& job) : job_(job) {}
-    int write(std::span<const std::uint8_t> bytes) override { return job_.write(bytes); }
+    static constexpr std::size_t kPieceBytes = std::size_t{64} * 1024;
+
+    explicit JobSink(PrintJobStream& job) : job_(job) { buffer_.reserve(kPieceBytes); }
+
+    int write(std::span<const std::uint8_t> bytes) override {
+        if (failure_ != 0) return failure_;
+        if (buffer_.size() + bytes.size() > kPieceBytes && flush() != 0) return failure_;
+        if (bytes.size() >= kPieceBytes) {
+            failure_ = job_.write(bytes);
+            return failure_;
+        }
+        buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
+        return 0;
+    }
+
+    // Hands on what is held. Returns 0 or the job's failure.
+    int flush() {
+        if (failure_ == 0 && !buffer_.empty()) failure_ = job_.write(buffer_);
+        buffer_.clear();
+        return failure_;
+    }
 
   private:
-    PrintJob& job_;
+    PrintJobStream& job_;
+    std::vector<std::uint8_t> buffer_;
+    int failure_ = 0;
 };
 
 class Document final {
   public:
-    Document(std::string target, std::unique_ptr<PrintJob> job)
+    Document(std::string target, std::unique_ptr<PrintJobStream> job)
         : target_(std::move(target)), job_(std::move(job)) {
         if (job_) sink_ = std::make_unique<JobSink>(*job_);
     }
@@ -146,6 +156,10 @@ class Document final {
     int finish(bool cancel) {
         // The document is completed with the sheets printed so far, whatever ended the run.
         int error = file_->finish();
+        if (sink_ && !cancel) {
+            const int flushed = sink_->flush();
+            if (error == 0) error = flushed;
+        }
         if (output_) {
             const int flushed = output_->flush();
             if (error == 0) error = flushed;
@@ -171,7 +185,7 @@ class Document final {
 
   private:
     std::string target_;
-    std::unique_ptr<PrintJob> job_;
+    std::unique_ptr<PrintJobStream> job_;
     std::unique_ptr<JobSink> sink_;
     std::unique_ptr<pages::DescriptorSink> output_;
     std::unique_ptr<pages::PageFile> file_;
@@ -205,26 +219,18 @@ class Printers final {
         if (pdf) {
             font_ = pages::PdfFont::find(problem);
             if (!font_) return;
-            pages::keepHeapBetweenPages();
         }
         for (std::size_t i = 0; i < ports_.size(); ++i) {
             const Port& port = ports_[i];
             if (port.kind != Kind::Cups) continue;
-            const std::optional<std::string> queue =
-                port.target.empty() ? std::nullopt : std::optional<std::string>(port.target);
-            // A paper the user chose is the job's paper too, unless an option names it.
-            std::vector<PrintOption> options = setup.printOptions;
-            if (!setup.paper.empty() && std::none_of(options.begin(), options.end(), isPaperOption))
-                if (std::string media = mediaNameFor(paper->widthPt, paper->heightPt);
-                    !media.empty())
-                    options.push_back({"media", std::move(media)});
-            FoundPrintDestination found = findPrintDestination(queue, options, setup.timeout);
-            if (!found.destination) {
-                problem = found.error;
-                return;
-            }
-            jobs_[i] = std::make_unique<PrintJob>(std::move(*found.destination),
-                                                  std::string(PrintJob::kTitle), setup.timeout);
+            PrintJobRequest request;
+            if (!port.target.empty()) request.queue = port.target;
+            request.options = setup.printOptions;
+            request.timeout = setup.timeout;
+            // A paper the user chose is the job's paper too, unless an option names one.
+            if (!setup.paper.empty()) request.paper = PaperPoints{paper->widthPt, paper->heightPt};
+            jobs_[i] = openPrintJob(request, problem);
+            if (!jobs_[i]) return;
         }
         problem.clear();
     }
@@ -281,7 +287,7 @@ class Printers final {
     std::array<Port, BRENK_PAGE_PRINTERS_PORTS> ports_;
     std::string creator_;
     std::unique_ptr<pages::PdfFont> font_;
-    std::array<std::unique_ptr<PrintJob>, 3> jobs_;
+    std::array<std::unique_ptr<PrintJobStream>, 3> jobs_;
     pages::Geometry geometry_ = pages::geometryFor(pages::Paper::A4);
 };
 

@@ -216,6 +216,9 @@ bool validQueue(std::string_view queue) {
 struct PrintDestination::Parts {
     Server server;
     Dest dest;
+    // The queue's description as the start-up check read it; the job uses it again (its URI
+    // and resource), which spares the job one request to the server.
+    Info info;
     int optionCount = 0;
     cups_option_t* options = nullptr;
 
@@ -295,7 +298,7 @@ FoundPrintDestination findPrintDestination(const std::optional<std::string>& que
 
     // A queue that has no way to print a PDF document would refuse the report's document only
     // at its end.
-    Info info;
+    Info& info = parts->info;
     {
         TalkingToServer talking;
         info.reset(cupsCopyDestInfo(connected.http.get(), parts->dest.get()));
@@ -333,7 +336,6 @@ std::string mediaNameFor(double widthPt, double heightPt) {
 
 struct PrintJob::Connection {
     Http http;
-    Info info;
 };
 
 PrintJob::PrintJob(PrintDestination destination, std::string title,
@@ -367,15 +369,10 @@ bool PrintJob::create() {
     connection->http = std::move(connected.http);
     http_t* http = connection->http.get();
     cups_dest_t* dest = parts.dest.get();
-    connection->info.reset(cupsCopyDestInfo(http, dest));
-    if (!connection->info) {
-        fail(queue + ": the print server " + destination_.server() +
-             " did not describe the queue: " + lastCupsError());
-        return false;
-    }
+    cups_dinfo_t* info = parts.info.get();
     int id = 0;
-    const ipp_status_t created = cupsCreateDestJob(
-        http, dest, connection->info.get(), &id, title_.c_str(), parts.optionCount, parts.options);
+    const ipp_status_t created =
+        cupsCreateDestJob(http, dest, info, &id, title_.c_str(), parts.optionCount, parts.options);
     if (failed(created) || id <= 0) {
         fail(queue + ": the print server " + destination_.server() +
              " refused the job: " + lastCupsError());
@@ -384,8 +381,8 @@ bool PrintJob::create() {
     jobId_ = id;
     connection_ = std::move(connection);
     const http_status_t started =
-        cupsStartDestDocument(http, dest, connection_->info.get(), jobId_,
-                              std::string(kDocumentName).c_str(), CUPS_FORMAT_PDF, 0, nullptr, 1);
+        cupsStartDestDocument(http, dest, info, jobId_, std::string(kDocumentName).c_str(),
+                              CUPS_FORMAT_PDF, 0, nullptr, 1);
     if (started != HTTP_STATUS_CONTINUE) {
         fail(jobLabel() + ": the print server refused the document: " + lastCupsError());
         return false;
@@ -444,7 +441,7 @@ PrintJobEnd PrintJob::finish() {
     {
         TalkingToServer talking;
         status = cupsFinishDestDocument(connection_->http.get(), destination_.parts_->dest.get(),
-                                        connection_->info.get());
+                                        destination_.parts_->info.get());
     }
     if (failed(status)) {
         fail(jobLabel() + ": the print server did not take the document: " + lastCupsError());

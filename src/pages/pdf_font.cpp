@@ -1,12 +1,13 @@
 #include "pages/pdf_font.hpp"
 
-#include <cairo-ft.h>
-#include <cairo.h>
-#include <fontconfig/fontconfig.h>
+#include <hb-ot.h>
+#include <hb.h>
+#include <unistd.h>
 
-#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "base/cp437.hpp"
 #include "pages/sheet.hpp"
@@ -15,31 +16,10 @@ namespace brenk::pages {
 
 namespace {
 
-struct FcConfigHandle {
-    FcConfig* config = FcInitLoadConfigAndFonts();
-    ~FcConfigHandle() {
-        if (config) FcConfigDestroy(config);
-    }
+struct FontHandle {
+    hb_font_t* font;
+    ~FontHandle() { hb_font_destroy(font); }
 };
-
-struct FcPatternHandle {
-    FcPattern* pattern;
-    ~FcPatternHandle() {
-        if (pattern) FcPatternDestroy(pattern);
-    }
-};
-
-std::string notFound() {
-    return std::string("the font ") + PdfFont::kFamily +
-           " was not found (install the Debian package " + PdfFont::kPackage + ")";
-}
-
-bool hasFamily(FcPattern* match, const char* family) {
-    FcChar8* name = nullptr;
-    for (int i = 0; FcPatternGetString(match, FC_FAMILY, i, &name) == FcResultMatch; ++i)
-        if (std::strcmp(reinterpret_cast<const char*>(name), family) == 0) return true;
-    return false;
-}
 
 std::string codePointName(char32_t cp) {
     char text[16];
@@ -47,103 +27,115 @@ std::string codePointName(char32_t cp) {
     return text;
 }
 
+std::string nameOf(hb_face_t* face, hb_ot_name_id_t id) {
+    const hb_language_t english = hb_language_from_string("en", -1);
+    unsigned int size = hb_ot_name_get_utf8(face, id, english, nullptr, nullptr);
+    if (size == 0) return "";
+    std::vector<char> text(size + 1);
+    size = static_cast<unsigned int>(text.size());
+    hb_ot_name_get_utf8(face, id, english, &size, text.data());
+    return std::string(text.data(), size);
+}
+
 }  // namespace
 
+char32_t PdfFont::character(std::uint8_t code) {
+    return Sheet::isBlank(code) ? U' ' : base::cp437ToUnicode(code);
+}
+
 PdfFont::~PdfFont() {
-    if (face_) cairo_font_face_destroy(face_);
+    hb_face_destroy(face_);
+    hb_blob_destroy(blob_);
+}
+
+bool PdfFont::systemFontsOnly() {
+    for (const char* name : {"FONTCONFIG_FILE", "FONTCONFIG_PATH", "FONTCONFIG_SYSROOT"})
+        if (const char* value = std::getenv(name); value && *value) return false;
+    std::vector<std::string> places = {"/etc/fonts/local.conf"};
+    const char* home = std::getenv("HOME");
+    const std::string h = home && *home ? home : "";
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    const char* data = std::getenv("XDG_DATA_HOME");
+    const std::string configHome = config && *config ? config : h.empty() ? "" : h + "/.config";
+    const std::string dataHome = data && *data ? data : h.empty() ? "" : h + "/.local/share";
+    if (!configHome.empty()) {
+        places.push_back(configHome + "/fontconfig/fonts.conf");
+        places.push_back(configHome + "/fontconfig/conf.d");
+    }
+    if (!dataHome.empty()) places.push_back(dataHome + "/fonts");
+    if (!h.empty()) {
+        places.push_back(h + "/.fonts.conf");
+        places.push_back(h + "/.fonts.conf.d");
+        places.push_back(h + "/.fonts");
+    }
+    for (const std::string& place : places)
+        if (::access(place.c_str(), F_OK) == 0) return false;
+    return true;
 }
 
 std::unique_ptr<PdfFont> PdfFont::find(std::string& problem) {
-    FcConfigHandle fc;
-    if (!fc.config) {
-        problem = "fontconfig could not load its configuration";
-        return nullptr;
-    }
-    FcPatternHandle wanted{FcPatternCreate()};
-    FcPatternAddString(wanted.pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(kFamily));
-    FcPatternAddInteger(wanted.pattern, FC_WEIGHT, FC_WEIGHT_REGULAR);
-    FcPatternAddInteger(wanted.pattern, FC_SLANT, FC_SLANT_ROMAN);
-    FcPatternAddBool(wanted.pattern, FC_SCALABLE, FcTrue);
-    FcConfigSubstitute(fc.config, wanted.pattern, FcMatchPattern);
-    FcDefaultSubstitute(wanted.pattern);
-    FcResult result = FcResultNoMatch;
-    FcPatternHandle match{FcFontMatch(fc.config, wanted.pattern, &result)};
-    FcChar8* file = nullptr;
-    // fontconfig always offers some font; only the family asked for will do.
-    if (!match.pattern || !hasFamily(match.pattern, kFamily) ||
-        FcPatternGetString(match.pattern, FC_FILE, 0, &file) != FcResultMatch) {
-        problem = notFound();
-        return nullptr;
-    }
-    int index = 0;
-    FcPatternGetInteger(match.pattern, FC_INDEX, 0, &index);
+    // The packaged file first, where fontconfig would find nothing else: what fontconfig finds
+    // on Debian, without reading its configuration. Anything else there (or nothing), or fonts
+    // or a configuration of the user's, and fontconfig decides.
+    if (systemFontsOnly())
+        if (std::string ignored; auto font = load(kPackagedFile, ignored)) return font;
+    const std::string file = fontconfigFile(problem);
+    if (file.empty()) return nullptr;
+    return load(file, problem);
+}
 
+std::unique_ptr<PdfFont> PdfFont::load(const std::string& file, std::string& problem) {
     std::unique_ptr<PdfFont> font(new PdfFont());
-    font->file_ = reinterpret_cast<const char*>(file);
-    FcCharSet* charset = nullptr;
-    FcPatternGetCharSet(match.pattern, FC_CHARSET, 0, &charset);
-    for (int code = 32; code < 256; ++code) {
-        const char32_t cp = base::cp437ToUnicode(static_cast<std::uint8_t>(code));
-        if (!Sheet::isBlank(static_cast<std::uint8_t>(code)) && charset &&
-            !FcCharSetHasChar(charset, cp)) {
-            problem = "the font " + font->file_ + " has no glyph for " + codePointName(cp);
+    font->file_ = file;
+    font->blob_ = hb_blob_create_from_file_or_fail(file.c_str());
+    if (!font->blob_) {
+        problem = "the font file " + file + " could not be read";
+        return nullptr;
+    }
+    font->face_ = hb_face_create(font->blob_, 0);
+    const unsigned int upem = hb_face_get_upem(font->face_);
+    if (hb_face_get_glyph_count(font->face_) == 0 || upem == 0) {
+        problem = "the font file " + file + " is not a font";
+        return nullptr;
+    }
+    if (nameOf(font->face_, HB_OT_NAME_ID_FONT_FAMILY) != kFamily) {
+        problem = "the font file " + file + " is not " + kFamily;
+        return nullptr;
+    }
+    FontHandle scaled{hb_font_create(font->face_)};  // in font units
+    if (hb_style_get_value(scaled.font, HB_STYLE_TAG_WEIGHT) != 400 ||
+        hb_style_get_value(scaled.font, HB_STYLE_TAG_ITALIC) != 0) {
+        problem = "the font file " + file + " is not the regular " + kFamily;
+        return nullptr;
+    }
+    font->postScriptName_ = nameOf(font->face_, HB_OT_NAME_ID_POSTSCRIPT_NAME);
+    if (font->postScriptName_.empty()) font->postScriptName_ = "DejaVuSansMono";
+    const double em = upem;
+    hb_font_extents_t extents{};
+    hb_font_get_h_extents(scaled.font, &extents);
+    font->ascent_ = extents.ascender / em;
+    font->descent_ = -extents.descender / em;
+
+    hb_position_t advance = 0;
+    for (int code = 0; code < 256; ++code) {
+        const auto c = static_cast<std::uint8_t>(code);
+        if (code < 32 && !Sheet::isBlank(c)) continue;  // control bytes are never struck
+        const char32_t cp = character(c);
+        hb_codepoint_t glyph = 0;
+        if (!hb_font_get_nominal_glyph(scaled.font, cp, &glyph)) {
+            problem = "the font " + file + " has no glyph for " + codePointName(cp);
+            return nullptr;
+        }
+        font->glyphs_[c] = glyph;
+        const hb_position_t a = hb_font_get_glyph_h_advance(scaled.font, glyph);
+        if (code == 0) advance = a;
+        // Every column is the same width, or the columns would not line up.
+        if (a != advance || a <= 0) {
+            problem = "the font " + file + " is not a usable monospaced font";
             return nullptr;
         }
     }
-
-    // cairo opens the file itself; the pattern names it and nothing else.
-    FcPatternHandle byFile{FcPatternCreate()};
-    FcPatternAddString(byFile.pattern, FC_FILE, file);
-    FcPatternAddInteger(byFile.pattern, FC_INDEX, index);
-    font->face_ = cairo_ft_font_face_create_for_pattern(byFile.pattern);
-    if (cairo_font_face_status(font->face_) != CAIRO_STATUS_SUCCESS) {
-        problem = "the font " + font->file_ + " could not be loaded";
-        return nullptr;
-    }
-
-    // Glyphs and metrics at a size of one em.
-    cairo_matrix_t size;
-    cairo_matrix_init_identity(&size);
-    cairo_matrix_t identity;
-    cairo_matrix_init_identity(&identity);
-    cairo_font_options_t* options = cairo_font_options_create();
-    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-    cairo_scaled_font_t* scaled = cairo_scaled_font_create(font->face_, &size, &identity, options);
-    cairo_font_options_destroy(options);
-    bool usable = cairo_scaled_font_status(scaled) == CAIRO_STATUS_SUCCESS;
-    if (usable) {
-        cairo_font_extents_t extents;
-        cairo_scaled_font_extents(scaled, &extents);
-        font->ascent_ = extents.ascent;
-        font->descent_ = extents.descent;
-    }
-    for (int code = 32; code < 256 && usable; ++code) {
-        const auto c = static_cast<std::uint8_t>(code);
-        std::string utf8;
-        base::appendUtf8(utf8, Sheet::isBlank(c) ? U' ' : base::cp437ToUnicode(c));
-        cairo_glyph_t* glyphs = nullptr;
-        int count = 0;
-        if (cairo_scaled_font_text_to_glyphs(scaled, 0, 0, utf8.data(),
-                                             static_cast<int>(utf8.size()), &glyphs, &count,
-                                             nullptr, nullptr, nullptr) != CAIRO_STATUS_SUCCESS ||
-            count != 1) {
-            usable = false;
-        } else {
-            font->glyphs_[c] = glyphs[0].index;
-            cairo_text_extents_t extents;
-            cairo_scaled_font_glyph_extents(scaled, glyphs, 1, &extents);
-            if (code == 32) font->advance_ = extents.x_advance;
-            // Every column is the same width, or the columns would not line up.
-            if (std::fabs(extents.x_advance - font->advance_) > 1e-6) usable = false;
-        }
-        cairo_glyph_free(glyphs);
-    }
-    cairo_scaled_font_destroy(scaled);
-    if (!usable || font->advance_ <= 0) {
-        problem = "the font " + font->file_ + " is not a usable monospaced font";
-        return nullptr;
-    }
+    font->advance_ = advance / em;
     return font;
 }
 

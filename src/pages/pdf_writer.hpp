@@ -1,8 +1,11 @@
-// The sheets as a PDF document drawn by cairo: one page a sheet on the geometry's paper, each
-// cell's glyphs at the cell's place in the monospaced font (sized so that a glyph is exactly
-// one column wide), text that text extraction gives back as the printed characters. Each sheet
-// is written to the sink as soon as it is given; the document's header goes out with the
-// first sheet, and its closing part (fonts, page tree, trailer) at finish(). The same sheets
+// The sheets as a PDF document: one page a sheet on the geometry's paper, each cell's glyph at
+// the cell's place in the monospaced font (sized so that a glyph is exactly one column wide),
+// text that text extraction gives back as the printed characters.
+//
+// Each sheet is written to the sink as soon as it is given: its content stream and its page
+// object, the document's header before the first. The closing part (the font, embedded once
+// as a subset of the glyphs the pages show; the page tree; the catalog and the document
+// information; the cross-reference table and the trailer) goes out at finish(). The same sheets
 // and the same document information give the same bytes.
 #pragma once
 
@@ -14,6 +17,8 @@
 #include "pages/byte_sink.hpp"
 #include "pages/paper.hpp"
 #include "pages/pdf_font.hpp"
+#include "pages/pdf_objects.hpp"
+#include "pages/pdf_sheet_content.hpp"
 #include "pages/sheet.hpp"
 
 namespace brenk::pages {
@@ -38,12 +43,9 @@ struct DocumentInfo {
 
 // "2026-03-01T09:05:07", with "Z" or "+01:00" when the offset is known.
 std::string iso8601(const DocumentDate& date);
-
-// For a process that writes PDF documents, called once before the first: cairo and zlib take
-// and free a few hundred KiB for every page, and without a higher trim threshold the top of the
-// heap goes back to the kernel after each page and is faulted in again for the next, which costs
-// more than drawing the page. The heap then keeps up to 16 MiB it no longer uses.
-void keepHeapBetweenPages();
+// The same date as the text of a PDF date: "20260301090507", with "Z" or "+01'00'" (the "D:"
+// that may come first is left out, as the readers of these documents have always seen them).
+std::string pdfDate(const DocumentDate& date);
 
 class PdfWriter final : public SheetWriter {
   public:
@@ -60,20 +62,23 @@ class PdfWriter final : public SheetWriter {
     int sheetsWritten() const { return sheets_; }
 
   private:
-    struct Cairo;
-    int open();
-    int failed();
+    // The objects that are numbered before the first page and written at the end.
+    struct Numbers {
+        int catalog;
+        int pages;
+        int font;
+        int info;
+    };
 
     Geometry geometry_;
     const PdfFont& font_;
     DocumentInfo info_;
     ByteSink& sink_;
-    std::unique_ptr<Cairo> cairo_;
-    double fontSize_;
-    double baseline_;              // from the top of a line
-    std::vector<double> columnX_;  // where each column begins
+    SheetContent content_;
+    std::unique_ptr<PdfObjects> objects_;  // from the first sheet
+    Numbers numbers_{};
+    std::vector<int> pages_;
     int sheets_ = 0;
-    int writeFailure_ = 0;
     int failure_ = 0;
     bool finished_ = false;
 };

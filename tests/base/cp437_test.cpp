@@ -3,10 +3,12 @@
 #include "base/cp437.hpp"
 
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace brenk::base {
 namespace {
@@ -97,6 +99,65 @@ TEST(Cp437, FromUtf8WhereTheCodePageHasEveryCharacter) {
     EXPECT_EQ(cp437FromUtf8("\xE2\x82\xAC"), std::nullopt);  // the euro sign: not in the page
     EXPECT_EQ(cp437FromUtf8("NOT\x90.DAT"), std::nullopt);   // raw codes are no UTF-8
     EXPECT_EQ(cp437FromUtf8("\xC3"), std::nullopt);          // cut short
+}
+
+TEST(Cp437, ATextOfCodesInUtf8IsTheCLibrarysCodePage437) {
+    // glibc's IBM437 converter as the independent reference: the ASCII half as it is (control
+    // codes too), the high half as the glyphs.
+    std::string codes;
+    for (int code = 0; code < 256; ++code) codes.push_back(static_cast<char>(code));
+    const iconv_t cd = ::iconv_open("UTF-8", "IBM437");
+    ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+    std::string reference(4 * codes.size(), '\0');
+    char* in = codes.data();
+    std::size_t inLeft = codes.size();
+    char* out = reference.data();
+    std::size_t outLeft = reference.size();
+    ASSERT_NE(::iconv(cd, &in, &inLeft, &out, &outLeft), static_cast<std::size_t>(-1));
+    ::iconv_close(cd);
+    reference.resize(reference.size() - outLeft);
+    EXPECT_EQ(cp437ToUtf8(codes), reference);
+    EXPECT_EQ(cp437FromUtf8(reference), codes);
+}
+
+TEST(Cp437, Utf8IsDecodedOnlyWhereItIsWellFormed) {
+    struct Case {
+        std::string text;
+        char32_t point;  // 0 with length 0: not well-formed
+        std::size_t length;
+    };
+    // clang-format off
+    const std::vector<Case> cases{
+        {"A", U'A', 1},
+        {"\xC3\x89", 0xC9, 2},
+        {"\xE2\x95\x94", 0x2554, 3},
+        {"\xF0\x9F\x98\x80", 0x1F600, 4},
+        {"\xF4\x8F\xBF\xBF", 0x10FFFF, 4},
+        {"\x80", 0, 0},                  // a continuation byte alone
+        {"\xC3", 0, 0},                  // cut short
+        {"\xC3\x28", 0, 0},              // no continuation
+        {"\xC1\x81", 0, 0},              // overlong A
+        {"\xE0\x80\xAF", 0, 0},          // overlong /
+        {"\xED\xA0\x80", 0, 0},          // a surrogate
+        {"\xF4\x90\x80\x80", 0, 0},      // past U+10FFFF
+        {"\xFF", 0, 0},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        const std::optional<Utf8Character> got = decodeUtf8(c.text, 0);
+        if (c.length == 0) {
+            EXPECT_EQ(got, std::nullopt) << ::testing::PrintToString(c.text);
+        } else {
+            ASSERT_TRUE(got) << ::testing::PrintToString(c.text);
+            EXPECT_EQ(got->codePoint, c.point);
+            EXPECT_EQ(got->length, c.length);
+        }
+    }
+    EXPECT_EQ(firstNonUtf8("ab\xC3\x89"
+                           "cd"),
+              std::nullopt);
+    EXPECT_EQ(firstNonUtf8("ab\xC3\x89\xFC"), std::optional<std::size_t>(4));
+    EXPECT_EQ(firstNonUtf8("\xE2\x95"), std::optional<std::size_t>(0));
 }
 
 }  // namespace

@@ -180,5 +180,45 @@ TEST_F(PagePrinters, TheModuleIsLoadedOnlyForAPagePrinter) {
         EXPECT_EQ(needed.find(library), std::string::npos) << library << " in\n" << needed;
 }
 
+// libcups and its libraries are loaded only for a cups printer, from a module beside the page
+// printers' own; without that module a cups printer is refused at start-up, naming it, and the
+// other page printers print as ever.
+TEST_F(PagePrinters, ThePrintSystemsClientIsLoadedOnlyForCups) {
+    test::writeBytes(dir / "SCORES.DAT", students(2));
+    // No print server answers here: the cups printer fails its start-up check.
+    const std::vector<std::string> env = {"LD_DEBUG=files",
+                                          "CUPS_SERVER=" + (dir / "no-server.sock").string()};
+    auto loaded = [&](const std::string& binary, const std::string& printer) {
+        return test::run({binary, "--printer", printer, "--clock", "2026-03-01 09:05:07.49"},
+                         "SCORES.DAT\r", env, dir.path().string());
+    };
+    const Ran pdf = loaded(BRENK_BINARY, "pdf:r.pdf");
+    EXPECT_EQ(pdf.status, 0);
+    EXPECT_NE(pdf.err.find("brenk-page-printers.so"), std::string::npos) << pdf.err;
+    EXPECT_EQ(pdf.err.find("libcups.so"), std::string::npos);
+    EXPECT_EQ(pdf.err.find("brenk-print-system.so"), std::string::npos);
+    const Ran cups = loaded(BRENK_BINARY, "cups");
+    EXPECT_EQ(cups.status, 2);
+    EXPECT_NE(cups.err.find("brenk-print-system.so"), std::string::npos);
+    EXPECT_NE(cups.err.find("libcups.so"), std::string::npos);
+
+    std::filesystem::create_directory(dir / "bin");
+    const std::filesystem::path program = dir / "bin" / "brenk-report";
+    std::filesystem::copy_file(BRENK_BINARY, program);
+    const std::filesystem::path modules = std::filesystem::path(BRENK_BINARY).parent_path();
+    std::filesystem::copy_file(modules / "brenk-page-printers.so",
+                               dir / "bin" / "brenk-page-printers.so");
+    const Ran refused =
+        test::run({program.string(), "--printer", "cups"}, "SCORES.DAT\r", {}, dir.path().string());
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.err.find("the print system's client cannot be loaded"), std::string::npos)
+        << refused.err;
+    EXPECT_NE(refused.err.find("brenk-print-system.so"), std::string::npos) << refused.err;
+    const Ran text = test::run({program.string(), "--printer", "text:r.txt"}, "SCORES.DAT\r", {},
+                               dir.path().string());
+    EXPECT_EQ(text.status, 0) << text.err;
+    EXPECT_TRUE(std::filesystem::exists(dir / "r.txt"));
+}
+
 }  // namespace
 }  // namespace brenk::pages

@@ -134,6 +134,21 @@ TEST_F(ReportToQueue, TheJobsDocumentIsThePdfOfThePdfPrinter) {
                                                  std::to_string(jobs.front()) + " (1 file(s))\n");
 }
 
+// A document of several of the pieces the job is sent in (64 KiB) reaches the server whole and
+// in order.
+TEST_F(ReportToQueue, ALongDocumentReachesTheJobWhole) {
+    scoreFile(6000);
+    ASSERT_EQ(runWith(dir_, {"--printer", "pdf:" + (dir_ / "report.pdf").string()}, "SCORES.DAT\r"),
+              0);
+    ASSERT_GT(fs::file_size(dir_ / "report.pdf"), 2u * 64 * 1024);
+    ASSERT_EQ(runWith(dir_, {"--printer", "cups:brenk"}, "SCORES.DAT\r"), 0)
+        << readText(dir_ / "stderr.txt");
+    const std::vector<int> jobs = server_->jobIds();
+    ASSERT_EQ(jobs.size(), 1u);
+    ASSERT_EQ(server_->waitForJobEnd(jobs.front()), IPP_JSTATE_COMPLETED) << server_->logTail();
+    EXPECT_TRUE(server_->deviceBytes("brenk") == readBytes(dir_ / "report.pdf"));
+}
+
 TEST_F(ReportToQueue, AnEmptyReportMakesNoJob) {
     ASSERT_EQ(runWith(dir_, {"--printer", "cups:brenk"}, "EMPTY.DAT\r"), 0);
     EXPECT_TRUE(server_->jobIds().empty());

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "codepage.hpp"
 #include "report/score_record.hpp"
 #include "scores/scores_fixture.hpp"
 #include "support/temp_dir.hpp"
+#include "words.hpp"
 
 namespace brenk::scores {
 namespace {
@@ -100,10 +100,9 @@ const std::vector<Limit> kLimits{
 // clang-format on
 
 TEST(Check, TheVerdictIsWhatTheReportDoes) {
-    CodePage437 codePage;
     for (const Limit& c : kLimits) {
         const Bytes file = students(c.records, c.partial);
-        const CheckResult said = checkScoreFile("SCORES.DAT", file, file.size(), codePage);
+        const CheckResult said = checkScoreFile("SCORES.DAT", file, file.size());
         const std::string text = joined(said.lines);
         const ReportRun real = runReport(file);
 
@@ -148,7 +147,6 @@ TEST(Check, TheVerdictIsWhatTheReportDoes) {
 // Scores wider than three columns lengthen the score line; from 80 bytes on the printer ends
 // it by itself and the student takes a fourth line.
 TEST(Check, ScoreLinesThePrinterBreaksAreNamed) {
-    CodePage437 codePage;
     struct Case {
         std::array<int, 10> scores;
         int lineBytes;  // 32 + each score's width and blank + 1
@@ -165,7 +163,7 @@ TEST(Check, ScoreLinesThePrinterBreaksAreNamed) {
     for (const Case& c : cases) {
         const Bytes file = test::record("ANN", "D1", "D2", "D3", c.scores);
         EXPECT_EQ(report::scoreLineBytes(report::RecordBytes(file.data(), 80)), c.lineBytes);
-        const std::string text = joined(checkScoreFile("S.DAT", file, file.size(), codePage).lines);
+        const std::string text = joined(checkScoreFile("S.DAT", file, file.size()).lines);
         const bool named = text.find("record 1 (ANN): " + std::to_string(c.lineBytes) + " bytes") !=
                            std::string::npos;
         const ReportRun real = runReport(file);
@@ -183,7 +181,6 @@ TEST(Check, ScoreLinesThePrinterBreaksAreNamed) {
 }
 
 TEST(Check, TheWholeTextOfAFileWithEverythingToSay) {
-    CodePage437 codePage;
     // A name with a bell byte and an accent, a detail with a NUL, two wide scores, and a
     // partial record of 50 bytes whose missing bytes read as zero (detail 3, from byte 48, keeps
     // its first two bytes; the scores are all zero).
@@ -194,7 +191,7 @@ TEST(Check, TheWholeTextOfAFileWithEverythingToSay) {
     file[41] = 0;  // detail 2 (from byte 40) of the first record: "D", NUL, "X"
     const Bytes last = test::record("COLE", "D1", "D2", "D3", {});
     file.insert(file.end(), last.begin(), last.begin() + 50);
-    const CheckResult said = checkScoreFile("S.DAT", file, file.size(), codePage);
+    const CheckResult said = checkScoreFile("S.DAT", file, file.size());
     const std::vector<std::string> expected{
         "S.DAT: 210 bytes, 2 whole records of 80 bytes and a partial record of 50 bytes.",
         "The partial record holds at least half a record, so the report counts it and prints "

@@ -2,68 +2,24 @@
 // statuses of import, OUT.DAT left untouched on every failure, --force, and export and check
 // through files and standard output.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "scores/cli_fixture.hpp"
 #include "scores/scores_fixture.hpp"
-#include "support/temp_dir.hpp"
 
 namespace brenk::scores {
 namespace {
 
 namespace fs = std::filesystem;
 using test::Bytes;
-using test::quoted;
+using test::Result;
 
-struct Result {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using CommandLine = test::ToolTest;
 
-class CommandLine : public ::testing::Test {
-  protected:
-    CommandLine() : dir_("brenk-scores-cli") {}
-
-    // Runs brenk-scores in the test's directory with the arguments (each quoted).
-    Result run(const std::vector<std::string>& args, const std::string& input = "") {
-        dir_.write("stdin", Bytes(input.begin(), input.end()));
-        std::string command = "cd " + quoted(dir_.path().string()) + " && " + quoted(BRENK_SCORES);
-        for (const std::string& a : args) command += " " + quoted(a);
-        command += " < stdin > stdout 2> stderr";
-        const int status = std::system(command.c_str());
-        Result r;
-        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.out = text("stdout");
-        r.err = text("stderr");
-        fs::remove(dir_ / "stdin");
-        fs::remove(dir_ / "stdout");
-        fs::remove(dir_ / "stderr");
-        return r;
-    }
-    std::string text(const std::string& name) const {
-        const Bytes b = dir_.read(name);
-        return std::string(b.begin(), b.end());
-    }
-    void write(const std::string& name, const std::string& s) const {
-        dir_.write(name, Bytes(s.begin(), s.end()));
-    }
-    std::int64_t mtime(const std::string& name) const {
-        struct stat st {};
-        ::stat((dir_ / name).c_str(), &st);
-        return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
-    }
-    std::vector<std::string> listing() const { return dir_.listing(); }
-
-    brenk::test::TempDir dir_;
-};
-
-const std::string kRow = "\"BAKER, ANN\",ALPHA,BRAVO,CHARLIE,85,92,7,100,0,64,78,99,50,3\r\n";
+using test::kRow;
 
 TEST_F(CommandLine, HelpAndVersion) {
     struct Case {
@@ -76,6 +32,7 @@ TEST_F(CommandLine, HelpAndVersion) {
         {{"import", "--help"}, "Usage: brenk-scores import [OPTIONS] IN.csv OUT.DAT\n"},
         {{"export", "--help"}, "Usage: brenk-scores export [OPTIONS] IN.DAT [OUT.csv]\n"},
         {{"check", "--help"}, "Usage: brenk-scores check IN.DAT\n"},
+        {{"summary", "--help"}, "Usage: brenk-scores summary [OPTIONS] IN.DAT\n"},
         {{"--version"}, "brenk-scores 1.0.0\n"},
     };
     // clang-format on
@@ -97,7 +54,12 @@ TEST_F(CommandLine, BadCommandLinesExitWith2AndSayWhy) {
         {{"mix"}, "brenk-scores: unknown command \"mix\"\nTry 'brenk-scores --help'.\n"},
         {{"import", "in.csv"}, "brenk-scores import: import takes IN.csv and OUT.DAT\nTry 'brenk-scores import --help'.\n"},
         {{"import", "--quick", "a", "b"}, "brenk-scores import: unknown option --quick\nTry 'brenk-scores import --help'.\n"},
-        {{"import", "--encoding", "latin1", "a", "b"}, "brenk-scores import: --encoding takes utf-8 or cp437, not \"latin1\"\nTry 'brenk-scores import --help'.\n"},
+        {{"import", "--encoding", "ebcdic", "a", "b"}, "brenk-scores import: --encoding takes utf-8, utf-16, windows-1252, latin1 or cp437, not \"ebcdic\"\nTry 'brenk-scores import --help'.\n"},
+        {{"export", "--encoding", "latin1", "a"}, "brenk-scores export: --encoding takes utf-8 or cp437, not \"latin1\"\nTry 'brenk-scores export --help'.\n"},
+        {{"import", "--bom", "a", "b"}, "brenk-scores import: unknown option --bom\nTry 'brenk-scores import --help'.\n"},
+        {{"summary", "--pdf", "a.pdf", "--png", "a.png", "S.DAT"}, "brenk-scores summary: summary draws one page: --pdf or --png\nTry 'brenk-scores summary --help'.\n"},
+        {{"summary", "--paper", "a3", "S.DAT"}, "brenk-scores summary: --paper takes a4 or letter, not \"a3\"\nTry 'brenk-scores summary --help'.\n"},
+        {{"summary", "--truncate", "S.DAT"}, "brenk-scores summary: unknown option --truncate\nTry 'brenk-scores summary --help'.\n"},
         {{"import", "--separator=|", "a", "b"}, "brenk-scores import: --separator takes , or ;, not \"|\"\nTry 'brenk-scores import --help'.\n"},
         {{"import", "a", "b", "--encoding"}, "brenk-scores import: --encoding needs a value\nTry 'brenk-scores import --help'.\n"},
         {{"export", "--truncate", "a"}, "brenk-scores export: unknown option --truncate\nTry 'brenk-scores export --help'.\n"},
@@ -163,7 +125,7 @@ TEST_F(CommandLine, AnExistingOutputNeedsForce) {
     write("OUT.DAT", "old bytes");
     Result r = run({"import", "class.csv", "OUT.DAT"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "brenk-scores: OUT.DAT: exists (--force replaces it)\n");
+    EXPECT_EQ(r.err, "brenk-scores: OUT.DAT exists (--force replaces it)\n");
     EXPECT_EQ(text("OUT.DAT"), "old bytes");
 
     r = run({"import", "--force", "class.csv", "OUT.DAT"});
@@ -174,7 +136,7 @@ TEST_F(CommandLine, AnExistingOutputNeedsForce) {
     write("OUT.csv", "old");
     r = run({"export", "OUT.DAT", "OUT.csv"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "brenk-scores: OUT.csv: exists (--force replaces it)\n");
+    EXPECT_EQ(r.err, "brenk-scores: OUT.csv exists (--force replaces it)\n");
     EXPECT_EQ(text("OUT.csv"), "old");
 }
 
@@ -222,6 +184,120 @@ TEST_F(CommandLine, CheckExitsWith1WhenTheReportWillNotEndNormally) {
     r = run({"check", "NONE.DAT"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "brenk-scores: NONE.DAT: No such file or directory\n");
+}
+
+}  // namespace
+}  // namespace brenk::scores
+
+namespace brenk::scores {
+namespace {
+
+using test::Bytes;
+using test::Result;
+using Names = test::ToolTest;
+
+using test::kRow;
+
+TEST_F(Names, ANameTheReportCannotOpenIsRefusedWithOneThatWorks) {
+    write("class.csv", kRow);
+    fs::create_directory(dir_ / "sub");
+    struct Case {
+        std::string out;
+        std::string why;  // "" for a name the report opens
+    };
+    // clang-format off
+    const std::vector<Case> cases{
+        {"year9-maths.dat", "typed at the report's prompt, year9-maths.dat finds year9-ma.ths, not this file "
+                            "(a name there is at most 8 characters, a dot and 3 more); use a name such as "
+                            "YEAR9MAT.DAT"},
+        {"sub/class 9b.scores", "typed at the report's prompt, class 9b.scores finds class 9b.sco, not this "
+                                "file (a name there is at most 8 characters, a dot and 3 more); use a name "
+                                "such as sub/CLASS9B.SCO"},
+        {"Øst.dat", "Øst.dat holds a character that code page 437 lacks, which the report's prompt cannot "
+                    "take (a name there is at most 8 characters, a dot and 3 more); use a name such as ST.DAT"},
+        {"A:X.DAT", "typed at the report's prompt, A:X.DAT names a file on drive A:, not in the directory "
+                    "the report runs in (a name there is at most 8 characters, a dot and 3 more); use a name "
+                    "such as AX.DAT"},
+        {"LPT1:X", "typed at the report's prompt, LPT1:X names a device, not a file (a name there is at most "
+                   "8 characters, a dot and 3 more); use a name such as LPT1X.DAT"},
+        {".DAT", "typed at the report's prompt, .DAT is refused as a file name (a name there is at most 8 "
+                 "characters, a dot and 3 more); use a name such as SCORES.DAT"},
+        {"SCORES.DAT", ""},
+        {"sub/year9.dat", ""},
+        {"MY CLASS.DAT", ""},
+        {"ÅSTRÖM.DAT", ""},
+        {"NOTES", ""},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        const Result r = run({"import", "class.csv", c.out});
+        if (c.why.empty()) {
+            EXPECT_EQ(r.status, 0) << c.out << ": " << r.err;
+            EXPECT_EQ(dir_.read(c.out).size(), 80u) << c.out;
+        } else {
+            EXPECT_EQ(r.status, 1) << c.out;
+            EXPECT_EQ(r.err, "brenk-scores: " + c.out + ": the report cannot open this name: " +
+                                 c.why + ", or --any-name to write it anyway\n");
+            EXPECT_FALSE(fs::exists(dir_ / c.out)) << c.out;
+        }
+    }
+    const Result anyway = run({"import", "--any-name", "class.csv", "year9-maths.dat"});
+    EXPECT_EQ(anyway.status, 0) << anyway.err;
+    EXPECT_EQ(dir_.read("year9-maths.dat").size(), 80u);
+}
+
+TEST_F(Names, TheSuggestedNameIsOneTheReportOpens) {
+    // The suggestion is the name the report's prompt finds: run the report on it.
+    write("class.csv", kRow);
+    ASSERT_EQ(run({"import", "class.csv", "YEAR9MAT.DAT"}).status, 0);
+    const std::string command =
+        "cd " + test::quoted(dir_.path().string()) + " && printf 'YEAR9MAT.DAT\\r' | " +
+        test::quoted(BRENK_BINARY) +
+        " --printer out.prn --clock '2026-01-05 10:00:00.00' > /dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::string printed = text("out.prn");
+    EXPECT_NE(printed.find("BAKER, ANN"), std::string::npos) << printed;
+}
+
+TEST_F(Names, SpreadsheetFilesInTheirOwnCharacterSets) {
+    const fs::path data = fs::path(BRENK_SOURCE_DIR) / "tests" / "scores" / "data";
+    fs::copy_file(data / "class-windows-1252.csv", dir_ / "w.csv");
+    fs::copy_file(data / "class-utf16.csv", dir_ / "u.csv");
+
+    Result r = run({"import", "w.csv", "W.DAT"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              "w.csv:1:1: byte 0xFC is not UTF-8; the file looks like Windows-1252: use "
+              "--encoding windows-1252\n"
+              "brenk-scores: W.DAT not written: 1 error in w.csv\n");
+    r = run({"import", "--encoding", "windows-1252", "w.csv", "W.DAT"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const Bytes w = dir_.read("W.DAT");
+    ASSERT_EQ(w.size(), 4u * 80u);
+    EXPECT_EQ(std::string(w.begin(), w.begin() + 8), "M\x81ller-L");
+
+    r = run({"import", "u.csv", "U.DAT"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("u.csv:2:1: name: \"Ø\" (U+00D8) is not in code page 437 "
+                         "(--transliterate stores it as \"O\")\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("brenk-scores: U.DAT not written: 3 errors in u.csv\n"),
+              std::string::npos);
+    r = run({"import", "--transliterate", "u.csv", "U.DAT"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err,
+              "u.csv:2:1: warning: name: \"Ødegård, Ingrid\" stored as \"Odegård, Ingrid\"\n"
+              "u.csv:3:1: warning: name: \"Dvořák, Antonín\" stored as \"Dvorák, Antonín\"\n"
+              "u.csv:4:1: warning: name: \"Nguyễn, Thị\" stored as \"Nguyen, Thi\"\n"
+              "brenk-scores: U.DAT written: 3 warnings in u.csv\n");
+    EXPECT_EQ(dir_.read("U.DAT").size(), 4u * 80u);
+    r = run({"import", "--transliterate", "--strict", "--force", "u.csv", "U.DAT"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("u.csv:2:1: name: \"Ødegård, Ingrid\" stored as"), std::string::npos);
+    EXPECT_NE(r.err.find("brenk-scores: U.DAT not written: 3 errors in u.csv\n"),
+              std::string::npos);
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "codepage.hpp"
 #include "csv_export.hpp"
 #include "scores/scores_fixture.hpp"
 
@@ -71,9 +70,8 @@ const std::vector<Case> kCases{
 // clang-format on
 
 TEST(Export, RecordsBecomeRows) {
-    CodePage437 codePage;
     for (const Case& c : kCases) {
-        const ExportResult r = exportCsv(c.file, c.options, codePage);
+        const ExportResult r = exportCsv(c.file, c.options);
         std::string expectedHeader = kHeader;
         if (c.options.separator == ';')
             for (char& ch : expectedHeader) ch = ch == ',' ? ';' : ch;
@@ -83,15 +81,13 @@ TEST(Export, RecordsBecomeRows) {
 }
 
 TEST(Export, AByteOrderMarkOnlyWhenAskedFor) {
-    CodePage437 codePage;
     ExportOptions withMark;
     withMark.byteOrderMark = true;
-    EXPECT_EQ(exportCsv({}, withMark, codePage).csv, "\xEF\xBB\xBF" + kHeader);
-    EXPECT_EQ(exportCsv({}, {}, codePage).csv, kHeader);
+    EXPECT_EQ(exportCsv({}, withMark).csv, "\xEF\xBB\xBF" + kHeader);
+    EXPECT_EQ(exportCsv({}, {}).csv, kHeader);
 }
 
 TEST(Export, APartialRecordIsExportedAsTheReportReadsIt) {
-    CodePage437 codePage;
     const Bytes whole = record("BAKER", "A", "B", "C", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
     const std::string wholeRow = "BAKER,A,B,C,1,2,3,4,5,6,7,8,9,10\r\n";
     const Bytes second =
@@ -99,7 +95,7 @@ TEST(Export, APartialRecordIsExportedAsTheReportReadsIt) {
 
     // 40 bytes: the name and the first detail; details 2 and 3 and the scores read as zero.
     Bytes file = concat({whole, Bytes(second.begin(), second.begin() + 40)});
-    ExportResult r = exportCsv(file, {}, codePage);
+    ExportResult r = exportCsv(file, {});
     EXPECT_EQ(r.csv, kHeader + wholeRow + "COLE,DETAIL ONE,,,0,0,0,0,0,0,0,0,0,0\r\n");
     EXPECT_EQ(r.notes, std::vector<std::string>{"the file ends with a partial record of 40 bytes; "
                                                 "exported as the report reads it, its missing 40 "
@@ -108,12 +104,12 @@ TEST(Export, APartialRecordIsExportedAsTheReportReadsIt) {
     // 61 bytes: the details and the first two bytes of the scores: score 0 is 1 (01 00), score 2
     // has its low byte only (03) and reads as 3.
     file = concat({whole, Bytes(second.begin(), second.begin() + 61)});
-    r = exportCsv(file, {}, codePage);
+    r = exportCsv(file, {});
     EXPECT_EQ(r.csv, kHeader + wholeRow + "COLE,DETAIL ONE,SECOND,THIRD,1,2,3,0,0,0,0,0,0,0\r\n");
 
     // 39 bytes are less than half a record: the report does not read them.
     file = concat({whole, Bytes(second.begin(), second.begin() + 39)});
-    r = exportCsv(file, {}, codePage);
+    r = exportCsv(file, {});
     EXPECT_EQ(r.csv, kHeader + wholeRow);
     EXPECT_EQ(r.notes, std::vector<std::string>{"the file ends with a partial record of 39 bytes, "
                                                 "less than half a record, which the report does "

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "codepage.hpp"
 #include "csv_import.hpp"
+#include "encodings.hpp"
 #include "scores/scores_fixture.hpp"
 
 namespace brenk::scores {
@@ -40,15 +40,26 @@ ImportOptions truncating() {
     o.truncate = true;
     return o;
 }
+ImportOptions transliterating() {
+    ImportOptions o;
+    o.transliterate = true;
+    return o;
+}
+ImportOptions utf8() {
+    ImportOptions o;
+    o.encoding = Encoding::Utf8;
+    return o;
+}
 ImportOptions cp437() {
     ImportOptions o;
     o.encoding = Encoding::Cp437;
     return o;
 }
 
-std::vector<std::string> errorLines(const ImportResult& r) {
+std::vector<std::string> problemLines(const ImportResult& r) {
     std::vector<std::string> lines;
-    for (const Diagnostic& d : r.errors) lines.push_back(formatDiagnostic("in.csv", d));
+    for (const Diagnostic& d : r.diagnostics.shown())
+        lines.push_back(formatDiagnostic("in.csv", d));
     return lines;
 }
 
@@ -110,21 +121,21 @@ const std::vector<Accepted> kAccepted{
 // clang-format on
 
 TEST(Import, AcceptedRowsGiveTheirRecords) {
-    CodePage437 codePage;
+    TextConverter converter;
     for (const Accepted& c : kAccepted) {
-        const ImportResult r = importCsv(c.csv, c.options, codePage);
-        EXPECT_TRUE(r.ok()) << c.what << "\n" << ::testing::PrintToString(errorLines(r));
+        const ImportResult r = importCsv(c.csv, c.options, converter);
+        EXPECT_TRUE(r.ok()) << c.what << "\n" << ::testing::PrintToString(problemLines(r));
         EXPECT_EQ(r.file, c.file) << c.what;
         EXPECT_EQ(r.records, c.file.size() / 80) << c.what;
     }
 }
 
 TEST(Import, TheHeaderRowAndTheSeparatorAreReported) {
-    CodePage437 codePage;
-    const ImportResult withHeader = importCsv(kHeader + "\nA,B,C,D" + kTenCells, {}, codePage);
+    TextConverter converter;
+    const ImportResult withHeader = importCsv(kHeader + "\nA,B,C,D" + kTenCells, {}, converter);
     EXPECT_TRUE(withHeader.headerRow);
     EXPECT_EQ(withHeader.separator, ',');
-    const ImportResult semicolons = importCsv("A;B;C;D;1;2;3;4;5;6;7;8;9;10", {}, codePage);
+    const ImportResult semicolons = importCsv("A;B;C;D;1;2;3;4;5;6;7;8;9;10", {}, converter);
     EXPECT_FALSE(semicolons.headerRow);
     EXPECT_EQ(semicolons.separator, ';');
 }
@@ -165,14 +176,23 @@ const std::vector<Refused> kRefused{
      {"in.csv:1:15: too many cells: 15, where a row holds 14 (name, detail 1 to 3, score 0 to 9)"}},
     {"a separator named wrongly", "A;B;C;D;1;2;3;4;5;6;7;8;9;10", withSeparator(','),
      {"in.csv:1:2: too few cells: 1, where a row holds 14 (name, detail 1 to 3, score 0 to 9)"}},
-    {"a character code page 437 lacks", "\"BAKER €\",B,C,D" + kTenCells, {},
-     {"in.csv:1:1: name: \"€\" (U+20AC) is not in code page 437"}},
-    {"a character beyond the basic plane", "A,B,C,\"x\xF0\x9F\x98\x80\"" + kTenCells, {},
-     {"in.csv:1:4: detail 3: \"\xF0\x9F\x98\x80\" (U+1F600) is not in code page 437"}},
-    {"a byte that is not UTF-8", "A,B,\"M\xFFX\",D" + kTenCells, {},
-     {"in.csv:1:3: detail 2: byte 0xFF is not UTF-8 (for a file in code page 437, use --encoding cp437)"}},
-    {"a UTF-8 sequence cut short", "A,\"X\xC3\",C,D" + kTenCells, {},
-     {"in.csv:1:2: detail 1: byte 0xC3 is not UTF-8 (for a file in code page 437, use --encoding cp437)"}},
+    {"a character code page 437 lacks, and how --transliterate would spell it",
+     "\"BAKER €\",Ødegård,C,D" + kTenCells, {},
+     {"in.csv:1:1: name: \"€\" (U+20AC) is not in code page 437 (--transliterate stores it as \"EUR\")",
+      "in.csv:1:2: detail 1: \"Ø\" (U+00D8) is not in code page 437 (--transliterate stores it as \"O\")"}},
+    {"a character beyond the basic plane, with no spelling", "A,B,C,\"x\xF0\x9F\x98\x80\"" + kTenCells, transliterating(),
+     {"in.csv:1:4: detail 3: \"\xF0\x9F\x98\x80\" (U+1F600) is not in code page 437, which has no spelling of it"}},
+    {"a byte that is not UTF-8, in a file of no other letters", "A,B,\"M\xFFX\",D" + kTenCells, {},
+     {"in.csv:1:3: byte 0xFF is not UTF-8; the file looks like Windows-1252: use --encoding windows-1252"}},
+    {"a UTF-8 sequence cut short in a file of UTF-8 letters", "É,\"X\xC3\",C,D" + kTenCells, {},
+     {"in.csv:1:2: byte 0xC3 is not UTF-8; the rest of the file is UTF-8, so this byte was likely "
+      "typed or pasted wrongly: correct it"}},
+    {"--encoding utf-8 names each bad byte in its cell", "A,B,\"M\xFFX\",D" + kTenCells + "\n\xC9,B,C,D" + kTenCells, utf8(),
+     {"in.csv:1:3: detail 2: byte 0xFF is not UTF-8; the file looks like Windows-1252: use --encoding windows-1252",
+      "in.csv:2:1: name: byte 0xC9 is not UTF-8; the file looks like Windows-1252: use --encoding windows-1252"}},
+    {"a zero byte in a file without a byte-order mark", std::string("A,B,C\0,D", 8) + kTenCells, {},
+     {"in.csv:1:3: byte 0x00 is no character of a text; name the file's character set with --encoding "
+      "(utf-8, utf-16, windows-1252, latin1 or cp437)"}},
     {"texts longer than their fields", "ABCDEFGHIJKLMNOPQRSTUVWXYZ01234,ABCDEFGHIJK,\"ÉÉÉÉÉÉÉÉÉ\",ABCDEFGHI" + kTenCells, {},
      {"in.csv:1:1: name: 31 characters, longer than the field's 30 (--truncate cuts it)",
       "in.csv:1:2: detail 1: 11 characters, longer than the field's 10 (--truncate cuts it)",
@@ -200,30 +220,32 @@ const std::vector<Refused> kRefused{
 // clang-format on
 
 TEST(Import, RefusedRowsAreNamedByRowAndColumn) {
-    CodePage437 codePage;
+    TextConverter converter;
     for (const Refused& c : kRefused) {
-        const ImportResult r = importCsv(c.csv, c.options, codePage);
+        const ImportResult r = importCsv(c.csv, c.options, converter);
         EXPECT_FALSE(r.ok()) << c.what;
-        EXPECT_EQ(errorLines(r), c.lines) << c.what;
+        EXPECT_EQ(problemLines(r), c.lines) << c.what;
     }
 }
 
 TEST(Import, EveryErrorIsCountedAndTheFirst50Kept) {
     std::string csv;
     for (int i = 0; i < 60; ++i) csv += "A,B,C,D,x,0,0,0,0,0,0,0,0,0\n";
-    CodePage437 codePage;
-    const ImportResult r = importCsv(csv, {}, codePage);
-    ASSERT_EQ(r.errors.size(), 50u);
-    EXPECT_EQ(r.errorsNotShown, 10u);
-    EXPECT_EQ(r.errors.back().row, 50u);
+    TextConverter converter;
+    const ImportResult r = importCsv(csv, {}, converter);
+    const std::vector<Diagnostic> shown = r.diagnostics.shown();
+    ASSERT_EQ(shown.size(), 50u);
+    EXPECT_EQ(r.diagnostics.errors(), 60u);
+    EXPECT_EQ(r.diagnostics.notShown(), 10u);
+    EXPECT_EQ(shown.back().row, 50u);
     EXPECT_FALSE(r.ok());
 }
 
 TEST(Import, TheRecordLimitIsTheReportsLimit) {
-    CodePage437 codePage;
+    TextConverter converter;
     std::string csv;
     for (int i = 0; i < 32767; ++i) csv += "A,B,C,D" + kTenCells + "\n";
-    const ImportResult most = importCsv(csv, {}, codePage);
+    const ImportResult most = importCsv(csv, {}, converter);
     EXPECT_TRUE(most.ok());
     EXPECT_EQ(most.file.size(), 32767u * 80u);
     ASSERT_EQ(most.notes.size(), 1u);
@@ -232,8 +254,8 @@ TEST(Import, TheRecordLimitIsTheReportsLimit) {
               "with \"Illegal function call\"");
 
     csv += "A,B,C,D" + kTenCells + "\n";
-    const ImportResult tooMany = importCsv(csv, {}, codePage);
-    EXPECT_EQ(errorLines(tooMany),
+    const ImportResult tooMany = importCsv(csv, {}, converter);
+    EXPECT_EQ(problemLines(tooMany),
               std::vector<std::string>{"in.csv:32768:1: more than 32,767 records: the report "
                                        "cannot count a file this long"});
 }
@@ -251,6 +273,181 @@ TEST(SeparatorDetection, CountsOnlyBetweenCellsOfTheFirstRow) {
     };
     // clang-format on
     for (const auto& [csv, separator] : cases) EXPECT_EQ(detectSeparator(csv), separator) << csv;
+}
+
+}  // namespace
+}  // namespace brenk::scores
+
+namespace brenk::scores {
+namespace {
+
+ImportOptions with(void (*set)(ImportOptions&)) {
+    ImportOptions o;
+    set(o);
+    return o;
+}
+
+struct Warned {
+    const char* what;
+    std::string csv;
+    ImportOptions options;
+    std::vector<std::string> lines;
+    Bytes file;  // none: nothing may be written (an error)
+};
+
+const std::string kSixScores = "Name,D1,D2,D3,T1,T2,T3,T4,T5,T6";
+
+// clang-format off
+const std::vector<Warned> kWarned{
+    {"an empty score cell is stored as 0, with a warning", "A,B,C,D,,5,,7,8,9,10,11,12,13", {},
+     {"in.csv:1:5: warning: score 0: empty, stored as 0",
+      "in.csv:1:7: warning: score 2: empty, stored as 0"},
+     record("A", "B", "C", "D", {0, 5, 0, 7, 8, 9, 10, 11, 12, 13})},
+    {"--truncate says the old text and the new",
+     "ABCDEFGHIJKLMNOPQRSTUVWXYZ01234,B,C,\"ÉÉÉÉÉÉÉÉÉ\"" + kTenCells, truncating(),
+     {"in.csv:1:1: warning: name: \"ABCDEFGHIJKLMNOPQRSTUVWXYZ01234\" cut to 30 characters: "
+      "\"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123\"",
+      "in.csv:1:4: warning: detail 3: \"ÉÉÉÉÉÉÉÉÉ\" cut to 8 characters: \"ÉÉÉÉÉÉÉÉ\""},
+     record("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123", "B", "C", std::string(8, '\x90'), kTen)},
+    {"--transliterate spells what code page 437 lacks, and says so",
+     "\"Ødegård, Ingrid\",Dvořák,Nguyễn,Thị" + kTenCells, transliterating(),
+     {"in.csv:1:1: warning: name: \"Ødegård, Ingrid\" stored as \"Odegård, Ingrid\"",
+      "in.csv:1:2: warning: detail 1: \"Dvořák\" stored as \"Dvorák\"",
+      "in.csv:1:3: warning: detail 2: \"Nguyễn\" stored as \"Nguyen\"",
+      "in.csv:1:4: warning: detail 3: \"Thị\" stored as \"Thi\""},
+     record("Odeg\x86" "rd, Ingrid", "Dvor\xA0k", "Nguyen", "Thi", kTen)},
+    {"a spelling longer than the field is cut by --truncate only",
+     "A,\"€€€€\",C,D" + kTenCells, transliterating(),
+     {"in.csv:1:2: warning: detail 1: \"€€€€\" stored as \"EUREUREUREUR\"",
+      "in.csv:1:2: detail 1: 12 characters, longer than the field's 10 (--truncate cuts it)"},
+     {}},
+    {"a header that names six scores: the other four are 0, said once for the file",
+     kSixScores + "\nA,B,C,D,1,2,3,4,5,6\nE,F,G,H,7,8,9,10,11,12\n", {},
+     {"in.csv:1:11: warning: the header names 6 scores (score 0 to score 5): score 6 to score 9 "
+      "are stored as 0 in every row"},
+     concat({record("A", "B", "C", "D", {1, 2, 3, 4, 5, 6, 0, 0, 0, 0}),
+             record("E", "F", "G", "H", {7, 8, 9, 10, 11, 12, 0, 0, 0, 0})})},
+    {"a header that names nine scores", "Name,D1,D2,D3,T1,T2,T3,T4,T5,T6,T7,T8,T9\nA,B,C,D,1,2,3,4,5,6,7,8,9\n", {},
+     {"in.csv:1:14: warning: the header names 9 scores (score 0 to score 8): score 9 is stored as 0 in every row"},
+     record("A", "B", "C", "D", {1, 2, 3, 4, 5, 6, 7, 8, 9, 0})},
+    {"a row of the whole ten under a header of six is too long",
+     kSixScores + "\nA,B,C,D,1,2,3,4,5,6\nE,F,G,H,1,2,3,4,5,6,7,8,9,10\n", {},
+     {"in.csv:1:11: warning: the header names 6 scores (score 0 to score 5): score 6 to score 9 "
+      "are stored as 0 in every row",
+      "in.csv:3:11: too many cells: 14, where a row holds 10 (name, detail 1 to 3, score 0 to 5)"},
+     {}},
+    {"--strict makes every warning an error",
+     kSixScores + "\nA,B,C,D,1,,3,4,5,6\n", with([](ImportOptions& o) { o.strict = true; }),
+     {"in.csv:1:11: the header names 6 scores (score 0 to score 5): score 6 to score 9 are stored "
+      "as 0 in every row",
+      "in.csv:2:6: score 1: empty, stored as 0"},
+     {}},
+};
+// clang-format on
+
+TEST(Import, WarningsAreSaidAndTheFileIsStillWritten) {
+    TextConverter converter;
+    for (const Warned& c : kWarned) {
+        const ImportResult r = importCsv(c.csv, c.options, converter);
+        EXPECT_EQ(problemLines(r), c.lines) << c.what;
+        EXPECT_EQ(r.ok(), !c.file.empty()) << c.what;
+        if (r.ok()) {
+            EXPECT_EQ(r.file, c.file) << c.what;
+        }
+    }
+}
+
+struct Counted {
+    const char* what;
+    std::string csv;
+    ImportOptions options;
+    std::vector<std::string> lines;
+    Bytes file;  // none: refused
+};
+
+const std::string kAverageHeader = kHeader + ",Average";
+
+// clang-format off
+const std::vector<Counted> kShapes{
+    {"a column past the layout that the header names is one error for the file",
+     kAverageHeader + "\nA,B,C,D" + kTenCells + ",5.5\nE,F,G,H" + kTenCells + ",5.5\nI,J,K,L,1,2,x,4,5,6,7,8,9,10,5.5\n", {},
+     {"in.csv:1:15: column 15 'Average' is not part of the layout; remove it or use --ignore-extra-columns",
+      "in.csv:4:7: score 2: \"x\" is not a number" + kRule},
+     {}},
+    {"--ignore-extra-columns drops it",
+     kAverageHeader + ",Rank\nA,B,C,D" + kTenCells + ",5.5,1\nE,F,G,H" + kTenCells + ",5.5,2\n",
+     with([](ImportOptions& o) { o.ignoreExtraColumns = true; }), {},
+     concat({record("A", "B", "C", "D", kTen), record("E", "F", "G", "H", kTen)})},
+    {"two named extra columns",
+     kAverageHeader + ",Rank\nA,B,C,D" + kTenCells + ",5.5,1\n", {},
+     {"in.csv:1:15: columns 15 to 16 ('Average', 'Rank') are not part of the layout; remove them or "
+      "use --ignore-extra-columns"},
+     {}},
+    {"the same extra cell on every row, without a header, is one error",
+     "A,B,C,D" + kTenCells + ",55\nE,F,G,H" + kTenCells + ",55\nI,J,K,L" + kTenCells + ",55\n", {},
+     {"in.csv:1:15: every row has 15 cells, where a row holds 14 (name, detail 1 to 3, score 0 to "
+      "9): column 15 is not part of the layout; remove it or use --ignore-extra-columns"},
+     {}},
+    {"the same missing cell on every row is one error",
+     "A,B,C,D,1,2,3,4,5,6,7,8,9\nE,F,G,H,1,2,3,4,5,6,7,8,9\n", {},
+     {"in.csv:1:14: every row has 13 cells, where a row holds 14 (name, detail 1 to 3, score 0 to "
+      "9); under a header row that names its score columns, a row holds that many scores"},
+     {}},
+    {"rows of different lengths are an error each",
+     "A,B,C,D" + kTenCells + ",1\nE,F,G,H" + kTenCells + ",1,2\n", {},
+     {"in.csv:1:15: too many cells: 15, where a row holds 14 (name, detail 1 to 3, score 0 to 9)",
+      "in.csv:2:15: too many cells: 16, where a row holds 14 (name, detail 1 to 3, score 0 to 9)"},
+     {}},
+    {"empty cells past the layout are no cells", "A,B,C,D" + kTenCells + ",,\nE,F,G,H" + kTenCells + ", \n", {}, {},
+     concat({record("A", "B", "C", "D", kTen), record("E", "F", "G", "H", kTen)})},
+};
+
+// Spreadsheets in countries with a decimal comma write a whole score as 85,0 in a semicolon
+// file.
+const std::vector<Counted> kNumbers{
+    {"a zero fraction after either mark in a semicolon file",
+     "A;B;C;D;85,0;85.0;-3,00;0,0;1;2;3;4;5;6", {}, {},
+     record("A", "B", "C", "D", {85, 85, -3, 0, 1, 2, 3, 4, 5, 6})},
+    {"a fraction after a comma is not a whole number", "A;B;C;D;12,5;0;0;0;0;0;0;0;0;0", {},
+     {"in.csv:1:5: score 0: \"12,5\" is not a whole number" + kRule}, {}},
+    {"in a comma file a comma is no decimal mark", "A,B,C,D,\"85,0\",0,0,0,0,0,0,0,0,0", {},
+     {"in.csv:1:5: score 0: \"85,0\" is not a number" + kRule}, {}},
+};
+// clang-format on
+
+TEST(Import, ShapeErrorsAreSaidOncePerRowOrOnceForTheFile) {
+    TextConverter converter;
+    for (const std::vector<Counted>* table : {&kShapes, &kNumbers}) {
+        for (const Counted& c : *table) {
+            const ImportResult r = importCsv(c.csv, c.options, converter);
+            EXPECT_EQ(problemLines(r), c.lines) << c.what;
+            EXPECT_EQ(r.ok(), !c.file.empty()) << c.what;
+            if (r.ok()) {
+                EXPECT_EQ(r.file, c.file) << c.what;
+            }
+        }
+    }
+}
+
+TEST(Import, TheLastLineCountsBothKinds) {
+    EXPECT_EQ(problemCounts(2, 5), "2 errors, 5 warnings");
+    EXPECT_EQ(problemCounts(1, 0), "1 error");
+    EXPECT_EQ(problemCounts(0, 1), "1 warning");
+    EXPECT_EQ(problemCounts(1, 1), "1 error, 1 warning");
+    // Warnings count beside errors, and the first 50 of all are shown in the order of the file.
+    std::string csv;
+    for (int i = 0; i < 30; ++i) csv += "A,B,C,D,,x,0,0,0,0,0,0,0,0\n";
+    TextConverter converter;
+    const ImportResult r = importCsv(csv, {}, converter);
+    EXPECT_EQ(r.diagnostics.errors(), 30u);
+    EXPECT_EQ(r.diagnostics.warnings(), 30u);
+    const std::vector<Diagnostic> shown = r.diagnostics.shown();
+    ASSERT_EQ(shown.size(), 50u);
+    EXPECT_EQ(r.diagnostics.notShown(), 10u);
+    EXPECT_EQ(formatDiagnostic("in.csv", shown[0]),
+              "in.csv:1:5: warning: score 0: empty, stored as 0");
+    EXPECT_EQ(shown[1].column, 6u);
+    EXPECT_EQ(shown[49].row, 25u);
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "codepage.hpp"
 #include "csv_export.hpp"
 #include "csv_import.hpp"
 #include "scores/scores_fixture.hpp"
@@ -55,20 +54,21 @@ Bytes randomFile(std::mt19937& rng) {
 
 TEST(RoundTrip, ImportOfExportGivesBackTheSameFile) {
     std::mt19937 rng(20260301);
-    CodePage437 codePage;
+    TextConverter converter;
     for (int i = 0; i < 300; ++i) {
         const Bytes file = randomFile(rng);
         ExportOptions out;
         out.encoding = i % 3 == 0 ? Encoding::Cp437 : Encoding::Utf8;
         out.separator = i % 2 == 0 ? ',' : ';';
         out.byteOrderMark = i % 5 == 0;
-        const ExportResult csv = exportCsv(file, out, codePage);
+        const ExportResult csv = exportCsv(file, out);
         ImportOptions in;
         in.encoding = out.encoding;
-        const ImportResult back = importCsv(csv.csv, in, codePage);
-        ASSERT_TRUE(back.ok()) << "file " << i << ": "
-                               << (back.errors.empty() ? "" : back.errors[0].message) << "\n"
-                               << csv.csv;
+        const ImportResult back = importCsv(csv.csv, in, converter);
+        const std::vector<Diagnostic> problems = back.diagnostics.shown();
+        ASSERT_TRUE(back.ok() && problems.empty())
+            << "file " << i << ": " << (problems.empty() ? "" : problems[0].message) << "\n"
+            << csv.csv;
         EXPECT_TRUE(back.headerRow);
         EXPECT_EQ(back.separator, out.separator);
         ASSERT_EQ(back.file, file) << "file " << i << "\n" << csv.csv;

@@ -172,7 +172,6 @@ std::string describe(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    keepHeapBetweenPages();
     Arguments args;
     if (const std::string error = parseArguments(argc, argv, args); !error.empty()) {
         fail(error + " (see brenk-printout --help)");

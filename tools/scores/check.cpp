@@ -4,6 +4,7 @@
 #include <array>
 
 #include "report/score_record.hpp"
+#include "words.hpp"
 
 namespace brenk::scores {
 
@@ -15,23 +16,8 @@ using report::ScoreField;
 // Lists stop after this many entries, with a count of the rest.
 constexpr std::size_t kListed = 20;
 
-std::string plural(std::uint64_t n, std::string_view one, std::string_view many) {
-    return grouped(n) + " " + std::string(n == 1 ? one : many);
-}
-
 bool isControl(std::uint8_t b) {
     return b < 0x20 || b == 0x7F;
-}
-
-// A record's name for a person: UTF-8, trailing blanks and NUL bytes gone, control bytes shown
-// as "?" so that none reaches the terminal.
-std::string shownName(report::RecordBytes record, CodePage437& codePage) {
-    const auto bytes = report::fieldBytes(record, ScoreField::Name);
-    std::string text(bytes.begin(), bytes.end());
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.pop_back();
-    for (char& c : text)
-        if (isControl(static_cast<std::uint8_t>(c))) c = '?';
-    return codePage.toUtf8(text);
 }
 
 std::string endsWith(const report::ReportOutcome& outcome) {
@@ -58,19 +44,23 @@ class List {
 
 }  // namespace
 
-std::string grouped(std::uint64_t n) {
-    std::string digits = std::to_string(n);
-    for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
-    return digits;
-}
-
 CheckResult checkScoreFile(std::string_view name, std::span<const std::uint8_t> head,
-                           std::uint64_t fileBytes, CodePage437& codePage) {
+                           std::uint64_t fileBytes, bool atLeast) {
     const report::ReportOutcome outcome = report::reportOutcomeFor(fileBytes);
     CheckResult result;
     result.endsNormally = outcome.endsNormally();
     std::vector<std::string>& out = result.lines;
 
+    if (atLeast) {
+        result.lines.push_back(std::string(name) + ": at least " +
+                               plural(fileBytes, "byte", "bytes") + " (read no further).");
+        out.push_back(
+            "The file is at or past 2,621,400 bytes (32,767.5 records), too long for "
+            "the report to count its records: the report ends at once with "
+            "\"Overflow\", before printing anything.");
+        out.push_back("Verdict: the report " + endsWith(outcome) + ".");
+        return result;
+    }
     std::string size = std::string(name) + ": " + plural(fileBytes, "byte", "bytes") + ", " +
                        plural(outcome.wholeRecords, "whole record", "whole records") +
                        " of 80 bytes";
@@ -128,8 +118,7 @@ CheckResult checkScoreFile(std::string_view name, std::span<const std::uint8_t> 
         List controlList(control);
         for (std::uint32_t r = 0; r < outcome.printedRecords; ++r) {
             const report::RecordBytes record = recordAt(r);
-            const std::string who =
-                "record " + grouped(r + 1u) + " (" + shownName(record, codePage) + ")";
+            const std::string who = "record " + grouped(r + 1u) + " (" + shownName(record) + ")";
             for (int i = 0; i < report::kScoresPerRecord; ++i) {
                 const std::int16_t score = report::scoreAt(record, i);
                 if (report::printsWider(score))

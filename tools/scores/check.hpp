@@ -7,8 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#include "codepage.hpp"
-
 namespace brenk::scores {
 
 struct CheckResult {
@@ -17,11 +15,9 @@ struct CheckResult {
 };
 
 // `head` is the file's first bytes (at least every record the report prints, or all of it);
-// `fileBytes` its whole length.
+// `fileBytes` its whole length, or, with `atLeast`, a length it reaches (a stream read only as
+// far as the report could use).
 CheckResult checkScoreFile(std::string_view name, std::span<const std::uint8_t> head,
-                           std::uint64_t fileBytes, CodePage437& codePage);
-
-// "2,621,400"
-std::string grouped(std::uint64_t n);
+                           std::uint64_t fileBytes, bool atLeast = false);
 
 }  // namespace brenk::scores

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 
+#include "base/cp437.hpp"
 #include "report/score_record.hpp"
 
 namespace brenk::scores {
@@ -35,13 +36,13 @@ void putCell(std::string& out, std::string_view cell, char separator) {
     csv_write(out.data() + at, size, cell.data(), cell.size());
 }
 
-void appendRecord(std::string& out, report::RecordBytes record, const ExportOptions& options,
-                  CodePage437& codePage) {
+void appendRecord(std::string& out, report::RecordBytes record, const ExportOptions& options) {
     for (const ScoreField field : kTexts) {
         const auto bytes = report::fieldBytes(record, field);
         std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
         while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.remove_suffix(1);
-        putCell(out, options.encoding == Encoding::Utf8 ? codePage.toUtf8(text) : std::string(text),
+        putCell(out,
+                options.encoding == Encoding::Cp437 ? std::string(text) : base::cp437ToUtf8(text),
                 options.separator);
         out += options.separator;
     }
@@ -53,10 +54,10 @@ void appendRecord(std::string& out, report::RecordBytes record, const ExportOpti
 
 }  // namespace
 
-ExportResult exportCsv(std::span<const std::uint8_t> file, const ExportOptions& options,
-                       CodePage437& codePage) {
+ExportResult exportCsv(std::span<const std::uint8_t> file, const ExportOptions& options) {
     ExportResult result;
-    if (options.byteOrderMark && options.encoding == Encoding::Utf8) result.csv += "\xEF\xBB\xBF";
+    if (options.byteOrderMark && options.encoding == Encoding::Utf8)
+        result.csv += kUtf8ByteOrderMark;
     for (std::size_t i = 0; i < kHeader.size(); ++i) {
         result.csv += kHeader[i];
         result.csv += i + 1 < kHeader.size() ? std::string(1, options.separator) : "\r\n";
@@ -64,8 +65,7 @@ ExportResult exportCsv(std::span<const std::uint8_t> file, const ExportOptions& 
     const std::size_t whole = file.size() / kRecordLength;
     for (std::size_t r = 0; r < whole; ++r)
         appendRecord(result.csv,
-                     report::RecordBytes(file.data() + r * kRecordLength, kRecordLength), options,
-                     codePage);
+                     report::RecordBytes(file.data() + r * kRecordLength, kRecordLength), options);
     result.records = whole;
 
     const std::size_t partial = file.size() % kRecordLength;
@@ -75,7 +75,7 @@ ExportResult exportCsv(std::span<const std::uint8_t> file, const ExportOptions& 
     if (outcome.partialCounted) {
         std::array<std::uint8_t, kRecordLength> record{};
         std::copy(file.end() - static_cast<std::ptrdiff_t>(partial), file.end(), record.begin());
-        appendRecord(result.csv, record, options, codePage);
+        appendRecord(result.csv, record, options);
         ++result.records;
         result.notes.push_back("the file ends with a partial record of " + bytes +
                                "; exported as the report reads it, its missing " +

@@ -6,13 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "codepage.hpp"
-#include "csv_import.hpp"
+#include "encodings.hpp"
 
 namespace brenk::scores {
 
 struct ExportOptions {
-    Encoding encoding = Encoding::Utf8;
+    Encoding encoding = Encoding::Utf8;  // UTF-8, or code page 437 (the bytes as they are)
     char separator = ',';
     bool byteOrderMark = false;  // some spreadsheets need one to take the text as UTF-8
 };
@@ -27,7 +26,6 @@ struct ExportResult {
 // page 437 bytes); scores are signed. Rows end with CR LF; a cell is quoted only when it holds
 // the separator, a quote, a line break, or blanks at either end. A final partial record is
 // exported as the report reads it, its missing bytes as zero, when the report counts it.
-ExportResult exportCsv(std::span<const std::uint8_t> file, const ExportOptions& options,
-                       CodePage437& codePage);
+ExportResult exportCsv(std::span<const std::uint8_t> file, const ExportOptions& options);
 
 }  // namespace brenk::scores

@@ -1,13 +1,11 @@
 #include "csv_import.hpp"
 
-#include <csv.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <new>
-#include <stdexcept>
 
+#include "base/cp437.hpp"
+#include "csv_rows.hpp"
 #include "report/score_record.hpp"
 
 namespace brenk::scores {
@@ -19,8 +17,10 @@ using report::kScoreRecordLayout;
 using report::kScoresPerRecord;
 using report::kTextFields;
 
-constexpr std::size_t kCells = kTextFields + kScoresPerRecord;
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+using Kind = Diagnostics::Kind;
+
+constexpr std::size_t kTexts = kTextFields;
+constexpr std::size_t kCells = kTexts + kScoresPerRecord;
 constexpr std::string_view kScoreRule = "scores are whole numbers from -32768 to 32767";
 
 bool isBlank(char c) {
@@ -42,9 +42,15 @@ std::string_view trimSpace(std::string_view s) {
     return s;
 }
 
-// A cell's text in a message: in quotes, on one line, with nothing for a terminal to act on.
+std::string hexByte(std::uint8_t byte) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "0x%02X", byte);
+    return hex;
+}
+
+// A cell's bytes in a message: in quotes, on one line, with nothing for a terminal to act on.
 // Printable ASCII stays; any other byte is shown as \xNN; a long text is cut.
-std::string quoted(std::string_view s) {
+std::string quotedBytes(std::string_view s) {
     constexpr std::size_t kShown = 40;
     std::string out = "\"";
     for (std::size_t i = 0; i < s.size() && i < kShown; ++i) {
@@ -60,19 +66,41 @@ std::string quoted(std::string_view s) {
     return out + (s.size() > kShown ? "\"..." : "\"");
 }
 
-// Whether a character may be shown to a person as it is: not a control or a formatting
-// character (such as the bidirectional overrides), which would change what the line shows.
-bool showable(char32_t c) {
-    return c >= 0xA0 && !(c >= 0x2000 && c <= 0x206F) && c != 0xFEFF;
+// A UTF-8 text in a message: its letters as they are, any character that would act on the
+// terminal or change the line's direction as its code point, a byte that is not UTF-8 as \xNN;
+// cut after `most` characters.
+std::string shownText(std::string_view utf8, std::size_t most = 60) {
+    std::string out;
+    std::size_t shown = 0;
+    for (std::size_t i = 0; i < utf8.size(); ++shown) {
+        if (shown == most) return out + "...";
+        const std::optional<base::Utf8Character> c = base::decodeUtf8(utf8, i);
+        if (!c) {
+            out += "\\x" + hexByte(static_cast<std::uint8_t>(utf8[i])).substr(2);
+            ++i;
+            continue;
+        }
+        if (showable(c->codePoint))
+            out += utf8.substr(i, c->length);
+        else
+            out += "<" + codePointName(c->codePoint) + ">";
+        i += c->length;
+    }
+    return out;
+}
+
+std::string quotedText(std::string_view utf8) {
+    return "\"" + shownText(utf8) + "\"";
 }
 
 // How a person names cell `column` (from 1): the name, the details, the scores 0 to 9.
 std::string cellName(std::size_t column) {
-    if (column <= kTextFields) return std::string(kScoreRecordLayout[column - 1].label);
-    return "score " + std::to_string(column - kTextFields - 1);
+    if (column <= kTexts) return std::string(kScoreRecordLayout[column - 1].label);
+    return "score " + std::to_string(column - kTexts - 1);
 }
 
-// A score cell read as a number: an optional sign, digits, and a fraction after a point.
+// A score cell read as a number: an optional sign, digits, and a fraction after the decimal
+// mark (a point, or a comma where the cells are separated by semicolons).
 struct NumberText {
     bool isNumber = false;
     bool whole = false;    // no fraction, or a fraction of zeros only
@@ -80,7 +108,7 @@ struct NumberText {
     std::int16_t value = 0;
 };
 
-NumberText readNumber(std::string_view s) {
+NumberText readNumber(std::string_view s, char separator) {
     NumberText n;
     std::size_t i = 0;
     const bool negative = i < s.size() && s[i] == '-';
@@ -90,7 +118,7 @@ NumberText readNumber(std::string_view s) {
     for (; i < s.size() && isDigit(s[i]); ++i, ++digits)
         magnitude = std::min(magnitude * 10 + (s[i] - '0'), 100'000L);
     bool zeroFraction = true;
-    if (i < s.size() && s[i] == '.') {
+    if (i < s.size() && (s[i] == '.' || (s[i] == ',' && separator == ';'))) {
         for (++i; i < s.size() && isDigit(s[i]); ++i, ++digits)
             zeroFraction = zeroFraction && s[i] == '0';
     }
@@ -120,146 +148,310 @@ std::string controlName(std::uint8_t byte) {
     }
 }
 
-// The parser's state, as its callbacks see it.
-class Rows {
+std::string plural(std::size_t n, const std::string& one, const std::string& many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// Whether a text holds a character of more than one byte that is well-formed UTF-8.
+bool holdsUtf8Letters(std::string_view bytes) {
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (static_cast<std::uint8_t>(bytes[i]) < 0x80) continue;
+        if (base::decodeUtf8(bytes, i)) return true;
+    }
+    return false;
+}
+
+// What to do about bytes that are not in the encoding tried.
+std::string encodingHint(std::string_view bytes, Encoding tried, TextConverter& converter) {
+    if (tried == Encoding::Utf8 && holdsUtf8Letters(bytes))
+        return "the rest of the file is UTF-8, so this byte was likely typed or pasted wrongly: "
+               "correct it";
+    const std::optional<Encoding> likely = converter.likelyEncoding(bytes);
+    if (likely && *likely != tried)
+        return "the file looks like " + std::string(encodingTitle(*likely)) + ": use --encoding " +
+               std::string(encodingName(*likely));
+    if (likely)
+        return "the rest of the file looks like " + std::string(encodingTitle(*likely)) +
+               ": correct the bytes there";
+    return "name the file's character set with --encoding (utf-8, utf-16, windows-1252, latin1 "
+           "or cp437)";
+}
+
+// The rows of one import: the layout the header decides, the records, the problems.
+class Import {
   public:
-    Rows(const ImportOptions& options, CodePage437& codePage, ImportResult& result)
-        : options_(options), codePage_(codePage), result_(result) {}
+    Import(std::string_view bytes, const ImportOptions& options, TextConverter& converter,
+           ImportResult& result)
+        : bytes_(bytes), options_(options), converter_(converter), result_(result) {}
 
-    std::size_t row() const { return row_; }
-    std::size_t nextColumn() const { return cells_.size() + 1; }
-    void expectTerminatorAt(std::size_t offset) { terminatorAt_ = offset; }
-
-    static void onCell(void* data, std::size_t size, void* self) {
-        static_cast<Rows*>(self)->cells_.emplace_back(static_cast<const char*>(data), size);
-    }
-    static void onRowEnd(int terminator, void* self) {
-        static_cast<Rows*>(self)->endRow(terminator);
-    }
-
-    void error(std::size_t column, std::string message) {
-        if (result_.errors.size() < options_.errorLimit)
-            result_.errors.push_back({row_, column, std::move(message)});
-        else
-            ++result_.errorsNotShown;
-    }
-
-  private:
-    void endRow(int terminator) {
-        // The line feed of a CR LF pair ends nothing: the carriage return ended the row.
-        if (terminator == CSV_LF && cells_.empty() && lastEndWasCarriageReturn_ &&
-            terminatorAt_ == lastEndAt_ + 1) {
-            lastEndWasCarriageReturn_ = false;
-            return;
-        }
-        lastEndWasCarriageReturn_ = terminator == CSV_CR;
-        lastEndAt_ = terminatorAt_;
-        finishRow();
-        cells_.clear();
-        ++row_;
-    }
-
-    void finishRow() {
-        if (std::all_of(cells_.begin(), cells_.end(),
+    void row(std::size_t row, std::vector<std::string>& cells) {
+        row_ = row;
+        if (std::all_of(cells.begin(), cells.end(),
                         [](const std::string& c) { return trimSpace(c).empty(); }))
             return;  // a blank row
         if (!firstRowSeen_) {
             firstRowSeen_ = true;
-            if (isHeader()) {
-                result_.headerRow = true;
+            if (isHeader(cells)) {
+                header(cells);
                 return;
             }
         }
-        dataRow();
+        dataRow(cells);
+    }
+
+    // What can be said only once every row is read.
+    void finish() {
+        // A shape error on every row is one error for the file.
+        if (dataRows_ >= 2 && shapeRows_ == dataRows_ && sameShape_) {
+            result_.diagnostics.dropAll(Kind::Shape);
+            const std::size_t n = firstShape_.cells;
+            const bool many = n > layoutCells();
+            std::string message =
+                "every row has " + std::to_string(n) + " cells, where a row holds " + rowLayout();
+            if (many) {
+                const std::size_t from = tableCells() + 1;
+                message += ": " +
+                           (n == from ? "column " + std::to_string(from) + " is"
+                                      : "columns " + std::to_string(from) + " to " +
+                                            std::to_string(n) + " are") +
+                           " not part of the layout; remove " + (n == from ? "it" : "them") +
+                           " or use --ignore-extra-columns";
+            } else {
+                message +=
+                    "; under a header row that names its score columns, a row holds that many "
+                    "scores";
+            }
+            error(firstShape_.row, many ? tableCells() + 1 : n + 1, message);
+        }
+        if (result_.records == report::kMostRecords)
+            result_.notes.push_back(
+                "32,767 records, the most there can be: the report prints them all and then "
+                "ends with \"Illegal function call\"");
+    }
+
+    void error(std::size_t row, std::size_t column, std::string message, Kind kind = Kind::Other) {
+        result_.diagnostics.add({row, column, std::move(message), Severity::Error}, kind);
+    }
+
+  private:
+    void warn(std::size_t column, std::string message) {
+        result_.diagnostics.add({row_, column, std::move(message),
+                                 options_.strict ? Severity::Error : Severity::Warning});
+    }
+
+    // The cells the layout takes, and the cells a row of the table holds (the layout and the
+    // columns past it that the header names).
+    std::size_t layoutCells() const { return kTexts + static_cast<std::size_t>(scores_); }
+    std::size_t tableCells() const { return layoutCells() + extraNames_.size(); }
+
+    std::string rowLayout() const {
+        std::string text = std::to_string(tableCells()) + " (name, detail 1 to 3, score 0";
+        if (scores_ > 1) text += " to " + std::to_string(scores_ - 1);
+        constexpr std::size_t kNamed = 3;
+        for (std::size_t i = 0; i < extraNames_.size() && i < kNamed; ++i)
+            text += ", " + (extraNames_[i].empty() ? std::string("a column without a name")
+                                                   : extraNames_[i]);
+        if (extraNames_.size() > kNamed)
+            text += " and " + plural(extraNames_.size() - kNamed, "more column", "more columns");
+        return text + ")";
     }
 
     // A first row whose score cells hold text and no number is a header row.
-    bool isHeader() const {
+    bool isHeader(const std::vector<std::string>& cells) const {
         bool text = false;
-        for (std::size_t i = kTextFields; i < std::min(cells_.size(), kCells); ++i) {
-            const std::string_view cell = trimSpace(cells_[i]);
+        for (std::size_t i = kTexts; i < std::min(cells.size(), kCells); ++i) {
+            const std::string_view cell = trimSpace(cells[i]);
             if (cell.empty()) continue;
-            if (readNumber(cell).isNumber) return false;
+            if (readNumber(cell, result_.separator).isNumber) return false;
             text = true;
         }
         return text;
     }
 
-    void dataRow() {
+    static std::size_t withoutTrailingEmpties(const std::vector<std::string>& cells,
+                                              std::size_t keep) {
+        std::size_t n = cells.size();
+        while (n > keep && trimSpace(cells[n - 1]).empty()) --n;
+        return n;
+    }
+
+    void header(const std::vector<std::string>& cells) {
+        result_.headerRow = true;
+        const std::size_t named = withoutTrailingEmpties(cells, 0);
+        scores_ =
+            static_cast<int>(std::min(named - kTexts, static_cast<std::size_t>(kScoresPerRecord)));
+        result_.scoreColumns = scores_;
+        for (std::size_t i = kCells; i < named; ++i) {
+            const std::string cell(trimSpace(cells[i]));
+            extraNames_.push_back(cell.empty() ? "" : "'" + shownText(shownCell(cell), 24) + "'");
+        }
+        if (scores_ < kScoresPerRecord) {
+            const std::string missing =
+                scores_ + 1 == kScoresPerRecord
+                    ? "score 9 is"
+                    : "score " + std::to_string(scores_) + " to score 9 are";
+            warn(named + 1, "the header names " +
+                                plural(static_cast<std::size_t>(scores_), "score", "scores") +
+                                " (score 0" +
+                                (scores_ > 1 ? " to score " + std::to_string(scores_ - 1) : "") +
+                                "): " + missing + " stored as 0 in every row");
+        }
+        if (!extraNames_.empty() && !options_.ignoreExtraColumns) {
+            const std::size_t from = kCells + 1;
+            constexpr std::size_t kNamed = 3;
+            std::string names;
+            for (std::size_t i = 0; i < extraNames_.size() && i < kNamed; ++i)
+                names += (names.empty() ? "" : ", ") +
+                         (extraNames_[i].empty() ? std::string("without a name") : extraNames_[i]);
+            if (extraNames_.size() > kNamed)
+                names += " and " + plural(extraNames_.size() - kNamed, "more", "more");
+            error(row_, from,
+                  (extraNames_.size() == 1
+                       ? "column " + std::to_string(from) + " " + names + " is"
+                       : "columns " + std::to_string(from) + " to " +
+                             std::to_string(kCells + extraNames_.size()) + " (" + names + ") are") +
+                      " not part of the layout; remove " +
+                      (extraNames_.size() == 1 ? "it" : "them") + " or use --ignore-extra-columns");
+        }
+    }
+
+    // A header's text in a message.
+    std::string shownCell(const std::string& cell) const {
+        return result_.encoding == Encoding::Cp437 ? base::cp437ToUtf8(cell) : cell;
+    }
+
+    void dataRow(std::vector<std::string>& cells) {
+        ++dataRows_;
         ++result_.records;
         if (result_.records == report::kMostRecords + 1)
-            error(1, "more than 32,767 records: the report cannot count a file this long");
-        if (cells_.size() != kCells) {
-            const std::size_t column = cells_.size() < kCells ? cells_.size() + 1 : kCells + 1;
-            error(column, std::string(cells_.size() < kCells ? "too few" : "too many") +
-                              " cells: " + std::to_string(cells_.size()) +
-                              ", where a row holds 14 (name, detail 1 to 3, score 0 to 9)");
+            error(row_, 1, "more than 32,767 records: the report cannot count a file this long");
+        const std::size_t n = withoutTrailingEmpties(cells, tableCells());
+        const bool tooFew = n < layoutCells();
+        const bool tooMany = n > tableCells() && !options_.ignoreExtraColumns;
+        if (tooFew || tooMany) {
+            noteShape(n);
+            error(row_, tooFew ? n + 1 : tableCells() + 1,
+                  std::string(tooFew ? "too few" : "too many") + " cells: " + std::to_string(n) +
+                      ", where a row holds " + rowLayout(),
+                  Kind::Shape);
             return;
         }
         std::array<std::uint8_t, kRecordLength> record{};
         bool good = true;
-        for (std::size_t i = 0; i < static_cast<std::size_t>(kTextFields); ++i)
-            good = putText(record, i) && good;
-        for (int i = 0; i < kScoresPerRecord; ++i) good = putScore(record, i) && good;
+        for (std::size_t i = 0; i < kTexts; ++i) good = putText(record, i, cells[i]) && good;
+        for (int i = 0; i < scores_; ++i)
+            good = putScore(record, i, cells[kTexts + static_cast<std::size_t>(i)]) && good;
         if (good && result_.records <= report::kMostRecords)
             result_.file.insert(result_.file.end(), record.begin(), record.end());
     }
 
-    bool putText(std::array<std::uint8_t, kRecordLength>& record, std::size_t index) {
-        const std::size_t column = index + 1;
+    void noteShape(std::size_t cells) {
+        if (shapeRows_++ == 0)
+            firstShape_ = {row_, cells};
+        else
+            sameShape_ = sameShape_ && cells == firstShape_.cells;
+    }
+
+    // A text's codes in code page 437, or false after its error.
+    bool toCodes(std::size_t column, const std::string& cell, std::string& codes,
+                 bool& transliterated) {
         const std::string name = cellName(column);
-        std::string text;
-        if (options_.encoding == Encoding::Cp437) {
-            text = cells_[index];
-        } else {
-            auto converted = codePage_.fromUtf8(cells_[index]);
-            if (const auto* why = std::get_if<Unconvertible>(&converted)) {
-                if (why->kind == Unconvertible::Kind::NotInCodePage) {
-                    const std::string shown =
-                        showable(why->codePoint)
-                            ? "\"" + why->character + "\" (" + codePointName(why->codePoint) + ")"
-                            : codePointName(why->codePoint);
-                    error(column, name + ": " + shown + " is not in code page 437");
-                } else {
-                    char hex[8];
-                    std::snprintf(hex, sizeof hex, "0x%02X", why->byte);
-                    error(column, name + ": byte " + hex +
-                                      " is not UTF-8 (for a file in code page 437, use "
-                                      "--encoding cp437)");
-                }
+        if (result_.encoding == Encoding::Cp437) {
+            codes = cell;
+            return true;
+        }
+        for (std::size_t i = 0; i < cell.size();) {
+            const std::optional<base::Utf8Character> c = base::decodeUtf8(cell, i);
+            if (!c) {
+                error(row_, column,
+                      name + ": byte " + hexByte(static_cast<std::uint8_t>(cell[i])) +
+                          " is not UTF-8; " + hint());
                 return false;
             }
-            text = std::move(std::get<std::string>(converted));
-        }
-        // Trailing blanks are what the field is padded with anyway.
-        while (!text.empty() && text.back() == ' ') text.pop_back();
-        for (const char c : text) {
-            const auto byte = static_cast<std::uint8_t>(c);
-            if (byte < 0x20 || byte == 0x7F) {
-                error(column, name + ": control character " + codePointName(byte) +
-                                  controlName(byte) + " in a text");
+            const std::string_view character = std::string_view(cell).substr(i, c->length);
+            i += c->length;
+            if (const std::optional<std::uint8_t> code = base::cp437CodeOf(c->codePoint)) {
+                codes.push_back(static_cast<char>(*code));
+                continue;
+            }
+            const std::string shown =
+                showable(c->codePoint)
+                    ? "\"" + std::string(character) + "\" (" + codePointName(c->codePoint) + ")"
+                    : codePointName(c->codePoint);
+            const std::optional<std::string> spelled =
+                showable(c->codePoint) ? converter_.transliterate(character) : std::nullopt;
+            std::string message = name + ": ";
+            message += shown;
+            message += " is not in code page 437";
+            if (!spelled) {
+                if (showable(c->codePoint)) message += ", which has no spelling of it";
+                error(row_, column, message);
                 return false;
             }
-        }
-        const report::ScoreFieldLayout& field = kScoreRecordLayout[index];
-        if (text.size() > field.width) {
-            if (!options_.truncate) {
-                error(column, name + ": " + std::to_string(text.size()) +
-                                  " characters, longer than the field's " +
-                                  std::to_string(field.width) + " (--truncate cuts it)");
+            if (!options_.transliterate) {
+                message += " (--transliterate stores it as \"" + *spelled + "\")";
+                error(row_, column, message);
                 return false;
             }
-            text.resize(field.width);
+            codes += *spelled;
+            transliterated = true;
         }
-        text.resize(field.width, ' ');
-        std::copy(text.begin(), text.end(), record.begin() + field.offset);
         return true;
     }
 
-    bool putScore(std::array<std::uint8_t, kRecordLength>& record, int i) {
-        const std::size_t column = kTextFields + static_cast<std::size_t>(i) + 1;
-        const std::string_view cell = trimSpace(cells_[column - 1]);
-        const NumberText n = cell.empty() ? NumberText{true, true, true, 0} : readNumber(cell);
+    bool putText(std::array<std::uint8_t, kRecordLength>& record, std::size_t index,
+                 const std::string& cell) {
+        const std::size_t column = index + 1;
+        const std::string name = cellName(column);
+        std::string codes;
+        bool transliterated = false;
+        if (!toCodes(column, cell, codes, transliterated)) return false;
+        // Trailing blanks are what the field is padded with anyway.
+        while (!codes.empty() && codes.back() == ' ') codes.pop_back();
+        for (const char c : codes) {
+            const auto byte = static_cast<std::uint8_t>(c);
+            if (byte < 0x20 || byte == 0x7F) {
+                error(row_, column,
+                      name + ": control character " + codePointName(byte) + controlName(byte) +
+                          " in a text");
+                return false;
+            }
+        }
+        if (transliterated) {
+            std::string original = cell;
+            while (!original.empty() && original.back() == ' ') original.pop_back();
+            warn(column, name + ": " + quotedText(original) + " stored as " +
+                             quotedText(base::cp437ToUtf8(codes)));
+        }
+        const report::ScoreFieldLayout& field = kScoreRecordLayout[index];
+        if (codes.size() > field.width) {
+            if (!options_.truncate) {
+                error(row_, column,
+                      name + ": " + std::to_string(codes.size()) +
+                          " characters, longer than the field's " + std::to_string(field.width) +
+                          " (--truncate cuts it)");
+                return false;
+            }
+            const std::string whole = base::cp437ToUtf8(codes);
+            codes.resize(field.width);
+            warn(column, name + ": " + quotedText(whole) + " cut to " +
+                             std::to_string(field.width) +
+                             " characters: " + quotedText(base::cp437ToUtf8(codes)));
+        }
+        codes.resize(field.width, ' ');
+        std::copy(codes.begin(), codes.end(), record.begin() + field.offset);
+        return true;
+    }
+
+    bool putScore(std::array<std::uint8_t, kRecordLength>& record, int i, const std::string& text) {
+        const std::size_t column = kTexts + static_cast<std::size_t>(i) + 1;
+        const std::string_view cell = trimSpace(text);
+        if (cell.empty()) {
+            warn(column, cellName(column) + ": empty, stored as 0");
+            report::putScore(record, i, 0);
+            return true;
+        }
+        const NumberText n = readNumber(cell, result_.separator);
         std::string problem;
         if (!n.isNumber)
             problem = " is not a number";
@@ -268,51 +460,45 @@ class Rows {
         else if (!n.inRange)
             problem = " is outside -32768 to 32767";
         if (!problem.empty()) {
-            error(column, cellName(column) + ": " + quoted(cell) + problem + "; " +
-                              std::string(kScoreRule));
+            error(row_, column,
+                  cellName(column) + ": " + quotedBytes(cell) + problem + "; " +
+                      std::string(kScoreRule));
             return false;
         }
         report::putScore(record, i, n.value);
         return true;
     }
 
+    struct Shape {
+        std::size_t row = 0;
+        std::size_t cells = 0;
+    };
+
+    // What to do about bytes that are not UTF-8, found when first needed.
+    const std::string& hint() {
+        if (!hint_) hint_ = encodingHint(bytes_, Encoding::Utf8, converter_);
+        return *hint_;
+    }
+
+    std::string_view bytes_;  // the file as it was read
     const ImportOptions& options_;
-    CodePage437& codePage_;
+    TextConverter& converter_;
     ImportResult& result_;
-    std::vector<std::string> cells_;
+    std::optional<std::string> hint_;
     std::size_t row_ = 1;
     bool firstRowSeen_ = false;
-    bool lastEndWasCarriageReturn_ = false;
-    std::size_t lastEndAt_ = 0;
-    std::size_t terminatorAt_ = 0;
-};
-
-// libcsv's parser, freed at the end of the scope.
-class Parser {
-  public:
-    explicit Parser(char separator) {
-        if (csv_init(&p_, CSV_STRICT | CSV_STRICT_FINI | CSV_REPALL_NL) != 0)
-            throw std::bad_alloc();
-        csv_set_delim(&p_, static_cast<unsigned char>(separator));
-    }
-    ~Parser() { csv_free(&p_); }
-    Parser(const Parser&) = delete;
-    Parser& operator=(const Parser&) = delete;
-    csv_parser* get() { return &p_; }
-
-  private:
-    csv_parser p_{};
+    int scores_ = kScoresPerRecord;
+    std::vector<std::string> extraNames_;  // the header's names of the columns past the layout
+    std::size_t dataRows_ = 0;
+    std::size_t shapeRows_ = 0;
+    bool sameShape_ = true;
+    Shape firstShape_;
 };
 
 }  // namespace
 
-std::string formatDiagnostic(std::string_view file, const Diagnostic& d) {
-    return std::string(file) + ":" + std::to_string(d.row) + ":" + std::to_string(d.column) + ": " +
-           d.message;
-}
-
 char detectSeparator(std::string_view csv) {
-    if (csv.starts_with(kByteOrderMark)) csv.remove_prefix(kByteOrderMark.size());
+    if (csv.starts_with(kUtf8ByteOrderMark)) csv.remove_prefix(kUtf8ByteOrderMark.size());
     std::size_t commas = 0;
     std::size_t semicolons = 0;
     bool inQuotes = false;
@@ -337,44 +523,67 @@ char detectSeparator(std::string_view csv) {
     return semicolons > commas ? ';' : ',';
 }
 
-ImportResult importCsv(std::string_view csv, const ImportOptions& options, CodePage437& codePage) {
+ImportResult importCsv(std::string_view bytes, const ImportOptions& options,
+                       TextConverter& converter) {
     ImportResult result;
-    std::size_t pos = 0;
-    if (options.encoding == Encoding::Utf8 && csv.starts_with(kByteOrderMark))
-        pos = kByteOrderMark.size();
-    result.separator = options.separator.value_or(detectSeparator(csv));
+    result.diagnostics = Diagnostics(options.shownLimit);
+    const auto fileError = [&](std::string_view text, std::size_t offset, std::string message) {
+        const CsvPlace place =
+            csvPlaceOf(text, offset, options.separator.value_or(detectSeparator(text)));
+        result.diagnostics.add({place.row, place.column, std::move(message), Severity::Error});
+        return result;
+    };
 
-    Rows rows(options, codePage, result);
-    Parser parser(result.separator);
-    // Fed up to and including each line end, so a row's end is known by its offset.
-    while (pos < csv.size()) {
-        std::size_t end = csv.find_first_of("\r\n", pos);
-        end = end == std::string_view::npos ? csv.size() : end + 1;
-        rows.expectTerminatorAt(end - 1);
-        const std::size_t done = csv_parse(parser.get(), csv.data() + pos, end - pos, Rows::onCell,
-                                           Rows::onRowEnd, &rows);
-        if (done < end - pos) {
-            if (csv_error(parser.get()) == CSV_ENOMEM) throw std::bad_alloc();
-            const bool quote = csv[pos + done] == '"';
-            rows.error(rows.nextColumn(),
-                       std::string(quote ? "a quote inside a cell that does not begin with one "
-                                           "(quote the cell and double the quote)"
-                                         : "text after the closing quote of a cell") +
-                           "; the rest of the file is not read");
-            return result;
+    // The encoding: named, or said by a byte-order mark, or UTF-8 when every byte fits it.
+    if (options.encoding) {
+        result.encoding = *options.encoding;
+    } else if (const std::optional<Encoding> marked = byteOrderMarkEncoding(bytes)) {
+        result.encoding = *marked;
+    } else {
+        const std::optional<std::size_t> bad = base::firstNonUtf8(bytes);
+        const std::size_t zero = bytes.find('\0');
+        if (bad || zero != std::string_view::npos) {
+            const std::size_t at = std::min(bad.value_or(bytes.size()), zero);
+            const auto byte = static_cast<std::uint8_t>(bytes[at]);
+            return fileError(bytes, at,
+                             "byte " + hexByte(byte) +
+                                 (byte == 0 ? " is no character of a text" : " is not UTF-8") +
+                                 "; " + encodingHint(bytes, Encoding::Utf8, converter));
         }
-        pos = end;
+        result.encoding = Encoding::Utf8;
     }
-    rows.expectTerminatorAt(csv.size());
-    if (csv_fini(parser.get(), Rows::onCell, Rows::onRowEnd, &rows) != 0) {
-        rows.error(rows.nextColumn(),
-                   "a quoted cell has no closing quote before the end of the file");
+
+    std::string decoded;
+    std::string_view text = bytes;
+    if (result.encoding == Encoding::Utf8) {
+        if (text.starts_with(kUtf8ByteOrderMark)) text.remove_prefix(kUtf8ByteOrderMark.size());
+    } else if (result.encoding != Encoding::Cp437) {
+        Decoded d = converter.toUtf8(bytes, result.encoding);
+        if (d.badAt) {
+            std::string shown = hexByte(static_cast<std::uint8_t>(bytes[*d.badAt]));
+            if (result.encoding == Encoding::Utf16 && *d.badAt + 1 < bytes.size())
+                shown = "bytes " + shown + " " +
+                        hexByte(static_cast<std::uint8_t>(bytes[*d.badAt + 1])) + " are";
+            else
+                shown = "byte " + shown + " is";
+            return fileError(d.text, d.text.size(),
+                             shown + " not " + std::string(encodingTitle(result.encoding)) + "; " +
+                                 encodingHint(bytes, result.encoding, converter));
+        }
+        decoded = std::move(d.text);
+        text = decoded;
+    }
+    result.separator = options.separator.value_or(detectSeparator(text));
+
+    Import import(bytes, options, converter, result);
+    const std::optional<CsvFault> fault = readCsvRows(
+        text, result.separator,
+        [&](std::size_t row, std::vector<std::string>& cells) { import.row(row, cells); });
+    if (fault) {
+        import.error(fault->place.row, fault->place.column, fault->message);
         return result;
     }
-    if (result.records == report::kMostRecords)
-        result.notes.push_back(
-            "32,767 records, the most there can be: the report prints them all and then ends "
-            "with \"Illegal function call\"");
+    import.finish();
     return result;
 }
 

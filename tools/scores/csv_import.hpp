@@ -8,48 +8,41 @@
 #include <string_view>
 #include <vector>
 
-#include "codepage.hpp"
+#include "diagnostics.hpp"
+#include "encodings.hpp"
 
 namespace brenk::scores {
 
-enum class Encoding : std::uint8_t { Utf8, Cp437 };
-
-// One failure, at a row (counted from 1 at the top of the file, every row included: the header
-// and blank rows too, as a spreadsheet numbers them; a line break inside a quoted cell does not
-// start a row) and a column (the cell, counted from 1).
-struct Diagnostic {
-    std::size_t row = 0;
-    std::size_t column = 0;
-    std::string message;
-};
-
-// "FILE:ROW:COLUMN: message"
-std::string formatDiagnostic(std::string_view file, const Diagnostic& d);
-
 struct ImportOptions {
-    Encoding encoding = Encoding::Utf8;
-    std::optional<char> separator;  // ',' or ';'; none: found from the first row
-    bool truncate = false;          // cut texts longer than their fields instead of refusing them
-    std::size_t errorLimit = 50;    // failures kept; the rest are only counted
+    std::optional<Encoding> encoding;  // none: found from the bytes
+    std::optional<char> separator;     // ',' or ';'; none: found from the first row
+    bool truncate = false;             // cut texts longer than their fields (a warning each)
+    bool transliterate = false;        // spell characters code page 437 lacks in ASCII
+    bool ignoreExtraColumns = false;   // drop cells past the layout
+    bool strict = false;               // every warning is an error
+    std::size_t shownLimit = 50;       // problems shown; the rest are only counted
 };
 
 struct ImportResult {
     std::vector<std::uint8_t> file;  // the score file; complete only when there is no error
-    std::vector<Diagnostic> errors;
-    std::size_t errorsNotShown = 0;
-    std::vector<std::string> notes;  // said on standard error; not failures
+    Diagnostics diagnostics;
+    std::vector<std::string> notes;  // said on standard error; not problems
     std::size_t records = 0;
+    Encoding encoding = Encoding::Utf8;
     char separator = ',';
     bool headerRow = false;
+    int scoreColumns = 10;  // the scores each row holds (fewer under a header that names fewer)
 
-    bool ok() const { return errors.empty() && errorsNotShown == 0; }
+    bool ok() const { return diagnostics.errors() == 0; }
 };
 
-// The rows of a CSV (RFC 4180: cells separated by the separator, quoted cells with doubled
-// quotes, line breaks inside quoted cells, rows ended by CR LF, LF or CR), with an optional
-// header row and a UTF-8 byte-order mark; blank rows are skipped. Each data row is a name, three
-// details and ten scores.
-ImportResult importCsv(std::string_view csv, const ImportOptions& options, CodePage437& codePage);
+// The rows of a CSV (see csv_rows.hpp) in one of the encodings, with an optional header row
+// and byte-order mark; blank rows are skipped. Each data row is a name, three details and the
+// scores; a header row decides how many scores a row holds (at most ten; the missing ones are
+// stored as 0) and may name columns past the layout, which are refused once for the file or,
+// with ignoreExtraColumns, dropped.
+ImportResult importCsv(std::string_view bytes, const ImportOptions& options,
+                       TextConverter& converter);
 
 // The separator a CSV uses: of ',' and ';', the one that stands between cells of its first row
 // (outside quotes) 13 times, or else the one that stands there more often; ',' on a tie.

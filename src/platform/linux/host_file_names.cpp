@@ -26,16 +26,7 @@ std::optional<std::string> hostFileName(const Fcb& fcb) {
 }
 
 std::string utf8Spelling(std::string_view codes) {
-    std::string spelled;
-    for (const char c : codes) {
-        const auto code = static_cast<std::uint8_t>(c);
-        if (code < 0x80) {
-            spelled.push_back(c);
-        } else {
-            base::appendUtf8(spelled, base::cp437ToUnicode(code));
-        }
-    }
-    return spelled;
+    return base::cp437ToUtf8(codes);
 }
 
 std::string nameCodes(std::string_view entry) {

@@ -1,0 +1,136 @@
+// A file that is replaced whole or not at all, the one way every program of the system replaces
+// a file by name.
+//
+// The bytes go to a temporary file beside the target (".NAME.XXXXXX" in the target's
+// directory, mode 0600 while it is written), which commit() gives its final mode, flushes to the
+// disk and renames over the target; until then the target is as it was, and a replacement that
+// is abandoned, destroyed uncommitted or cut short by a signal (see TemporaryFileCleanup)
+// leaves no temporary file behind.
+//
+// What may be replaced:
+//  - a missing target: the new file gets the usual mode, 0666 less the umask;
+//  - a regular file the user may write: the new file keeps its mode (the permission bits) and
+//    its owner and group where the user may give them; where the group cannot be kept, the
+//    group's permission bits are dropped rather than handed to another group;
+//  - nothing else: a regular file the user may not write, a directory, a symbolic link, a
+//    FIFO, a socket or a device is refused with the reason. Two rules widen this for a page
+//    document: a FIFO or a character device may be written in place (a pipe or /dev/null takes
+//    the bytes as they come), and a symbolic link may lead to the file that is replaced (the
+//    link stays).
+#pragma once
+
+#include <signal.h>
+#include <sys/types.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace brenk::base {
+
+struct ReplaceRules {
+    // An existing target is replaced; without it the target must not exist, at the start and
+    // at the rename (which then never replaces one that appeared in between).
+    bool replaceExisting = true;
+    // A FIFO or a character device as the target is opened and written in place.
+    bool writeSpecialInPlace = false;
+    // A symbolic link as the target: the file it leads to is what is replaced.
+    bool followSymbolicLink = false;
+};
+
+// Why a target was refused or a replacement failed.
+enum class ReplaceProblem : std::uint8_t {
+    None,
+    Exists,       // the target exists and rules.replaceExisting is false
+    NotRegular,   // a directory, symbolic link, FIFO, socket or device the rules do not allow
+    NotWritable,  // a regular file the user may not write
+    System,       // a call of the system failed (the directory, the disk, the file size limit)
+};
+
+// "a directory", "a symbolic link", "a FIFO", "a socket", "a character device", "a block
+// device", "a regular file", or "a special file".
+const char* fileKindName(mode_t mode);
+
+class FileReplacement {
+  public:
+    FileReplacement(std::string path, ReplaceRules rules = {});
+    ~FileReplacement();  // abandon() unless committed
+    FileReplacement(const FileReplacement&) = delete;
+    FileReplacement& operator=(const FileReplacement&) = delete;
+
+    // Checks the target and makes the temporary file (or opens a FIFO or device in place).
+    // Returns true when fd() can be written; otherwise problem() and failure() say why.
+    bool open();
+    int fd() const { return fd_; }
+    // Whether open() found a FIFO or a device, written in place (nothing is renamed then).
+    bool inPlace() const { return inPlace_; }
+
+    // Gives the temporary file its final mode, owner and group, flushes it to the disk and
+    // renames it over the target; a file written in place is only closed. On a failure the
+    // temporary file is removed and the target is as it was. Returns true on success.
+    bool commit();
+    // Closes and removes the temporary file; the target stays as it was.
+    void abandon();
+    // Records a failure of the caller's own writes to fd() (an errno value), so that commit()
+    // refuses and failure() names it.
+    void writeFailed(int error);
+
+    ReplaceProblem problem() const { return problem_; }
+    // One line: "PATH is a FIFO: only a regular file is replaced", "PATH: File too large".
+    const std::string& failure() const { return failure_; }
+    int error() const { return error_; }  // the errno behind a System problem, else 0
+    // The temporary file while it exists ("" before open() and after the end).
+    const std::string& temporaryPath() const { return temporary_; }
+    const std::string& path() const { return path_; }
+
+  private:
+    bool fail(ReplaceProblem problem, std::string message, int error = 0);
+    bool failSystem(const std::string& what, int error);
+    void closeAndRemove();
+
+    std::string path_;
+    ReplaceRules rules_;
+    std::string target_;     // the path, or the file a followed symbolic link leads to
+    std::string temporary_;  // "" when there is none
+    int fd_ = -1;
+    int slot_ = -1;  // the temporary file's place among those removed on an ending signal
+    bool inPlace_ = false;
+    bool existed_ = false;  // the target was a regular file at open()
+    uid_t oldOwner_ = 0;
+    gid_t oldGroup_ = 0;
+    mode_t finalMode_ = 0;
+    bool done_ = false;
+    ReplaceProblem problem_ = ReplaceProblem::None;
+    std::string failure_;
+    int error_ = 0;
+};
+
+// Why PATH cannot be replaced under the rules, or "" when it can (a check made before anything
+// is written; the replacement itself checks again).
+std::string replaceRefusal(const std::string& path, const ReplaceRules& rules = {});
+
+// Removes every temporary file of a FileReplacement that exists now. Async-signal-safe: a
+// signal handler that ends the process calls it first.
+void removeTemporaryFiles() noexcept;
+
+// For a program with no signal handlers of its own, while the object lives: every signal that
+// ends a process (SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU,
+// SIGVTALRM, SIGPROF, SIGPOLL, SIGPWR, SIGSTKFLT, and the fault signals) first removes the
+// temporary files and then ends the process by the same signal, so the parent sees the real
+// cause; SIGXFSZ is ignored, so that a write past the file size limit fails with EFBIG and is
+// reported like any other failed write. A signal the program was started with ignored (nohup's
+// SIGHUP) stays ignored.
+class TemporaryFileCleanup {
+  public:
+    TemporaryFileCleanup();
+    ~TemporaryFileCleanup();  // gives the previous handlers back
+    TemporaryFileCleanup(const TemporaryFileCleanup&) = delete;
+    TemporaryFileCleanup& operator=(const TemporaryFileCleanup&) = delete;
+
+    static constexpr std::size_t kSignals = 22;
+
+  private:
+    std::array<struct sigaction, kSignals> previous_{};
+};
+
+}  // namespace brenk::base

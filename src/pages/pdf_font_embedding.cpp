@@ -1,0 +1,231 @@
+#include "pages/pdf_font_embedding.hpp"
+
+#include <hb-ot.h>
+#include <hb-subset.h>
+#include <hb.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace brenk::pages {
+
+namespace {
+
+constexpr const char* kCidSystemInfo = "<</Registry(Adobe)/Ordering(Identity)/Supplement 0>>";
+constexpr const char* kEncodingName = "Brenk-CP437-H";
+
+template <class T, void (*Destroy)(T*)>
+struct Handle {
+    explicit Handle(T* object) : p(object) {}
+    ~Handle() { Destroy(p); }
+    T* p;
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+};
+
+// Six capital letters that name the subset, from the codes it holds.
+std::string subsetTag(const std::bitset<256>& codes) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (std::size_t c = 0; c < codes.size(); ++c) {
+        hash ^= codes[c] ? c + 1 : 0;
+        hash *= 1099511628211ull;
+    }
+    std::string tag;
+    for (int i = 0; i < 6; ++i, hash /= 26) tag += static_cast<char>('A' + hash % 26);
+    return tag;
+}
+
+std::int16_t int16At(const char* data, unsigned int offset) {
+    return static_cast<std::int16_t>((static_cast<unsigned char>(data[offset]) << 8) |
+                                     static_cast<unsigned char>(data[offset + 1]));
+}
+
+// The font's bounding box from its head table (xMin, yMin, xMax, yMax at bytes 36 to 43), in
+// thousandths of an em.
+std::string boundingBox(hb_face_t* face) {
+    Handle<hb_blob_t, hb_blob_destroy> head{
+        hb_face_reference_table(face, HB_TAG('h', 'e', 'a', 'd'))};
+    unsigned int length = 0;
+    const char* data = hb_blob_get_data(head.p, &length);
+    const double em = hb_face_get_upem(face);
+    std::string out = "[";
+    for (unsigned int at = 36; at < 44; at += 2) {
+        if (at > 36) out += ' ';
+        appendInteger(out, length >= 44 ? std::llround(int16At(data, at) * 1000 / em) : 0);
+    }
+    return out + "]";
+}
+
+// The CMap the text's strings are read with: one byte a character, the byte its CID.
+std::string encodingCMap() {
+    std::string out =
+        "/CIDInit/ProcSet findresource begin\n12 dict begin\nbegincmap\n/CIDSystemInfo";
+    out += kCidSystemInfo;
+    out += " def\n/CMapName/";
+    out += kEncodingName;
+    out +=
+        " def\n/CMapType 1 def\n1 begincodespacerange\n<00><FF>\nendcodespacerange\n"
+        "1 begincidrange\n<00><FF>0\nendcidrange\nendcmap\n"
+        "CMapName currentdict/CMap defineresource pop\nend\nend\n";
+    return out;
+}
+
+// Each code's character, for text extraction.
+std::string toUnicodeCMap(const std::bitset<256>& codes) {
+    std::string out =
+        "/CIDInit/ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+        "/CIDSystemInfo<</Registry(Adobe)/Ordering(UCS)/Supplement 0>> def\n"
+        "/CMapName/Adobe-Identity-UCS def\n/CMapType 2 def\n"
+        "1 begincodespacerange\n<00><FF>\nendcodespacerange\n";
+    std::vector<unsigned> list;
+    for (unsigned c = 0; c < 256; ++c)
+        if (codes[c]) list.push_back(c);
+    // At most 100 entries a block.
+    for (std::size_t first = 0; first < list.size(); first += 100) {
+        const std::size_t end = std::min(list.size(), first + 100);
+        appendInteger(out, static_cast<std::int64_t>(end - first));
+        out += " beginbfchar\n";
+        for (std::size_t i = first; i < end; ++i) {
+            const auto code = static_cast<std::uint8_t>(list[i]);
+            out += '<';
+            appendHex(out, code, 2);
+            out += "><";
+            appendHex(out, PdfFont::character(code), 4);
+            out += ">\n";
+        }
+        out += "endbfchar\n";
+    }
+    out += "endcmap\nCMapName currentdict/CMap defineresource pop\nend\nend\n";
+    return out;
+}
+
+}  // namespace
+
+int embedFont(PdfObjects& objects, int font, const PdfFont& source, const std::bitset<256>& codes) {
+    if (codes.none()) return EINVAL;
+    hb_face_t* face = source.face();
+    Handle<hb_subset_input_t, hb_subset_input_destroy> input{hb_subset_input_create_or_fail()};
+    if (!input.p) return ENOMEM;
+    // The glyphs are asked for by their characters, which the font maps to the very glyphs the
+    // text shows (PdfFont took them from the same map). A set of glyphs would make the
+    // subsetter look for their characters through the whole of the font's map, which costs
+    // eight times as much.
+    hb_set_t* unicodes = hb_subset_input_unicode_set(input.p);
+    for (unsigned c = 0; c < 256; ++c) {
+        if (!codes[c]) continue;
+        const auto code = static_cast<std::uint8_t>(c);
+        hb_set_add(unicodes, PdfFont::character(code));
+    }
+    // The glyphs are shown one by one: the layout tables have no use in the file.
+    hb_set_t* dropped = hb_subset_input_set(input.p, HB_SUBSET_SETS_DROP_TABLE_TAG);
+    for (const hb_tag_t tag : {HB_TAG('G', 'S', 'U', 'B'), HB_TAG('G', 'P', 'O', 'S'),
+                               HB_TAG('G', 'D', 'E', 'F'), HB_TAG('k', 'e', 'r', 'n')})
+        hb_set_add(dropped, tag);
+    Handle<hb_subset_plan_t, hb_subset_plan_destroy> plan{
+        hb_subset_plan_create_or_fail(face, input.p)};
+    if (!plan.p) return ENOMEM;
+    Handle<hb_face_t, hb_face_destroy> subset{hb_subset_plan_execute_or_fail(plan.p)};
+    if (!subset.p) return ENOMEM;
+    Handle<hb_blob_t, hb_blob_destroy> file{hb_face_reference_blob(subset.p)};
+    unsigned int fileLength = 0;
+    const char* fileData = hb_blob_get_data(file.p, &fileLength);
+    if (fileLength == 0) return ENOMEM;
+    const hb_map_t* newGlyph = hb_subset_plan_old_to_new_glyph_mapping(plan.p);
+
+    // The CID-to-glyph map: two bytes a CID, from 0 to the highest code shown.
+    std::size_t last = 0;
+    for (std::size_t c = 0; c < 256; ++c)
+        if (codes[c]) last = c;
+    std::string cidToGid(2 * (last + 1), '\0');
+    for (std::size_t c = 0; c <= last; ++c) {
+        if (!codes[c]) continue;
+        const hb_codepoint_t g = hb_map_get(newGlyph, source.glyph(static_cast<std::uint8_t>(c)));
+        if (g == HB_MAP_VALUE_INVALID) return EINVAL;  // a glyph shown is not in the subset
+        cidToGid[2 * c] = static_cast<char>(g >> 8);
+        cidToGid[2 * c + 1] = static_cast<char>(g & 0xFF);
+    }
+
+    const std::string name = subsetTag(codes) + "+" + source.postScriptName();
+    const int descendant = objects.reserve();
+    const int descriptor = objects.reserve();
+    const int fontFile = objects.reserve();
+    const int cidMap = objects.reserve();
+    const int encoding = objects.reserve();
+    const int toUnicode = objects.reserve();
+    auto ref = [](std::string& out, int number) {
+        appendInteger(out, number);
+        out += " 0 R";
+    };
+
+    std::string& type0 = objects.begin(font);
+    type0 += "<</Type/Font/Subtype/Type0/BaseFont";
+    appendName(type0, name);
+    type0 += "/Encoding ";
+    ref(type0, encoding);
+    type0 += "/DescendantFonts[";
+    ref(type0, descendant);
+    type0 += "]/ToUnicode ";
+    ref(type0, toUnicode);
+    type0 += ">>";
+    objects.end();
+
+    std::size_t first = 0;
+    while (!codes[first]) ++first;
+    std::string& cid = objects.begin(descendant);
+    cid += "<</Type/Font/Subtype/CIDFontType2/BaseFont";
+    appendName(cid, name);
+    cid += "/CIDSystemInfo";
+    cid += kCidSystemInfo;
+    cid += "/FontDescriptor ";
+    ref(cid, descriptor);
+    cid += "/W[";
+    appendInteger(cid, static_cast<std::int64_t>(first));
+    cid += ' ';
+    appendInteger(cid, static_cast<std::int64_t>(last));
+    cid += ' ';
+    appendDecimal(cid, scaled(source.advance() * 1000, 3), 3);
+    cid += "]/CIDToGIDMap ";
+    ref(cid, cidMap);
+    cid += ">>";
+    objects.end();
+
+    Handle<hb_font_t, hb_font_destroy> metrics{hb_font_create(face)};
+    hb_position_t capHeight = 0;
+    hb_ot_metrics_get_position(metrics.p, HB_OT_METRICS_TAG_CAP_HEIGHT, &capHeight);
+    const double em = hb_face_get_upem(face);
+    std::string& d = objects.begin(descriptor);
+    d += "<</Type/FontDescriptor/FontName";
+    appendName(d, name);
+    // Fixed pitch, and glyphs outside the standard Latin set.
+    d += "/Flags 5/FontBBox";
+    d += boundingBox(face);
+    d += "/ItalicAngle 0/Ascent ";
+    appendInteger(d, std::llround(source.ascent() * 1000));
+    d += "/Descent ";
+    appendInteger(d, -std::llround(source.descent() * 1000));
+    d += "/CapHeight ";
+    appendInteger(d, std::llround(capHeight * 1000 / em));
+    d += "/StemV 80/FontFile2 ";
+    ref(d, fontFile);
+    d += ">>";
+    objects.end();
+
+    std::string entries = "/Length1 ";
+    appendInteger(entries, fileLength);
+    const auto quick = PdfObjects::Compression::Quick;
+    objects.stream(fontFile, entries, std::string_view(fileData, fileLength), quick);
+    objects.stream(cidMap, "", cidToGid, quick);
+    std::string cmapEntries = "/Type/CMap/CMapName/";
+    cmapEntries += kEncodingName;
+    cmapEntries += "/CIDSystemInfo";
+    cmapEntries += kCidSystemInfo;
+    objects.stream(encoding, cmapEntries, encodingCMap(), quick);
+    objects.stream(toUnicode, "", toUnicodeCMap(codes), quick);
+    return 0;
+}
+
+}  // namespace brenk::pages

@@ -1,0 +1,78 @@
+// The content stream of one sheet: its text as one text object (BT ... ET) in one font, every
+// printed line as one move to the line's first printed cell (Td) and one show (TJ) of its cells.
+// Inside a line a gap of a few empty cells is shown as blanks, so the line stays one string at
+// the glyphs' natural advance (and text copied from the page keeps its columns); a longer gap is
+// a displacement inside the show. The codes struck over a cell that already held one are shown
+// after their line, as a second show on the same line from the first such cell (a third for a
+// cell struck three times, ...), so each lands exactly on the cell below it.
+//
+// The glyphs are shown by their character codes, one byte a glyph: the font the writer embeds
+// maps each code to its glyph. Positions are in PDF's own space (points from the paper's
+// bottom-left corner), computed from the geometry for every line, so nothing drifts from line
+// to line. Moves and font changes are written from the current line position and font size,
+// so text of another size at another place (a line in the margin) can join a sheet's text.
+#pragma once
+
+#include <bitset>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "pages/paper.hpp"
+#include "pages/sheet.hpp"
+
+namespace brenk::pages {
+
+// Where a sheet's glyphs go: the geometry of the cells, and the font's glyph advance and
+// baseline, in ems and from the top of a line.
+struct TextGrid {
+    Geometry geometry;
+    double advanceEm;
+    double baselinePt;
+    // The size that makes one glyph exactly one cell wide.
+    double fontSizePt() const { return geometry.cellWidthPt / advanceEm; }
+};
+
+class SheetContent {
+  public:
+    // The name the content gives the font in the page's resources.
+    static constexpr const char* kFontResource = "F1";
+    // The longest gap inside a line shown as blanks rather than as a displacement.
+    static constexpr int kLongestBlankGap = 12;
+
+    explicit SheetContent(const TextGrid& grid);
+
+    // The content of a sheet; the text stays valid until the next call.
+    const std::string& of(const Sheet& sheet);
+    // Every code shown so far, on all the sheets (the blank among them when a gap was shown).
+    const std::bitset<256>& codesShown() const { return shown_; }
+
+  private:
+    struct Cell {
+        int column;
+        std::uint8_t code;
+    };
+    static constexpr int kDecimals = 3;  // positions to a thousandth of a point
+
+    void setFont(std::int64_t sizeMillionths);
+    void moveTo(std::int64_t x, std::int64_t y);
+    void show(std::span<const Cell> cells);
+    void overstrikes(std::span<const Sheet::Overstrike> line, std::int64_t y);
+
+    TextGrid grid_;
+    std::int64_t fontSize_;              // in millionths of a point
+    std::int64_t gapUnit_;               // one empty cell inside a show, in thousandths of an em
+    std::vector<std::int64_t> columnX_;  // each column's left edge
+    std::string text_;
+    std::bitset<256> shown_;
+    // Per sheet: the text position's line start, the font size set.
+    std::int64_t lineX_ = 0;
+    std::int64_t lineY_ = 0;
+    std::int64_t sizeSet_ = 0;
+    std::vector<Cell> cells_;
+    std::vector<std::size_t> order_;
+    std::vector<Sheet::Overstrike> overstrikes_;
+};
+
+}  // namespace brenk::pages

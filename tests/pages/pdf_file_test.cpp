@@ -1,0 +1,372 @@
+// The PDF file itself: a content stream worked out by hand, the file checked by qpdf, its one
+// font as pdffonts sees it, a rendered page held against the same sheet drawn by cairo's image
+// surface, and the font found in its packaged place held against fontconfig's answer.
+#include <cairo-ft.h>
+#include <cairo.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <optional>
+#include <regex>
+
+#include "base/cp437.hpp"
+#include "pages/layout.hpp"
+#include "pages/pdf_objects.hpp"
+#include "pages/pdf_sheet_content.hpp"
+#include "pages/pdf_writer.hpp"
+#include "pages_support.hpp"
+
+namespace brenk::pages {
+namespace {
+
+using test::Bytes;
+using test::bytesOf;
+using test::MemorySink;
+using test::Ran;
+
+const DocumentInfo kInfo{
+    "BRENK STUDENT REPORT", "brenk-report 9.8.7", {2026, 3, 1, 9, 5, 7, std::nullopt}};
+
+// Collects the sheets the layout makes.
+struct Sheets final : SheetConsumer {
+    std::vector<Sheet> list;
+    int sheet(const Sheet& s) override {
+        list.push_back(s);
+        return 0;
+    }
+};
+
+std::vector<Sheet> sheetsOf(const std::string& stream, int lines) {
+    Sheets sheets;
+    Layout layout(lines, sheets);
+    layout.feed(bytesOf(stream));
+    layout.finish();
+    return sheets.list;
+}
+
+// A stream that uses what the writer must get right: every printable code, the characters a
+// string must escape, long and short gaps, overstrikes two deep, columns past the 80th, lines
+// at the sheet's foot, several sheets.
+std::string hardStream() {
+    std::string s = "\x8c  ( ) \\ ((x)) \\\\\r\n";
+    for (int code = 32; code < 256; ++code) {
+        if (code != 140) s += static_cast<char>(code);
+        if (code % 32 == 31) s += "\r\n";
+    }
+    s += "A" + std::string(40, ' ') + "B  C" + std::string(150, ' ') + "END\r\n";
+    s += "UNDERLINED\r__________\r----\r\n";
+    for (int i = 0; i < 70; ++i) s += "LINE " + std::to_string(i) + "\r\n";
+    s += "\fLAST SHEET\r\n";
+    return s;
+}
+
+class PdfFile : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string problem;
+        font = PdfFont::find(problem);
+        ASSERT_TRUE(font) << problem;
+    }
+
+    std::filesystem::path render(const std::string& stream, Paper paper,
+                                 const std::string& name = "out.pdf",
+                                 const DocumentInfo& info = kInfo) {
+        MemorySink sink;
+        const Geometry geometry = geometryFor(paper);
+        PdfWriter writer(geometry, *font, info, sink);
+        Layout layout(geometry.lines, writer);
+        EXPECT_EQ(layout.feed(bytesOf(stream)), 0);
+        EXPECT_EQ(layout.finish(), 0);
+        EXPECT_EQ(writer.finish(), 0);
+        auto path = dir / name;
+        test::writeBytes(path, sink.data);
+        return path;
+    }
+
+    std::unique_ptr<PdfFont> font;
+    brenk::test::TempDir dir{"pages-pdf-file"};
+};
+
+TEST(SheetContentText, WorkedByHand) {
+    // Letter: columns 7.11 pt wide from 21.6 pt; lines 12 pt from 36 pt below the top (792).
+    // With a glyph of 0.6 em the font is 11.85 pt, and a baseline 10 pt down the line puts
+    // line 0 at 792 - 36 - 10 = 746.
+    const TextGrid grid{geometryFor(Paper::Letter), 0.6, 10};
+    SheetContent content(grid);
+    const auto sheets = sheetsOf(
+        "A   B" + std::string(13, ' ') + "C\r\n\r\n   (x)\\\r\nAB\r__\r\n  XY\r  ZZ\r  W\r\n", 60);
+    ASSERT_EQ(sheets.size(), 1u);
+    const std::string expected =
+        "BT\n"
+        "/F1 11.85 Tf\n"
+        // Three blanks stay in the string; thirteen are a displacement of 13 x 600.
+        "21.6 746 Td[(A   B)-7800(C)]TJ\n"
+        // Two lines down, three columns on; the string's parentheses and backslash escaped.
+        "21.33 -24 Td[(\\(x\\)\\\\)]TJ\n"
+        // Back to column 0 a line down; the underline shown again at the line's start.
+        "-21.33 -12 Td[(AB)]TJ\n"
+        "0 0 Td[(__)]TJ\n"
+        // Two columns on; the second code struck into a cell shows first, the third next.
+        "14.22 -12 Td[(XY)]TJ\n"
+        "0 0 Td[(ZZ)]TJ\n"
+        "0 0 Td[(W)]TJ\n"
+        "ET\n";
+    EXPECT_EQ(content.of(sheets[0]), expected);
+    for (const char c : std::string("ABC ()x\\_XYZW"))
+        EXPECT_TRUE(content.codesShown()[static_cast<std::uint8_t>(c)]) << c;
+    EXPECT_FALSE(content.codesShown()['D']);
+}
+
+TEST(PdfSyntax, NumbersAndStrings) {
+    struct Row {
+        std::int64_t value;
+        int decimals;
+        const char* text;
+    };
+    // clang-format off
+    const Row rows[] = {
+        {0, 3, "0"}, {12000, 3, "12"}, {-3500, 3, "-3.5"}, {602051, 3, "602.051"},
+        {7, 3, "0.007"}, {-40, 3, "-0.04"}, {11809635, 6, "11.809635"}, {42, 0, "42"},
+    };
+    // clang-format on
+    for (const auto& row : rows) {
+        std::string out;
+        appendDecimal(out, row.value, row.decimals);
+        EXPECT_EQ(out, row.text);
+    }
+    std::string s;
+    appendTextString(s, "A (B) \\C");
+    EXPECT_EQ(s, "(A \\(B\\) \\\\C)");
+    s.clear();
+    appendTextString(s, "\xC3\xA9t\xC3\xA9 \xF0\x9F\x98\x80");  // "été" and U+1F600
+    EXPECT_EQ(s, "<FEFF00E9007400E90020D83DDE00>");
+    s.clear();
+    appendName(s, "A B#(1)");
+    EXPECT_EQ(s, "/A#20B#23#281#29");
+}
+
+TEST_F(PdfFile, QpdfFindsNothingWrong) {
+    const auto letter = render(hardStream(), Paper::Letter, "letter.pdf");
+    const auto a4 = render(hardStream(), Paper::A4, "a4.pdf");
+    DocumentInfo accented = kInfo;
+    accented.title = "R\xC3\x89SULTATS";
+    const auto titled = render("X", Paper::A4, "titled.pdf", accented);
+    for (const auto& path : {letter, a4, titled}) {
+        SCOPED_TRACE(path.string());
+        const Ran r = test::run({"qpdf", "--check", path.string()});
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_NE(r.out.find("No syntax or stream encoding errors found"), std::string::npos)
+            << r.out;
+        EXPECT_EQ(r.err, "");
+    }
+    EXPECT_EQ(test::pdfInfo(letter).at("Pages"), "3");
+    EXPECT_EQ(test::pdfInfo(titled).at("Title"), "R\xC3\x89SULTATS");
+}
+
+TEST_F(PdfFile, OneEmbeddedSubsetOfTheFont) {
+    const auto path = render(hardStream(), Paper::Letter);
+    const Ran r = test::run({"pdffonts", path.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto lines = test::splitLines(r.out);
+    ASSERT_EQ(lines.size(), 3u) << r.out;  // the heading, its rule, one font
+    const std::regex fontLine(
+        R"([A-Z]{6}\+DejaVuSansMono +CID TrueType +\S+ +yes +yes +yes +\d+ +0)");
+    EXPECT_TRUE(std::regex_match(lines[2], fontLine)) << lines[2];
+    // The subset holds only the glyphs shown: a short page's file is far smaller than a file
+    // with every glyph of the code page.
+    const auto small = render("ABC", Paper::Letter, "small.pdf");
+    EXPECT_LT(std::filesystem::file_size(small) * 2, std::filesystem::file_size(path));
+}
+
+// The sheet drawn on cairo's image surface, white with black glyphs, at `dpi`: each cell's glyph
+// from the font file, sized from cairo's own metrics so that one glyph is one column wide, the
+// glyphs' height centred on the line. `shiftLines` moves everything down, for the check that a
+// misplaced page is seen.
+std::vector<std::uint8_t> drawnByCairo(const Sheet& sheet, const Geometry& g,
+                                       const std::string& fontFile, double dpi, int& width,
+                                       int& height, int shiftLines = 0) {
+    width = static_cast<int>(std::ceil(g.widthPt * dpi / 72));
+    height = static_cast<int>(std::ceil(g.heightPt * dpi / 72));
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    cairo_scale(cr, dpi / 72, dpi / 72);
+    FT_Library library = nullptr;
+    FT_Init_FreeType(&library);
+    FT_Face face = nullptr;
+    FT_New_Face(library, fontFile.c_str(), 0, &face);
+    cairo_font_face_t* cairoFace = cairo_ft_font_face_create_for_ft_face(face, 0);
+    cairo_set_font_face(cr, cairoFace);
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    cairo_set_font_options(cr, options);
+    cairo_font_options_destroy(options);
+    cairo_set_font_size(cr, 1);
+    cairo_text_extents_t one;
+    cairo_text_extents(cr, "M", &one);
+    const double size = g.cellWidthPt / one.x_advance;
+    cairo_set_font_size(cr, size);
+    cairo_font_extents_t extents;
+    cairo_font_extents(cr, &extents);
+    const double baseline =
+        (g.lineHeightPt - (extents.ascent + extents.descent)) / 2 + extents.ascent;
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    auto draw = [&](int line, int column, std::uint8_t code) {
+        std::string utf8;
+        base::appendUtf8(utf8, base::cp437ToUnicode(code));
+        cairo_move_to(cr, g.leftPt + column * g.cellWidthPt,
+                      g.topPt + (line + shiftLines) * g.lineHeightPt + baseline);
+        cairo_show_text(cr, utf8.c_str());
+    };
+    for (int i = 0; i < sheet.lineCount(); ++i) {
+        const auto cells = sheet.line(i);
+        for (std::size_t c = 0; c < cells.size(); ++c)
+            if (cells[c] != 0) draw(i, static_cast<int>(c), cells[c]);
+    }
+    for (const auto& o : sheet.overstrikes()) draw(o.line, o.column, o.code);
+    cairo_surface_flush(surface);
+    std::vector<std::uint8_t> gray(static_cast<std::size_t>(width) * height);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const unsigned char* p =
+                data + static_cast<std::ptrdiff_t>(y) * stride + static_cast<std::ptrdiff_t>(4) * x;
+            gray[static_cast<std::size_t>(y) * width + x] =
+                static_cast<std::uint8_t>((p[0] + p[1] + p[2]) / 3);
+        }
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    cairo_font_face_destroy(cairoFace);
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
+    return gray;
+}
+
+// A PGM file pdftoppm made: its size and pixels.
+std::vector<std::uint8_t> readPgm(const std::filesystem::path& path, int& width, int& height) {
+    const std::string data = test::readText(path);
+    std::istringstream in(data);
+    std::string magic;
+    int maximum = 0;
+    in >> magic >> width >> height >> maximum;
+    in.get();
+    const auto at = static_cast<std::size_t>(in.tellg());
+    return std::vector<std::uint8_t>(data.begin() + static_cast<std::ptrdiff_t>(at), data.end());
+}
+
+// The share of pixels that are dark in one image with no dark pixel within one pixel of the
+// same place in the other: the two rasterizers may place a glyph half a pixel apart, which
+// this allows, while a glyph missing, wrong or misplaced by more shows.
+double differing(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b,
+                 int width) {
+    const int height = static_cast<int>(a.size()) / width;
+    auto darkNear = [&](const std::vector<std::uint8_t>& image, int x, int y) {
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const int nx = x + dx, ny = y + dy;
+                if (nx >= 0 && ny >= 0 && nx < width && ny < height &&
+                    image[static_cast<std::size_t>(ny) * width + nx] < 128)
+                    return true;
+            }
+        return false;
+    };
+    std::size_t n = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const std::size_t i = static_cast<std::size_t>(y) * width + x;
+            if ((a[i] < 128 && !darkNear(b, x, y)) || (b[i] < 128 && !darkNear(a, x, y))) ++n;
+        }
+    return static_cast<double>(n) / static_cast<double>(a.size());
+}
+
+TEST_F(PdfFile, ARenderedPageIsTheSheetCairoDraws) {
+    constexpr double kDpi = 100;
+    for (const Paper paper : {Paper::Letter, Paper::A4}) {
+        SCOPED_TRACE(std::string(paperName(paper)));
+        const Geometry g = geometryFor(paper);
+        const std::string stream = hardStream();
+        const auto sheets = sheetsOf(stream, g.lines);
+        const auto pdf = render(stream, paper);
+        const Ran r = test::run({"pdftoppm", "-r", "100", "-gray", "-f", "1", "-l", "1",
+                                 pdf.string(), (dir / "page").string()});
+        ASSERT_EQ(r.status, 0) << r.err;
+        int width = 0, height = 0, w = 0, h = 0;
+        const auto rendered = readPgm(dir / "page-1.pgm", width, height);
+        const auto drawn = drawnByCairo(sheets[0], g, font->file(), kDpi, w, h);
+        ASSERT_EQ(w, width);
+        ASSERT_EQ(h, height);
+        ASSERT_EQ(rendered.size(), drawn.size());
+        std::size_t ink = 0;
+        for (const auto p : drawn) ink += p < 128;
+        ASSERT_GT(ink, drawn.size() / 100);  // the page is not blank
+        const double share = differing(rendered, drawn, width);
+        EXPECT_LT(share, 0.0005);
+        // The same sheet a line lower differs in many more (about 1 %): the check sees a
+        // misplaced page.
+        const auto lower = drawnByCairo(sheets[0], g, font->file(), kDpi, w, h, 1);
+        EXPECT_GT(differing(rendered, lower, width), 20 * share + 0.005);
+    }
+}
+
+TEST(PdfFontLookUp, ThePackagedFileIsWhatFontconfigFinds) {
+    // The fast path is taken only where fontconfig sees the system's fonts alone; on such a
+    // system it must give the file fontconfig gives.
+    if (!PdfFont::systemFontsOnly()) GTEST_SKIP() << "fonts or a configuration of the user's";
+    std::string problem;
+    const std::string file = PdfFont::fontconfigFile(problem);
+    ASSERT_FALSE(file.empty()) << problem;
+    EXPECT_EQ(std::filesystem::canonical(file), std::filesystem::canonical(PdfFont::kPackagedFile));
+    const auto fast = PdfFont::find(problem);
+    const auto general = PdfFont::load(file, problem);
+    ASSERT_TRUE(fast && general) << problem;
+    EXPECT_EQ(fast->file(), PdfFont::kPackagedFile);
+    EXPECT_EQ(fast->advance(), general->advance());
+    EXPECT_EQ(fast->ascent(), general->ascent());
+    for (int code = 32; code < 256; ++code)
+        EXPECT_EQ(fast->glyph(static_cast<std::uint8_t>(code)),
+                  general->glyph(static_cast<std::uint8_t>(code)));
+}
+
+TEST(PdfFontLookUp, FontsOrAConfigurationOfTheUsersLeaveItToFontconfig) {
+    brenk::test::TempDir home("font-home");
+    struct Saved {
+        std::string name;
+        std::optional<std::string> value;
+    };
+    std::vector<Saved> saved;
+    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "FONTCONFIG_FILE",
+                             "FONTCONFIG_PATH", "FONTCONFIG_SYSROOT"}) {
+        const char* v = std::getenv(name);
+        saved.push_back({name, v ? std::optional<std::string>(v) : std::nullopt});
+        ::unsetenv(name);
+    }
+    ::setenv("HOME", home.path().c_str(), 1);
+    const bool system = std::filesystem::exists("/etc/fonts/local.conf") ? false : true;
+    EXPECT_EQ(PdfFont::systemFontsOnly(), system);
+    for (const char* place :
+         {".fonts", ".local/share/fonts", ".config/fontconfig/fonts.conf", ".fonts.conf"}) {
+        SCOPED_TRACE(place);
+        std::filesystem::create_directories((home / place).parent_path());
+        test::writeBytes(home / place, {});
+        EXPECT_FALSE(PdfFont::systemFontsOnly());
+        std::filesystem::remove(home / place);
+    }
+    ::setenv("FONTCONFIG_FILE", "/etc/fonts/fonts.conf", 1);
+    EXPECT_FALSE(PdfFont::systemFontsOnly());
+    ::unsetenv("FONTCONFIG_FILE");
+    for (const auto& s : saved) {
+        if (s.value)
+            ::setenv(s.name.c_str(), s.value->c_str(), 1);
+        else
+            ::unsetenv(s.name.c_str());
+    }
+}
+
+}  // namespace
+}  // namespace brenk::pages

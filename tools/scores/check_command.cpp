@@ -1,0 +1,29 @@
+// brenk-scores check: what the report will do with a score file, read as far as the report
+// could use it.
+#include "check.hpp"
+#include "commands.hpp"
+#include "input_file.hpp"
+#include "output.hpp"
+#include "report/score_record.hpp"
+
+namespace brenk::scores {
+
+int checkCommand(const CommandLine& line) {
+    if (line.operands.size() != 1) throw UsageError{"check takes one score file"};
+    const std::string& in = line.operands[0];
+    // A file of the overflow limit or more prints nothing: the byte past the limit, read too,
+    // says whether a stream reaches it.
+    constexpr std::size_t kHead = report::kOverflowFileBytes;
+    Input input;
+    if (auto error = readScoreFile(in, kHead, input)) return fail(*error);
+    const CheckResult result = checkScoreFile(shownPath(in), input.bytes, input.size, input.cut);
+    std::string text;
+    for (const std::string& l : result.lines) text += l + "\n";
+    if (const std::string error = writeStandardOutput(text); !error.empty()) {
+        fail(error);
+        return kUsage;
+    }
+    return result.endsNormally ? kDone : kFailed;
+}
+
+}  // namespace brenk::scores

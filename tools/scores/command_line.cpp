@@ -1,0 +1,237 @@
+#include "command_line.hpp"
+
+namespace brenk::scores {
+
+namespace {
+
+constexpr std::string_view kProgramHelp =
+    R"(Usage: brenk-scores COMMAND [OPTIONS] FILES
+
+Score files from and to spreadsheets, what the report will make of a score file, and how the
+class did.
+
+Commands:
+  import IN.csv OUT.DAT   make a score file from a CSV of students
+  export IN.DAT [OUT.csv] write a score file as a CSV (standard output without OUT.csv)
+  check IN.DAT            tell what the report will do with a score file
+  summary IN.DAT          the figures of each test and each student, as a table or a page
+
+  brenk-scores COMMAND --help   the options of a command
+  brenk-scores --version        the version
+
+Exit status: 0 done, 1 a failure (or, for check, a file the report does not end normally on),
+2 a bad command line, or help, version, check or summary output that could not be written.
+See brenk-scores(1).
+)";
+
+constexpr std::string_view kImportHelp =
+    R"(Usage: brenk-scores import [OPTIONS] IN.csv OUT.DAT
+
+Makes the score file OUT.DAT from IN.csv ("-" for standard input), a CSV of one student a row:
+name, detail 1, detail 2, detail 3, score 0 to score 9. Cells are separated by commas or
+semicolons and may be quoted ("BAKER, ANN"); blank rows are skipped. A first row whose score
+cells hold words is a header: it is skipped, and it decides the columns (a header naming six
+scores takes rows of six scores, the other four stored as 0). Texts are converted to code page
+437 and padded with blanks to 30, 10, 8 and 8 characters; scores are whole numbers from -32768
+to 32767 (85.0 is taken, and 85,0 in a semicolon file).
+
+Every problem is one line, IN.csv:ROW:COLUMN: message, and a warning
+IN.csv:ROW:COLUMN: warning: message (an empty score cell stored as 0, a text cut by
+--truncate, a character spelled by --transliterate, a header naming fewer scores); the first
+50 are shown, and a last line counts them. On any error nothing is written; warnings alone
+leave the file written.
+
+OUT.DAT must be a name the report opens: typed at its prompt (in OUT.DAT's directory) it must
+find this file, so at most 8 characters, a dot and 3 more, in letters code page 437 has.
+
+Options:
+  --encoding ENCODING     the CSV's character set: utf-8, utf-16, windows-1252, latin1 or
+                          cp437 (the bytes as they are) [a byte-order mark, else utf-8 when
+                          every byte is UTF-8; otherwise the error names the likely one]
+  --separator ,|;         the cell separator [found from the first row]
+  --truncate              cut texts longer than their fields instead of refusing them
+  --transliterate         store a character code page 437 lacks as its closest spelling
+                          (Ø as O, ř as r) instead of refusing it
+  --ignore-extra-columns  drop the cells past the score columns instead of refusing them
+  --strict                take every warning as an error
+  --any-name              write OUT.DAT even under a name the report cannot open
+  --force                 replace OUT.DAT if it exists (a regular file only)
+  --help                  this text
+)";
+
+constexpr std::string_view kExportHelp =
+    R"(Usage: brenk-scores export [OPTIONS] IN.DAT [OUT.csv]
+
+Writes the score file IN.DAT as a CSV: a header row, then one row for each record, texts in
+UTF-8 without their trailing blanks, scores as signed numbers. Without OUT.csv (or with "-")
+the CSV goes to standard output. A final partial record is exported as the report reads it,
+with its missing bytes as zero, and noted on standard error.
+
+Options:
+  --encoding utf-8|cp437  the CSV's character set [utf-8]; cp437 keeps the bytes as they are
+  --separator ,|;         the cell separator [,]
+  --bom                   begin with a UTF-8 byte-order mark (for spreadsheets that want one)
+  --force                 replace OUT.csv if it exists (a regular file only)
+  --help                  this text
+)";
+
+constexpr std::string_view kCheckHelp =
+    R"(Usage: brenk-scores check IN.DAT
+
+Tells in plain words what the report will do with the score file IN.DAT: how many records it
+counts (and whether it counts a partial record at the end), how many pages it prints, which
+scores print wider than three columns (with "%"), which texts hold control bytes, and whether
+it ends normally or with an error (a file of 32,767 records, or of 2,621,400 bytes or more).
+IN.DAT is a regular file, as the report opens, or "-" for standard input, of which no more is
+read than the report could use.
+
+Exit status: 0 when the report ends normally, 1 otherwise, 2 when the text cannot be written.
+
+Options:
+  --help  this text
+)";
+
+constexpr std::string_view kSummaryHelp =
+    R"(Usage: brenk-scores summary [OPTIONS] IN.DAT
+
+Shows how the class did, over the records the report prints: for each of the ten tests the
+count, mean, median, lowest and highest score, and for each student the mean of the ten
+scores, with the scores the report prints wider than three columns (with "%") counted like the
+others and listed. The table goes to standard output; --pdf or --png also draws one page with
+the table and a chart of each test's scores (a box from the lower to the upper quartile, the
+median, the range, and a dot for each score), titled with the file's name.
+
+Options:
+  --pdf OUT.pdf       draw the page as a PDF document
+  --png OUT.png       draw the page as a PNG image (150 dots to the inch)
+  --paper a4|letter   the page [the host's setting: PAPERSIZE, then /etc/papersize]
+  --force             replace OUT.pdf or OUT.png if it exists (a regular file only)
+  --help              this text
+)";
+
+char separatorNamed(std::string_view name) {
+    if (name == "," || name == "comma") return ',';
+    if (name == ";" || name == "semicolon") return ';';
+    throw UsageError{"--separator takes , or ;, not \"" + std::string(name) + "\""};
+}
+
+}  // namespace
+
+std::optional<Command> commandNamed(std::string_view name) {
+    if (name == "import") return Command::Import;
+    if (name == "export") return Command::Export;
+    if (name == "check") return Command::Check;
+    if (name == "summary") return Command::Summary;
+    return std::nullopt;
+}
+
+std::string_view commandName(Command command) {
+    switch (command) {
+        case Command::Import:
+            return "import";
+        case Command::Export:
+            return "export";
+        case Command::Check:
+            return "check";
+        case Command::Summary:
+            return "summary";
+    }
+    return "import";
+}
+
+std::string_view programHelp() {
+    return kProgramHelp;
+}
+
+std::string_view commandHelp(Command command) {
+    switch (command) {
+        case Command::Import:
+            return kImportHelp;
+        case Command::Export:
+            return kExportHelp;
+        case Command::Check:
+            return kCheckHelp;
+        case Command::Summary:
+            return kSummaryHelp;
+    }
+    return kProgramHelp;
+}
+
+CommandLine parseCommandLine(Command command, std::span<char* const> args) {
+    CommandLine line;
+    line.command = command;
+    const bool importing = command == Command::Import;
+    const bool exporting = command == Command::Export;
+    const bool summary = command == Command::Summary;
+    bool optionsEnd = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string_view arg = args[i];
+        if (optionsEnd || arg == "-" || !arg.starts_with("-")) {
+            line.operands.emplace_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnd = true;
+            continue;
+        }
+        std::string_view name = arg;
+        std::optional<std::string_view> value;
+        if (const std::size_t eq = arg.find('='); eq != std::string_view::npos) {
+            name = arg.substr(0, eq);
+            value = arg.substr(eq + 1);
+        }
+        const auto takeValue = [&]() -> std::string_view {
+            if (value) return *value;
+            if (i + 1 >= args.size()) throw UsageError{std::string(name) + " needs a value"};
+            return args[++i];
+        };
+        const auto flag = [&](bool allowed) {
+            if (!allowed) throw UsageError{"unknown option " + std::string(name)};
+            if (value) throw UsageError{std::string(name) + " takes no value"};
+            return true;
+        };
+        if (name == "--help" || name == "-h") {
+            line.help = flag(true);
+        } else if (name == "--encoding" && (importing || exporting)) {
+            const std::string_view text = takeValue();
+            line.encoding = encodingNamed(text);
+            const bool allowed = line.encoding && (importing || *line.encoding == Encoding::Utf8 ||
+                                                   *line.encoding == Encoding::Cp437);
+            if (!allowed)
+                throw UsageError{std::string("--encoding takes ") +
+                                 (importing ? "utf-8, utf-16, windows-1252, latin1 or cp437"
+                                            : "utf-8 or cp437") +
+                                 ", not \"" + std::string(text) + "\""};
+        } else if (name == "--separator" && (importing || exporting)) {
+            line.separator = separatorNamed(takeValue());
+        } else if (name == "--truncate") {
+            line.truncate = flag(importing);
+        } else if (name == "--transliterate") {
+            line.transliterate = flag(importing);
+        } else if (name == "--ignore-extra-columns") {
+            line.ignoreExtraColumns = flag(importing);
+        } else if (name == "--strict") {
+            line.strict = flag(importing);
+        } else if (name == "--any-name") {
+            line.anyName = flag(importing);
+        } else if (name == "--force") {
+            line.force = flag(importing || exporting || summary);
+        } else if (name == "--bom") {
+            line.byteOrderMark = flag(exporting);
+        } else if ((name == "--pdf" || name == "--png") && summary) {
+            const std::string_view path = takeValue();
+            if (path.empty()) throw UsageError{std::string(name) + " needs a file name"};
+            (name == "--pdf" ? line.pdf : line.png) = std::string(path);
+        } else if (name == "--paper" && summary) {
+            const std::string_view text = takeValue();
+            line.paper = pages::parsePaperOption(text);
+            if (!line.paper)
+                throw UsageError{"--paper takes a4 or letter, not \"" + std::string(text) + "\""};
+        } else {
+            throw UsageError{"unknown option " + std::string(name)};
+        }
+    }
+    return line;
+}
+
+}  // namespace brenk::scores

@@ -1,0 +1,22 @@
+// The commands of brenk-scores, each run from its command line; each returns the exit status.
+#pragma once
+
+#include <string>
+
+#include "command_line.hpp"
+
+namespace brenk::scores {
+
+inline constexpr int kDone = 0;
+inline constexpr int kFailed = 1;
+inline constexpr int kUsage = 2;  // a bad command line, or text that could not be written
+
+// "brenk-scores: MESSAGE" on standard error; returns kFailed.
+int fail(const std::string& message);
+
+int importCommand(const CommandLine& line);
+int exportCommand(const CommandLine& line);
+int checkCommand(const CommandLine& line);
+int summaryCommand(const CommandLine& line);
+
+}  // namespace brenk::scores

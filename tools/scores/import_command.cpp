@@ -1,0 +1,70 @@
+// brenk-scores import: the output claimed first (so that a name the report cannot open, an
+// existing file or one that may not be replaced is said before anything is read), then the
+// CSV read, its problems said, and the score file written only when there is no error.
+#include <iostream>
+
+#include "base/replace_file.hpp"
+#include "commands.hpp"
+#include "csv_import.hpp"
+#include "input_file.hpp"
+#include "output.hpp"
+#include "report_names.hpp"
+#include "words.hpp"
+
+namespace brenk::scores {
+
+namespace {
+
+// Larger inputs are refused rather than read: a score file the report reads is below 2.7 MB,
+// and its CSV a few times that.
+constexpr std::size_t kInputLimit = 64u << 20;
+
+}  // namespace
+
+int importCommand(const CommandLine& line) {
+    if (line.operands.size() != 2) throw UsageError{"import takes IN.csv and OUT.DAT"};
+    const std::string& in = line.operands[0];
+    const std::string& out = line.operands[1];
+    if (out == "-") throw UsageError{"import writes a file, not standard output"};
+    if (!line.anyName) {
+        if (const std::optional<std::string> problem = reportNameProblem(out))
+            return fail(out + ": the report cannot open this name: " + *problem +
+                        " (a name there is at most 8 characters, a dot and 3 more); use a name "
+                        "such as " +
+                        suggestedReportName(out) + ", or --any-name to write it anyway");
+    }
+    if (const std::optional<std::string> same = outputIsInput(out, in)) return fail(*same);
+    base::FileReplacement file(out, base::ReplaceRules{.replaceExisting = line.force});
+    if (!file.open()) return fail(replaceFailure(file));
+
+    Input input;
+    if (auto error = readWhole(in, kInputLimit, input)) return fail(*error);
+    ImportOptions options;
+    options.encoding = line.encoding;
+    options.separator = line.separator;
+    options.truncate = line.truncate;
+    options.transliterate = line.transliterate;
+    options.ignoreExtraColumns = line.ignoreExtraColumns;
+    options.strict = line.strict;
+    TextConverter converter;
+    const std::string_view text(reinterpret_cast<const char*>(input.bytes.data()),
+                                input.bytes.size());
+    const ImportResult result = importCsv(text, options, converter);
+    const std::string shown = shownPath(in);
+    for (const Diagnostic& d : result.diagnostics.shown())
+        std::cerr << formatDiagnostic(shown, d) << "\n";
+    if (const std::size_t more = result.diagnostics.notShown(); more > 0)
+        std::cerr << shown << ": " << grouped(more) << " more not shown\n";
+    const std::string counts =
+        problemCounts(result.diagnostics.errors(), result.diagnostics.warnings());
+    if (!result.ok()) return fail(out + " not written: " + counts + " in " + shown);
+    for (const std::string& note : result.notes) std::cerr << shown << ": " << note << "\n";
+    const std::string_view bytes(reinterpret_cast<const char*>(result.file.data()),
+                                 result.file.size());
+    if (const std::string error = finishFile(file, bytes); !error.empty()) return fail(error);
+    if (result.diagnostics.warnings() > 0)
+        std::cerr << "brenk-scores: " << out << " written: " << counts << " in " << shown << "\n";
+    return kDone;
+}
+
+}  // namespace brenk::scores

@@ -1,0 +1,77 @@
+#include "report_names.hpp"
+
+#include <span>
+
+#include "base/ascii.hpp"
+#include "base/cp437.hpp"
+#include "io/devices.hpp"
+#include "platform/fcb.hpp"
+#include "platform/linux/host_files.hpp"
+
+namespace brenk::scores {
+
+namespace {
+
+std::string directoryPart(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
+std::string namePart(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The ASCII letters and digits of a text, in capitals, at most `most` of them.
+std::string lettersAndDigits(std::string_view text, std::size_t most) {
+    std::string kept;
+    for (const char c : text) {
+        const auto up = static_cast<char>(base::asciiUpper(static_cast<std::uint8_t>(c)));
+        if (((up >= 'A' && up <= 'Z') || (up >= '0' && up <= '9')) && kept.size() < most)
+            kept.push_back(up);
+    }
+    return kept;
+}
+
+}  // namespace
+
+std::optional<std::string> reportNameProblem(const std::string& path) {
+    const std::string name = namePart(path);
+    const std::string typed = "typed at the report's prompt, " + name;
+    // A character reaches the report as its code page code; one the code page lacks cannot be
+    // typed at all.
+    const std::optional<std::string> codes = base::cp437FromUtf8(name);
+    if (!codes)
+        return name +
+               " holds a character that code page 437 lacks, which the report's "
+               "prompt cannot take";
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(codes->data()),
+                                              codes->size());
+    if (name.empty() || io::nameFault(bytes)) return typed + " is refused as a file name";
+    const io::FileSpec spec = io::parseFileName(bytes);
+    if (spec.device) return typed + " names a device, not a file";
+    if (spec.drive != 0)
+        return typed + " names a file on drive " +
+               std::string(1, static_cast<char>('@' + spec.drive)) +
+               ":, not in the directory the report runs in";
+    platform::Fcb fcb;
+    for (std::size_t i = 0; i < spec.nameSlots.size(); ++i) fcb.setNameByte(i, spec.nameSlots[i]);
+    const std::optional<std::string> found = platform::host::hostFileName(fcb);
+    if (!found) return typed + " is refused as a file name";
+    if (*found != *codes)
+        return typed + " finds " + platform::host::utf8Spelling(*found) + ", not this file";
+    return std::nullopt;
+}
+
+std::string suggestedReportName(const std::string& path) {
+    const std::string name = namePart(path);
+    const auto dot = name.find_last_of('.');
+    std::string stem = lettersAndDigits(name.substr(0, dot), 8);
+    std::string extension =
+        dot == std::string::npos ? "" : lettersAndDigits(name.substr(dot + 1), 3);
+    if (stem.empty()) stem = "SCORES";
+    if (extension.empty()) extension = "DAT";
+    return directoryPart(path) + stem + "." + extension;
+}
+
+}  // namespace brenk::scores
