@@ -198,7 +198,7 @@ class Printers final {
   public:
     // Checks the set-up; `problem` is set when a check fails.
     Printers(const Setup& setup, std::string& problem)
-        : ports_(setup.ports), creator_(setup.creator) {
+        : ports_(setup.ports), creator_(setup.creator), label_(setup.label) {
         const std::optional<pages::PaperSize> paper = sheetsPaper(setup, problem);
         if (!paper) return;
         geometry_ = pages::geometryFor(*paper);
@@ -249,22 +249,23 @@ class Printers final {
             case Kind::Text: {
                 if (port.standardOutput) {
                     auto document = Document::toStandardOutput();
-                    document->begin(pages::PageFile::textTo(*document->outputSink(), geometry_));
+                    document->begin(
+                        pages::PageFile::textTo(*document->outputSink(), geometry_, label_));
                     return document;
                 }
                 auto document = std::make_unique<Document>(port.target, nullptr);
-                document->begin(pages::PageFile::text(port.target, geometry_));
+                document->begin(pages::PageFile::text(port.target, geometry_, label_));
                 return document;
             }
             case Kind::Pdf: {
                 if (port.standardOutput) {
                     auto document = Document::toStandardOutput();
-                    document->begin(
-                        pages::PageFile::pdfTo(*document->outputSink(), geometry_, *font_, info));
+                    document->begin(pages::PageFile::pdfTo(*document->outputSink(), geometry_,
+                                                           *font_, info, label_));
                     return document;
                 }
                 auto document = std::make_unique<Document>(port.target, nullptr);
-                document->begin(pages::PageFile::pdf(port.target, geometry_, *font_, info));
+                document->begin(pages::PageFile::pdf(port.target, geometry_, *font_, info, label_));
                 return document;
             }
             case Kind::Cups: {
@@ -272,7 +273,7 @@ class Printers final {
                 if (!jobs_[i]) return nullptr;
                 auto document = std::make_unique<Document>(port.target, std::move(jobs_[i]));
                 document->begin(
-                    pages::PageFile::pdfTo(*document->jobSink(), geometry_, *font_, info));
+                    pages::PageFile::pdfTo(*document->jobSink(), geometry_, *font_, info, label_));
                 return document;
             }
         }
@@ -286,6 +287,7 @@ class Printers final {
 
     std::array<Port, BRENK_PAGE_PRINTERS_PORTS> ports_;
     std::string creator_;
+    std::string label_;
     std::unique_ptr<pages::PdfFont> font_;
     std::array<std::unique_ptr<PrintJobStream>, 3> jobs_;
     pages::Geometry geometry_ = pages::geometryFor(pages::Paper::A4);

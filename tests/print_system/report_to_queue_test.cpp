@@ -149,6 +149,25 @@ TEST_F(ReportToQueue, ALongDocumentReachesTheJobWhole) {
     EXPECT_TRUE(server_->deviceBytes("brenk") == readBytes(dir_ / "report.pdf"));
 }
 
+// The page label is drawn by the program: the queue gets the labelled PDF the pdf: printer makes.
+TEST_F(ReportToQueue, TheJobsDocumentCarriesThePageLabel) {
+    scoreFile(20);
+    const std::vector<std::string> label{"--page-label", "Class 4B"};
+    std::vector<std::string> pdf{"--printer", "pdf:" + (dir_ / "report.pdf").string()};
+    pdf.insert(pdf.end(), label.begin(), label.end());
+    ASSERT_EQ(runWith(dir_, pdf, "SCORES.DAT\r"), 0) << readText(dir_ / "stderr.txt");
+    std::vector<std::string> cups{"--printer", "cups:brenk"};
+    cups.insert(cups.end(), label.begin(), label.end());
+    ASSERT_EQ(runWith(dir_, cups, "SCORES.DAT\r"), 0) << readText(dir_ / "stderr.txt");
+    const std::vector<int> jobs = server_->jobIds();
+    ASSERT_EQ(jobs.size(), 1u);
+    ASSERT_EQ(server_->waitForJobEnd(jobs.front()), IPP_JSTATE_COMPLETED) << server_->logTail();
+    EXPECT_TRUE(server_->deviceBytes("brenk") == readBytes(dir_ / "report.pdf"));
+    const std::string text =
+        "pdftotext '" + (dir_ / "report.pdf").string() + "' - | grep -q '^Class 4B'";
+    EXPECT_EQ(std::system(text.c_str()), 0);
+}
+
 TEST_F(ReportToQueue, AnEmptyReportMakesNoJob) {
     ASSERT_EQ(runWith(dir_, {"--printer", "cups:brenk"}, "EMPTY.DAT\r"), 0);
     EXPECT_TRUE(server_->jobIds().empty());
