@@ -36,13 +36,7 @@ std::vector<std::string> explainRun(const RunOutcome& outcome,
             std::string line = quotedName(outcome.typedName) +
                                " did not exist: an empty score file of that name was made, " +
                                disk.made + ", and the report is empty";
-            for (std::size_t i = 0; i < disk.similar.size(); ++i)
-                line += (i == 0                         ? "; did you mean "
-                         : i + 1 == disk.similar.size() ? " or "
-                                                        : ", ") +
-                        disk.similar[i];
-            if (!disk.similar.empty()) line += "?";
-            lines.push_back(line);
+            lines.push_back(line + didYouMean(disk.similar));
         }
         return lines;
     }

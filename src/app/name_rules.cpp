@@ -44,4 +44,11 @@ std::string brokenNameRule(const std::string& typed) {
     return "";
 }
 
+std::string didYouMean(const std::vector<std::string>& names) {
+    std::string line;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        line += (i == 0 ? "; did you mean " : i + 1 == names.size() ? " or " : ", ") + names[i];
+    return names.empty() ? line : line + "?";
+}
+
 }  // namespace brenk::app

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace brenk::app {
 
@@ -13,5 +14,8 @@ std::string quotedName(const std::string& codes);
 // name ("\"CLASS2026.DAT\": at most 8 characters before the dot and 3 after"); "" for a name
 // that keeps every rule.
 std::string brokenNameRule(const std::string& codes);
+
+// "; did you mean A, B or C?" for the names of files the user may have meant; "" for none.
+std::string didYouMean(const std::vector<std::string>& names);
 
 }  // namespace brenk::app

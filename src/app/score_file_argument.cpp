@@ -93,13 +93,7 @@ std::string missing(const std::string& item, const ExistingFile& found) {
         if (scoreFiles.size() > listed)
             line += " and " + std::to_string(scoreFiles.size() - listed) + " more";
     }
-    for (std::size_t i = 0; i < found.similar.size(); ++i)
-        line += (i == 0                          ? "; did you mean "
-                 : i + 1 == found.similar.size() ? " or "
-                                                 : ", ") +
-                found.similar[i];
-    if (!found.similar.empty()) line += "?";
-    return line;
+    return line + didYouMean(found.similar);
 }
 
 }  // namespace

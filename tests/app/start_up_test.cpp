@@ -135,23 +135,11 @@ TEST(ScoreFileArgument, ARefusalIsOneLineAndMakesNothing) {
 
 // A file the user may not read is refused with the system's reason.
 TEST(ScoreFileArgument, AnUnreadableFileIsRefused) {
-    // As root, the run is made by nobody, for whom the mode counts; the workspace and a copy of
-    // the program lie where nobody can reach them.
-    const bool root = ::geteuid() == 0;
     Workspace w(TempPlace::ReachableByAll);
     writeAll(w / "SCORES.DAT", scoreFile(3));
     ::chmod((w / "SCORES.DAT").c_str(), 0);
-    const TempDir bin("program", TempPlace::ReachableByAll);
-    if (root) {
-        ::chmod(w.dir().c_str(), 0777);
-        ::chmod(bin.path().c_str(), 0755);
-        fs::copy_file(BRENK_BINARY, bin / "brenk-report");
-        fs::permissions(bin / "brenk-report", fs::perms(0755));
-        w.setProgram(bin / "brenk-report");
-    }
-    const Outcome o = w.run({"SCORES.DAT"}, "", [root] {
-        if (root && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(125);
-    });
+    const AsNobody nobody(w);
+    const Outcome o = w.run({"SCORES.DAT"}, "", nobody.inChild());
     EXPECT_TRUE(o.exited && o.exitStatus == 2) << o.errors;
     EXPECT_EQ(o.errors, "brenk-report: " + (w / "SCORES.DAT").string() + ": Permission denied\n");
     EXPECT_FALSE(fs::exists(w / "LPT1.PRN"));

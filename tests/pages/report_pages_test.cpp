@@ -118,26 +118,8 @@ TEST_F(ReportPages, TheInkOfAPageStaysInsideTheMargins) {
         SCOPED_TRACE(std::string(paperName(paper)));
         const Geometry g = geometryFor(paper);
         const auto pdf = pdfOf(stream, paper, "ink.pdf");
-        const test::Ran r =
-            test::run({"pdftoppm", "-gray", "-r", "72", "-f", "1", "-l", "1", pdf.string()});
-        ASSERT_EQ(r.status, 0) << r.err;
-        // A binary PGM: "P5\nW H\n255\n" and a byte a dot.
-        std::istringstream header(r.out);
-        std::string magic;
-        int width = 0, height = 0, maximum = 0;
-        header >> magic >> width >> height >> maximum;
-        ASSERT_EQ(magic, "P5");
-        const std::size_t start = static_cast<std::size_t>(header.tellg()) + 1;
-        ASSERT_EQ(r.out.size(), start + static_cast<std::size_t>(width) * height);
-        int left = width, right = -1, top = height, bottom = -1;
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x)
-                if (static_cast<unsigned char>(r.out[start + y * width + x]) < 128) {
-                    left = std::min(left, x);
-                    right = std::max(right, x);
-                    top = std::min(top, y);
-                    bottom = std::max(bottom, y);
-                }
+        const test::GrayPage page = test::grayPage(pdf, 72);
+        const auto [left, top, right, bottom] = page.inkOfRows(0, page.height);
         EXPECT_GE(left, 21);
         EXPECT_LE(left, 24);
         EXPECT_LE(right, static_cast<int>(g.widthPt - 21.6));
@@ -192,35 +174,15 @@ TEST_F(ReportPages, ALabelGoesInTheTopMarginAndTheBodyStaysWhereItWas) {
         // The first page drawn at 72 dots an inch (a dot a point): the same dots below the top
         // margin; above it, dots only in the labelled page, between 0.25 and 0.5 inch from the
         // top and inside the side margins.
-        const auto gray = [&](const std::filesystem::path& pdf, int& width, int& height) {
-            const test::Ran r =
-                test::run({"pdftoppm", "-gray", "-r", "72", "-f", "1", "-l", "1", pdf.string()});
-            EXPECT_EQ(r.status, 0) << r.err;
-            std::istringstream header(r.out);
-            std::string magic;
-            int maximum = 0;
-            header >> magic >> width >> height >> maximum;
-            const std::size_t start = static_cast<std::size_t>(header.tellg()) + 1;
-            return std::string(r.out, start);
-        };
-        int w = 0, h = 0, lw = 0, lh = 0;
-        const std::string plainDots = gray(plain, w, h);
-        const std::string labelDots = gray(labelled, lw, lh);
-        ASSERT_EQ(w, lw);
-        ASSERT_EQ(h, lh);
+        const test::GrayPage plainPage = test::grayPage(plain, 72);
+        const test::GrayPage labelPage = test::grayPage(labelled, 72);
+        ASSERT_EQ(plainPage.width, labelPage.width);
+        ASSERT_EQ(plainPage.height, labelPage.height);
+        const int w = plainPage.width;
         const std::size_t marginEnd = static_cast<std::size_t>(36) * w;
-        EXPECT_EQ(plainDots.substr(marginEnd), labelDots.substr(marginEnd));
-        int top = h, bottom = -1, left = w, right = -1;
-        for (int y = 0; y < 36; ++y)
-            for (int x = 0; x < w; ++x) {
-                const std::size_t at = static_cast<std::size_t>(y) * w + x;
-                EXPECT_GE(static_cast<unsigned char>(plainDots[at]), 128) << x << "," << y;
-                if (static_cast<unsigned char>(labelDots[at]) >= 128) continue;
-                top = std::min(top, y);
-                bottom = std::max(bottom, y);
-                left = std::min(left, x);
-                right = std::max(right, x);
-            }
+        EXPECT_EQ(plainPage.dots.substr(marginEnd), labelPage.dots.substr(marginEnd));
+        EXPECT_LT(plainPage.inkOfRows(0, 36).right, 0) << "ink in the plain page's top margin";
+        const auto [left, top, right, bottom] = labelPage.inkOfRows(0, 36);
         EXPECT_GE(top, 18);
         EXPECT_LT(bottom, 36);
         EXPECT_GE(left, 21);

@@ -80,24 +80,11 @@ TEST(Explanations, APrinterCommandThatNeverReads) {
 
 // A score file the user may not read: its path and the system's reason.
 TEST(Explanations, AScoreFileThatMayNotBeRead) {
-    // As root, the run is made by nobody, for whom the mode counts. Nobody may not reach the
-    // build tree (a checkout beneath a directory only root may enter), so the workspace and a
-    // copy of the program lie in /tmp.
-    const bool root = ::geteuid() == 0;
     Workspace w(TempPlace::ReachableByAll);
     writeAll(w / "SCORES.DAT", scoreFile(3));
     ::chmod((w / "SCORES.DAT").c_str(), 0);
-    const TempDir bin("program", TempPlace::ReachableByAll);
-    if (root) {
-        ::chmod(w.dir().c_str(), 0777);
-        ::chmod(bin.path().c_str(), 0755);
-        fs::copy_file(BRENK_BINARY, bin / "brenk-report");
-        fs::permissions(bin / "brenk-report", fs::perms(0755));
-        w.setProgram(bin / "brenk-report");
-    }
-    const Outcome o = w.run({"--printer", "none"}, kTypedName, [root] {
-        if (root && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(125);
-    });
+    const AsNobody nobody(w);
+    const Outcome o = w.run({"--printer", "none"}, kTypedName, nobody.inChild());
     EXPECT_TRUE(o.exited && o.exitStatus == 3) << o.errors;
     EXPECT_NE(o.errors.find("brenk-report: Disk Write Protect: " + (w / "SCORES.DAT").string() +
                             ": Permission denied\n"),
