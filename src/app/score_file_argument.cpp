@@ -45,26 +45,30 @@ std::string withoutDirectory(const std::string& argument, const HostConfig& conf
     const fs::path directory = slash == 0 ? fs::path("/") : fs::path(argument.substr(0, slash));
     const std::string quoted = quotedName(platform::host::nameCodes(argument));
     if (name.empty()) return quoted + " names a directory, not a score file";
-    const std::string reason =
+    std::string reason =
         quoted +
         ": a score file is named as at the prompt, without a directory (a file of the "
         "working directory, or L:NAME on a drive letter L mapped with --drive L=DIR)";
     std::error_code ec;
     if (sameDirectory(directory, fs::current_path(ec)))
         return reason + ": did you mean " + name + "?";
+    // A letter mapped to the directory already, else the first free one.
+    std::size_t mapped = 0;
     std::size_t free = 0;
-    for (std::size_t letter = 1; letter < config.drives.size() - 1; ++letter) {
-        const auto& mapped = config.drives[letter];
-        const std::string drive(1, static_cast<char>('@' + letter));
-        if (mapped && sameDirectory(*mapped, directory))
-            return reason + ": did you mean " + drive + ":" + name + "? (drive " + drive + ": is " +
-                   mapped->string() + ")";
-        if (!mapped && free == 0) free = letter;
+    for (std::size_t letter = 1; letter < config.drives.size() && mapped == 0; ++letter) {
+        const auto& dir = config.drives[letter];
+        if (dir && sameDirectory(*dir, directory)) mapped = letter;
+        if (!dir && free == 0) free = letter;
     }
+    const auto driveOf = [](std::size_t letter) {
+        return std::string(1, static_cast<char>('@' + letter));
+    };
+    if (mapped != 0)
+        return reason + ": did you mean " + driveOf(mapped) + ":" + name + "? (drive " +
+               driveOf(mapped) + ": is " + config.drives[mapped]->string() + ")";
     if (free == 0) return reason;
-    const std::string drive(1, static_cast<char>('@' + free));
-    return reason + ": did you mean --drive " + drive + "=" + directory.string() + " " + drive +
-           ":" + name + "?";
+    return reason + ": did you mean --drive " + driveOf(free) + "=" + directory.string() + " " +
+           driveOf(free) + ":" + name + "?";
 }
 
 // A line for a name that names no file: the path looked for, how the name was read when that
@@ -72,8 +76,9 @@ std::string withoutDirectory(const std::string& argument, const HostConfig& conf
 std::string missing(const std::string& item, const ExistingFile& found) {
     std::string line = found.path.string() + ": no such score file";
     const std::string looked = found.path.filename().string();
-    if (!base::asciiEqualIgnoringCase(platform::host::utf8Spelling(item.substr(item.find(':') + 1)),
-                                      looked))
+    const std::size_t colon = item.find(':');
+    const std::string filePart = colon == std::string::npos ? item : item.substr(colon + 1);
+    if (!base::asciiEqualIgnoringCase(platform::host::utf8Spelling(filePart), looked))
         line += " (at the prompt " + quotedName(item) + " names the file " + looked + ")";
     std::vector<std::string> scoreFiles;
     for (const std::string& name : found.recordFiles)

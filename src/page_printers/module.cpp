@@ -63,7 +63,7 @@ std::optional<pages::PaperSize> sheetsPaper(const Setup& setup, std::string& pro
         return pages::misfit(paper, setup.pageColumns, setup.pageLines);
     };
     if (!setup.paper.empty()) {
-        const std::optional<pages::PaperSize> paper = pages::knownPaper(setup.paper);
+        std::optional<pages::PaperSize> paper = pages::knownPaper(setup.paper);
         if (!paper) {
             std::string names;
             for (const pages::PaperSize& known : pages::knownPapers())
@@ -95,7 +95,7 @@ std::optional<pages::PaperSize> sheetsPaper(const Setup& setup, std::string& pro
         return media;
     }
     const std::string host = pages::hostPaperName();
-    if (const std::optional<pages::PaperSize> paper = pages::knownPaper(host);
+    if (std::optional<pages::PaperSize> paper = pages::knownPaper(host);
         paper && fitting(*paper).empty())
         return paper;
     return pages::paperSize(pages::paperForHostName(host).paper);

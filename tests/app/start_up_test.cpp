@@ -216,7 +216,7 @@ TEST(PrinterPorts, TheExplicitRawFormAndStandardOutput) {
     EXPECT_TRUE(text.exited && text.exitStatus == 0) << text.errors;
     const std::string sheets = readAll(w / "stdout.txt");
     EXPECT_EQ(std::count(sheets.begin(), sheets.end(), '\f'), 1);  // two sheets
-    EXPECT_EQ(sheets.rfind("BRENK STUDENT REPORT"), sheets.find("\f") + 1 + 29);
+    EXPECT_EQ(sheets.rfind("BRENK STUDENT REPORT"), sheets.find('\f') + 1 + 29);
 
     const Outcome pdf = w.run({"--printer", "pdf:-"}, kTypedName);
     EXPECT_TRUE(pdf.exited && pdf.exitStatus == 0) << pdf.errors;
