@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <fstream>
 #include <memory>
@@ -112,9 +113,13 @@ int pageDocument(const std::uint8_t* data, std::size_t size) {
     const pages::Geometry geometry =
         pages::geometryFor(data[0] & 1 ? pages::Paper::A4 : pages::Paper::Letter);
     Memory sink;
+    // Every other input with a page label, of the input's own bytes.
+    const std::string label = data[0] & 2 ? std::string(reinterpret_cast<const char*>(data + 1),
+                                                        std::min<std::size_t>(size - 1, 64))
+                                          : std::string();
     pages::PdfWriter writer(
         geometry, font(), {"BRENK STUDENT REPORT", "brenk-report fuzz", {2026, 3, 1, 9, 5, 7, 60}},
-        sink);
+        sink, label);
     pages::Layout layout(geometry.lines, writer);
     require(layout.feed({data + 1, size - 1}) == 0, "the layout failed on a sink that never fails");
     require(layout.finish() == 0, "the last sheet failed");

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <span>
 
+#include "app/closing_line.hpp"
+#include "app/name_rules.hpp"
 #include "io/devices.hpp"
 #include "platform/linux/host_file_names.hpp"
 #include "report/place.hpp"
@@ -15,55 +17,12 @@ namespace {
 using base::ErrorCode;
 using report::Site;
 
-// The typed name as the user sees it: its code page letters in UTF-8, quoted.
-std::string quotedName(const std::string& codes) {
-    return "\"" + platform::host::utf8Spelling(codes) + "\"";
-}
-
-// What rule of file names the typed name broke.
-std::string nameRule(const std::string& typed) {
-    const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(typed.data()), typed.size());
-    const std::optional<io::NameFault> fault = io::nameFault(bytes);
-    if (!fault) return "";
-    const std::string name = quotedName(typed);
-    switch (*fault) {
-        case io::NameFault::TooLongBeforeTheDot:
-            return name + ": at most 8 characters before the dot and 3 after";
-        case io::NameFault::DotFirst:
-            return name + ": a file name cannot begin with a dot";
-        case io::NameFault::ControlCharacter:
-            return name + ": a file name cannot hold a control character";
-        case io::NameFault::NothingBeforeTheColon:
-            return name + ": nothing before the colon (a drive letter A: to Y: goes there)";
-        case io::NameFault::NoSuchDrive:
-            return name + ": a drive is a letter from A to Y before the colon";
-        case io::NameFault::NoSuchDevice: {
-            std::string devices;
-            for (const std::string_view device : io::kDeviceNames)
-                devices += (devices.empty() ? "" : ", ") + std::string(device);
-            const std::string prefix = typed.substr(0, typed.find(':'));
-            return name + ": " + quotedName(prefix) +
-                   " before the colon is no drive letter and no device (" + devices + ")";
-        }
-        case io::NameFault::OptionsTooLong:
-            return name + ": a communication device's options are at most 64 characters";
-    }
-    return "";
-}
-
 std::string mappedDrives(const platform::host::HostMachine::Facts& facts) {
     if (facts.mappedDrives.empty()) return "no drive letter is mapped";
     std::string mapped = "mapped:";
     for (const auto& [letter, dir] : facts.mappedDrives)
         mapped += std::string(mapped.size() > 7 ? "," : "") + " " + letter + ": " + dir;
     return mapped;
-}
-
-std::string withThousands(std::uint64_t n) {
-    std::string digits = std::to_string(n);
-    for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3)
-        digits.insert(static_cast<std::size_t>(at), ",");
-    return digits;
 }
 
 }  // namespace
@@ -77,17 +36,21 @@ std::vector<std::string> explainRun(const RunOutcome& outcome,
             std::string line = quotedName(outcome.typedName) +
                                " did not exist: an empty score file of that name was made, " +
                                disk.made + ", and the report is empty";
-            for (std::size_t i = 0; i < disk.similar.size(); ++i)
-                line += (i == 0                         ? "; did you mean "
-                         : i + 1 == disk.similar.size() ? " or "
-                                                        : ", ") +
-                        disk.similar[i];
-            if (!disk.similar.empty()) line += "?";
-            lines.push_back(line);
+            lines.push_back(line + didYouMean(disk.similar));
         }
         return lines;
     }
-    if (!outcome.error) return lines;
+    if (!outcome.error) {
+        // A break at the prompt once the key source had ended: the keys ran out before Enter.
+        if (outcome.completionCode == 3 && outcome.site == Site::InputFileName &&
+            facts.keySourceEnded)
+            lines.emplace_back(
+                "the keys ran out: standard input ended before a score file's name was typed "
+                "and Enter pressed, which ends the run as the break key does; give the name "
+                "with Enter on standard input (printf 'SCORES.DAT\\r' | brenk-report) or on the "
+                "command line (brenk-report SCORES.DAT)");
+        return lines;
+    }
     const ErrorCode code = *outcome.error;
     const std::string message = runtime::errorMessage(code);
     const bool atTheOpen = outcome.site == Site::OpenScoreFile;
@@ -121,7 +84,7 @@ std::vector<std::string> explainRun(const RunOutcome& outcome,
         case ErrorCode::BadFileNumber:
         case ErrorCode::BadFileName:
             if (atTheOpen) {
-                if (std::string rule = nameRule(outcome.typedName); !rule.empty())
+                if (std::string rule = brokenNameRule(outcome.typedName); !rule.empty())
                     lines.push_back(rule);
             }
             break;

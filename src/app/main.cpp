@@ -12,8 +12,11 @@
 #include <variant>
 #include <vector>
 
+#include "app/closing_line.hpp"
 #include "app/explain.hpp"
 #include "app/options.hpp"
+#include "app/printer_specs.hpp"
+#include "app/score_file_argument.hpp"
 #include "platform/linux/host_machine.hpp"
 #include "platform/linux/host_signals.hpp"
 #include "platform/linux/screen_dump.hpp"
@@ -50,14 +53,28 @@ int writeOut(const std::string& text) {
     return written ? 0 : kUsageStatus;
 }
 
-// The run on the Linux host, made of the command line's configuration: the report runs, the
-// screen is dumped, the host is finished and the run explained.
+// The run on the Linux host, made of the command line's configuration: the ports and the score
+// file checked (a refusal makes nothing), the report run, the screen dumped, the host finished,
+// the run explained and where the report went said.
 int runOnHost(const app::Options& options, int& endSignal) {
+    host::HostConfig config = options.host;
+    if (const std::string why = app::checkPrinterPorts(config); !why.empty()) {
+        note(why);
+        return kUsageStatus;
+    }
+    if (options.scoreFile) {
+        app::ScoreFileArgument argument = app::checkScoreFileArgument(*options.scoreFile, config);
+        if (!argument.refusal.empty()) {
+            note(argument.refusal);
+            return kUsageStatus;
+        }
+        config.typedFirst = std::move(argument.keys);
+    }
     int status = 0;
     host::HostSignals signals;
     std::optional<host::HostMachine> machine;
     try {
-        machine.emplace(options.host, signals);
+        machine.emplace(config, signals);
     } catch (const std::exception& e) {
         note(e.what());
         return kUsageStatus;
@@ -83,9 +100,17 @@ int runOnHost(const app::Options& options, int& endSignal) {
     const host::HostMachine::Finish finish = machine->finish();
     for (const std::string& text : finish.notes) note(text);
     if (finish.failed && status == 0) status = kFailureStatus;
-    // After the terminal is given back: what the run did, in the host's terms.
-    if (endSignal == 0)
-        for (const std::string& text : app::explainRun(outcome, machine->facts())) note(text);
+    // After the terminal is given back: what the run did, in the host's terms, and where the
+    // report went (which names a queued print job too).
+    const bool closing = endSignal == 0 && (options.verbose || ::isatty(STDERR_FILENO) == 1);
+    if (!closing)
+        for (const std::string& text : finish.reports) note(text);
+    if (endSignal == 0) {
+        const host::HostMachine::Facts facts = machine->facts();
+        for (const std::string& text : app::explainRun(outcome, facts)) note(text);
+        if (closing)
+            for (const std::string& text : app::closingLines(outcome, config, facts)) note(text);
+    }
     // An ending signal that came while the end was under way ends the process all the same.
     if (endSignal == 0) endSignal = signals.endSignal();
     return status;

@@ -4,8 +4,12 @@
 #include <system_error>
 
 #include "app/print_options.hpp"
+#include "app/printer_specs.hpp"
 #include "base/ascii.hpp"
-#include "base/paper.hpp"
+#include "base/control_bytes.hpp"
+#include "base/cp437.hpp"
+#include "report/program.hpp"
+#include "report/score_record.hpp"
 
 namespace brenk::app {
 
@@ -29,27 +33,6 @@ std::optional<int> digits(const std::string& s, std::size_t pos, std::size_t wid
         v = v * 10 + (s[i] - '0');
     }
     return v;
-}
-
-std::optional<PrinterSpec> parsePrinter(const std::string& v) {
-    using Kind = PrinterSpec::Kind;
-    if (v.empty()) return std::nullopt;
-    if (v == "none") return PrinterSpec{};
-    if (v[0] == '|') {
-        const std::string command = v.substr(1);
-        if (command.find_first_not_of(" \t") == std::string::npos) return std::nullopt;
-        return PrinterSpec{Kind::Command, command};
-    }
-    if (v == "cups") return PrinterSpec{Kind::Cups, ""};
-    // A page printer; a raw file of such a name is given as ./pdf:NAME.
-    for (const auto& [prefix, kind] : {std::pair{"pdf:", Kind::Pdf}, std::pair{"text:", Kind::Text},
-                                       std::pair{"cups:", Kind::Cups}}) {
-        const std::string_view p = prefix;
-        if (v.compare(0, p.size(), p) != 0) continue;
-        if (v.size() == p.size()) return std::nullopt;
-        return PrinterSpec{kind, v.substr(p.size())};
-    }
-    return PrinterSpec{Kind::File, v};
 }
 
 }  // namespace
@@ -100,46 +83,55 @@ std::variant<Options, OptionError> parseOptions(const std::vector<std::string>& 
     Options o;
     HostConfig& h = o.host;
     h.documentCreator = versionText().substr(0, versionText().find('\n'));
+    h.pageColumns = report::kPrinterWidth;
+    h.pageLines = report::kLongestPageLines;
     auto error = [](std::string m) { return OptionError{std::move(m)}; };
+    bool optionsEnded = false;  // after "--" every argument is a score file's name
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string name = args[i];
         std::optional<std::string> value;
+        const bool option = !optionsEnded && name.size() > 1 && name[0] == '-';
+        if (!option) {
+            if (o.scoreFile)
+                return error("unexpected argument '" + name + "': the score file is '" +
+                             *o.scoreFile + "', and the program takes one");
+            o.scoreFile = name;
+            continue;
+        }
+        if (name == "--") {
+            optionsEnded = true;
+            continue;
+        }
         if (name.rfind("--", 0) == 0) {
             if (const auto eq = name.find('='); eq != std::string::npos) {
                 value = name.substr(eq + 1);
                 name = name.substr(0, eq);
             }
         }
-        if (name == "--help" || name == "--version") {
+        if (name == "--help" || name == "--version" || name == "--verbose") {
             if (value) return error("option " + name + " takes no value");
-            (name == "--help" ? o.help : o.version) = true;
+            (name == "--help" ? o.help : name == "--version" ? o.version : o.verbose) = true;
             continue;
         }
         static const char* const kWithValue[] = {
             "--printer", "--lpt2", "--lpt3", "--video-mode", "--clock", "--drive", "--screen-dump",
-            "--sound", "--paper", "--printer-option",
+            "--sound", "--paper", "--printer-option", "--page-label",
             // Not in the help: for tests that need a printer time-out of less than 30 seconds.
             "--printer-timeout-ms"};
         bool known = false;
         for (const char* k : kWithValue) known = known || name == k;
-        if (!known) {
-            if (name.rfind("-", 0) == 0) return error("unknown option '" + name + "'");
-            return error("unexpected argument '" + name + "' (the program takes no file name)");
-        }
+        if (!known) return error("unknown option '" + name + "'");
         if (!value) {
             if (i + 1 >= args.size()) return error("option " + name + " needs a value");
             value = args[++i];
         }
         const std::string& v = *value;
         if (name == "--printer" || name == "--lpt2" || name == "--lpt3") {
-            const auto printer = parsePrinter(v);
-            if (!printer)
-                return error("option " + name +
-                             " needs a file path, 'none', '|COMMAND', pdf:PATH, text:PATH, cups or "
-                             "cups:QUEUE, not '" +
-                             v + "'");
+            auto printer = parsePrinterSpec(v);
+            if (const auto* why = std::get_if<std::string>(&printer))
+                return error("option " + name + " " + *why);
             const int port = name == "--printer" ? 0 : name == "--lpt2" ? 1 : 2;
-            h.printers[port] = *printer;
+            h.printers[port] = std::get<PrinterSpec>(std::move(printer));
         } else if (name == "--video-mode") {
             if (v.size() != 1 || v[0] < '0' || v[0] > '7')
                 return error("option --video-mode needs a mode from 0 to 7, not '" + v + "'");
@@ -168,8 +160,27 @@ std::variant<Options, OptionError> parseOptions(const std::vector<std::string>& 
             if (v.empty()) return error("option --screen-dump needs a file path");
             o.screenDump = v;
         } else if (name == "--paper") {
-            h.paper = base::parsePaperOption(v);
-            if (!h.paper) return error("option --paper needs a4 or letter, not '" + v + "'");
+            // The names are libpaper's: the page printers read them when they start.
+            if (v.empty() || v.find_first_of(" \t") != std::string::npos)
+                return error(
+                    "option --paper needs the name of a paper, such as a4, letter or "
+                    "legal, not '" +
+                    v + "'");
+            h.paper = v;
+        } else if (name == "--page-label") {
+            const std::optional<std::string> codes = base::cp437FromUtf8(v);
+            if (!codes)
+                return error("option --page-label: '" + v +
+                             "' holds a character the pages' font cannot show");
+            for (const char c : *codes)
+                if (static_cast<std::uint8_t>(c) < base::kFirstPrintable ||
+                    static_cast<std::uint8_t>(c) == base::kDelete)
+                    return error("option --page-label: the label holds a control character");
+            if (codes->size() > kLongestPageLabel)
+                return error("option --page-label: the label has " + std::to_string(codes->size()) +
+                             " characters, and a sheet takes " + std::to_string(kLongestPageLabel) +
+                             " at most");
+            h.pageLabel = *codes;
         } else if (name == "--printer-option") {
             const ParsedPrintOption parsed = parsePrintOption(v);
             if (!parsed.option) return error("option --printer-option: " + parsed.error);
@@ -192,26 +203,42 @@ std::variant<Options, OptionError> parseOptions(const std::vector<std::string>& 
     });
     if (!h.printOptions.empty() && !printSystem)
         return error("option --printer-option is for a printer of the print system (cups)");
+    const bool pagePrinter = std::any_of(h.printers.begin(), h.printers.end(), [](const auto& p) {
+        return platform::host::isPagePrinter(p.kind);
+    });
+    if (h.paper && !pagePrinter)
+        return error("option --paper is for the page printers (pdf:PATH, text:PATH, cups)");
+    if (!h.pageLabel.empty() && !pagePrinter)
+        return error("option --page-label is for the page printers (pdf:PATH, text:PATH, cups)");
     return o;
 }
 
 std::string usageText() {
-    return "Usage: brenk-report [OPTION]...\n"
-           "Prints the student report of a score file typed at the prompt.\n"
+    return "Usage: brenk-report [OPTION]... [SCORE-FILE]\n"
+           "Prints the student report of a score file: SCORE-FILE, checked at the start and\n"
+           "typed at the prompt, or the name typed at the prompt.\n"
            "\n"
            "Options:\n"
-           "  --printer PATH|none|'|COMMAND'|pdf:PATH|text:PATH|cups[:QUEUE]\n"
-           "                    what stands for LPT1: a file the raw bytes are appended to,\n"
-           "                    no port, a pipe into COMMAND run by /bin/sh, or a page printer:\n"
-           "                    the sheets as a PDF file, as UTF-8 text appended to a file, or\n"
-           "                    as a PDF job of the print system (the default destination, or\n"
-           "                    QUEUE) [LPT1.PRN]\n"
+           "  --printer SPEC    what stands for LPT1 [LPT1.PRN]:\n"
+           "                      PATH, file:PATH   a file the raw bytes are appended to\n"
+           "                      -                 the raw bytes to standard output\n"
+           "                      pdf:PATH, pdf:-   the sheets as a PDF file\n"
+           "                      text:PATH, text:- the sheets as UTF-8 text, appended\n"
+           "                      cups, cups:QUEUE  the sheets as a PDF job of the print\n"
+           "                                        system (the default destination, or QUEUE)\n"
+           "                      '|COMMAND'        a pipe into COMMAND run by /bin/sh\n"
+           "                      none              no port\n"
+           "                    a PATH ending in .pdf, or a PDF file, is refused unless given\n"
+           "                    as file:PATH\n"
            "                    e.g. --printer cups, --printer pdf:report.pdf,\n"
            "                    --printer report.prn, --printer '|lp -o raw -d dotmatrix'\n"
            "  --lpt2 SPEC       the same for LPT2 [absent]     e.g. --lpt2 second.prn\n"
            "  --lpt3 SPEC       the same for LPT3 [absent]     e.g. --lpt3 none\n"
-           "  --paper a4|letter the sheets of the page printers [the host's paper setting]\n"
-           "                    e.g. --paper letter\n"
+           "  --paper NAME      the sheets of the page printers: a paper libpaper knows that\n"
+           "                    takes the report [a media option's paper, else the host's\n"
+           "                    paper setting]                 e.g. --paper legal\n"
+           "  --page-label TEXT TEXT and \"Page N\" in the top margin of every sheet of the\n"
+           "                    page printers                  e.g. --page-label 'Class 4B'\n"
            "  --printer-option NAME=VALUE\n"
            "                    an option of the print system's job, as lp -o takes it; may be\n"
            "                    given more than once   e.g. --printer-option copies=2\n"
@@ -228,12 +255,18 @@ std::string usageText() {
            "  --sound none|bell|wav:PATH\n"
            "                    how the speaker is heard [bell on a terminal, else none]\n"
            "                    e.g. --sound wav:tones.wav\n"
+           "  --verbose         say where the report went also when standard error is not a\n"
+           "                    terminal\n"
            "  --help            show this help and exit\n"
            "  --version         show the version and exit\n"
            "\n"
+           "SCORE-FILE is named as at the prompt (SCORES.DAT, or A:CLASS.DAT with --drive); it\n"
+           "must exist and be readable. Typed at the prompt, a name of no file makes an empty\n"
+           "score file and an empty report.\n"
+           "\n"
            "Exit status: 0 normal end, 3 run-time error or break (or a printer failure found\n"
-           "at the end), 4 internal error stop, 2 bad command line or a printer or host that\n"
-           "cannot be set up, 128+N ended by signal N.\n";
+           "at the end), 4 internal error stop, 2 bad command line, a score file, printer or\n"
+           "host that cannot be used, 128+N ended by signal N.\n";
 }
 
 std::string versionText() {

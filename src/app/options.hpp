@@ -22,18 +22,26 @@ using platform::host::SoundMode;
 
 struct Options {
     HostConfig host;  // the stand-in PC
+    // A score file's name to type at the prompt, as given (checked when the host is made).
+    std::optional<std::string> scoreFile;
     std::optional<std::filesystem::path> screenDump;
+    bool verbose = false;  // the closing line also when standard error is no terminal
     bool help = false;
     bool version = false;
 };
+
+// The longest --page-label: with "Page 32767" after it, it fits in the 80 columns of a text
+// sheet.
+inline constexpr std::size_t kLongestPageLabel = 64;
 
 // A command line that cannot be used: one line for standard error, without the program name.
 struct OptionError {
     std::string message;
 };
 
-// Parses argv[1..]. Options take their value as the next argument or after "=". The time-out of
-// the printer sinks is set only by the hidden option --printer-timeout-ms, for tests.
+// Parses argv[1..]: options and at most one score file's name, in any order ("--" ends the
+// options). Options take their value as the next argument or after "=". The time-out of the
+// printer sinks is set only by the hidden option --printer-timeout-ms, for tests.
 std::variant<Options, OptionError> parseOptions(const std::vector<std::string>& args);
 
 // "none", "bell" or "wav:PATH" (PATH not empty); none for anything else.

@@ -144,6 +144,14 @@ void readBlock(Context& run, RandomFile& file, std::span<std::uint8_t, kBlockByt
 
 }  // namespace
 
+platform::Fcb fcbFor(const FileSpec& fileSpec) {
+    platform::Fcb fcb;
+    fcb.setDrive(fileSpec.drive);
+    for (std::size_t i = 0; i < fileSpec.nameSlots.size(); ++i)
+        fcb.setNameByte(i, fileSpec.nameSlots[i]);
+    return fcb;
+}
+
 void openRandom(Context& run, const values::ByteString& modeText, std::int16_t fileNumber,
                 const values::ByteString& name, std::uint16_t recordLength) {
     {
@@ -181,9 +189,7 @@ void openRandom(Context& run, const values::ByteString& modeText, std::int16_t f
         link[kNumberAt] = file.number;
         write16(link, kSizeAt, file.size);
     }
-    file.fcb.setDrive(fileSpec.drive);
-    for (std::size_t i = 0; i < fileSpec.nameSlots.size(); ++i)
-        file.fcb.setNameByte(i, fileSpec.nameSlots[i]);
+    file.fcb = fcbFor(fileSpec);
     // Unopened until the platform's open (or create) has completed.
     RandomFile& entry = insertAtHead(run.files, file);
 

@@ -25,6 +25,10 @@ struct FieldSpec {
     std::int16_t width;
 };
 
+// The file control block the disk services are given for a disk file's name: its drive and its
+// blank-filled name and extension, every other field zero.
+platform::Fcb fcbFor(const FileSpec& fileSpec);
+
 void openRandom(Context& run, const values::ByteString& modeText, std::int16_t fileNumber,
                 const values::ByteString& name, std::uint16_t recordLength);
 void defineFields(Context& run, std::int16_t fileNumber, std::span<const FieldSpec> fields);

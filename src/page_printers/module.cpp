@@ -1,6 +1,8 @@
 // The page printers' module: the ports of the pdf:, text: and cups printers as documents of the
 // page renderer, the cups ports' documents streamed to print jobs; offered to the program through
 // the C interface of module_interface.h, whose functions let no exception out.
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -30,16 +32,74 @@ enum class Kind { None, Pdf, Text, Cups };
 struct Port {
     Kind kind = Kind::None;
     std::string target;  // the path, or the queue ("" the user's default destination)
+    bool standardOutput = false;
 };
 
 // The set-up the program hands over, in this module's own types.
 struct Setup {
     std::array<Port, BRENK_PAGE_PRINTERS_PORTS> ports;
-    std::optional<pages::Paper> paper;  // none: the host's paper setting
+    std::string paper;  // "": a print job's media option, else the host's paper setting
+    int pageColumns = 80;
+    int pageLines = 0;
     std::vector<PrintOption> printOptions;
     std::chrono::milliseconds timeout{kPrintServerTimeout};
     std::string creator;
+    std::string label;
 };
+
+// The paper of the sheets, or why the set-up has none: the paper given (which a paper option
+// of the print jobs must agree with), else the one a paper option names, else the host's paper
+// setting (A4 or Letter where the report does not fit the host's own paper).
+std::optional<pages::PaperSize> sheetsPaper(const Setup& setup, std::string& problem) {
+    std::optional<pages::PaperSize> media;
+    const PrintOption* mediaOption = nullptr;
+    for (const PrintOption& option : setup.printOptions) {
+        if (!namesPaper(option)) continue;
+        media = pages::paperOfMedia(option.value);
+        mediaOption = &option;
+        if (media) break;
+    }
+    const auto fitting = [&setup](const pages::PaperSize& paper) {
+        return pages::misfit(paper, setup.pageColumns, setup.pageLines);
+    };
+    if (!setup.paper.empty()) {
+        std::optional<pages::PaperSize> paper = pages::knownPaper(setup.paper);
+        if (!paper) {
+            std::string names;
+            for (const pages::PaperSize& known : pages::knownPapers())
+                if (fitting(known).empty()) names += (names.empty() ? "" : ", ") + known.name;
+            problem =
+                "paper \"" + setup.paper +
+                "\": no paper of that name is known (the papers that take the report: " + names +
+                ")";
+            return std::nullopt;
+        }
+        if (std::string why = fitting(*paper); !why.empty()) {
+            problem = "paper \"" + setup.paper + "\": " + why;
+            return std::nullopt;
+        }
+        if (media && !pages::sameSize(*media, *paper)) {
+            problem = "paper \"" + setup.paper + "\" and the print job's option " +
+                      mediaOption->name + "=" + mediaOption->value +
+                      " name different papers: give one of them";
+            return std::nullopt;
+        }
+        return paper;
+    }
+    if (media) {
+        if (std::string why = fitting(*media); !why.empty()) {
+            problem = "the print job's option " + mediaOption->name + "=" + mediaOption->value +
+                      ": " + why;
+            return std::nullopt;
+        }
+        return media;
+    }
+    const std::string host = pages::hostPaperName();
+    if (std::optional<pages::PaperSize> paper = pages::knownPaper(host);
+        paper && fitting(*paper).empty())
+        return paper;
+    return pages::paperSize(pages::paperForHostName(host).paper);
+}
 
 // A print job as the sink of the document's bytes, handed on in pieces of 64 KiB: each piece
 // is one exchange with the server (and one hold on SIGPIPE), not one for every object.
@@ -80,8 +140,16 @@ class Document final {
         if (job_) sink_ = std::make_unique<JobSink>(*job_);
     }
 
+    // A document written to standard output.
+    static std::unique_ptr<Document> toStandardOutput() {
+        auto document = std::make_unique<Document>("standard output", nullptr);
+        document->output_ = std::make_unique<pages::DescriptorSink>(STDOUT_FILENO);
+        return document;
+    }
+
     void begin(std::unique_ptr<pages::PageFile> file) { file_ = std::move(file); }
     pages::ByteSink* jobSink() { return sink_.get(); }
+    pages::ByteSink* outputSink() { return output_.get(); }
 
     int feed(std::span<const std::uint8_t> bytes) { return file_->feed(bytes); }
 
@@ -92,9 +160,14 @@ class Document final {
             const int flushed = sink_->flush();
             if (error == 0) error = flushed;
         }
+        if (output_) {
+            const int flushed = output_->flush();
+            if (error == 0) error = flushed;
+        }
         if (job_) {
             const PrintJobEnd end = cancel ? job_->cancel() : job_->finish();
             jobLine_ = end.line;
+            queue_ = end.queue;
             queued_ = end.outcome == PrintJobEnd::Outcome::Queued;
         }
         return error;
@@ -102,6 +175,8 @@ class Document final {
 
     std::string jobLine() const { return jobLine_; }
     bool jobQueued() const { return queued_; }
+    std::string jobQueue() const { return queue_; }
+    int sheets() const { return file_ ? file_->sheetsWritten() : 0; }
 
     std::string failure(int error) const {
         if (job_ && !job_->failure().empty()) return job_->failure();
@@ -112,8 +187,10 @@ class Document final {
     std::string target_;
     std::unique_ptr<PrintJobStream> job_;
     std::unique_ptr<JobSink> sink_;
+    std::unique_ptr<pages::DescriptorSink> output_;
     std::unique_ptr<pages::PageFile> file_;
     std::string jobLine_;
+    std::string queue_;
     bool queued_ = false;
 };
 
@@ -121,11 +198,14 @@ class Printers final {
   public:
     // Checks the set-up; `problem` is set when a check fails.
     Printers(const Setup& setup, std::string& problem)
-        : ports_(setup.ports), creator_(setup.creator) {
+        : ports_(setup.ports), creator_(setup.creator), label_(setup.label) {
+        const std::optional<pages::PaperSize> paper = sheetsPaper(setup, problem);
+        if (!paper) return;
+        geometry_ = pages::geometryFor(*paper);
         bool pdf = false;
         for (std::size_t i = 0; i < ports_.size(); ++i) {
             const Port& port = ports_[i];
-            if (port.kind == Kind::Pdf || port.kind == Kind::Text) {
+            if ((port.kind == Kind::Pdf || port.kind == Kind::Text) && !port.standardOutput) {
                 const std::string why = pages::checkDestination(
                     port.target, port.kind == Kind::Pdf ? pages::Destination::Replaced
                                                         : pages::Destination::Appended);
@@ -147,10 +227,11 @@ class Printers final {
             if (!port.target.empty()) request.queue = port.target;
             request.options = setup.printOptions;
             request.timeout = setup.timeout;
+            // A paper the user chose is the job's paper too, unless an option names one.
+            if (!setup.paper.empty()) request.paper = PaperPoints{paper->widthPt, paper->heightPt};
             jobs_[i] = openPrintJob(request, problem);
             if (!jobs_[i]) return;
         }
-        geometry_ = pages::geometryFor(setup.paper ? *setup.paper : pages::hostPaper().paper);
         problem.clear();
     }
 
@@ -166,13 +247,25 @@ class Printers final {
             case Kind::None:
                 return nullptr;
             case Kind::Text: {
+                if (port.standardOutput) {
+                    auto document = Document::toStandardOutput();
+                    document->begin(
+                        pages::PageFile::textTo(*document->outputSink(), geometry_, label_));
+                    return document;
+                }
                 auto document = std::make_unique<Document>(port.target, nullptr);
-                document->begin(pages::PageFile::text(port.target, geometry_));
+                document->begin(pages::PageFile::text(port.target, geometry_, label_));
                 return document;
             }
             case Kind::Pdf: {
+                if (port.standardOutput) {
+                    auto document = Document::toStandardOutput();
+                    document->begin(pages::PageFile::pdfTo(*document->outputSink(), geometry_,
+                                                           *font_, info, label_));
+                    return document;
+                }
                 auto document = std::make_unique<Document>(port.target, nullptr);
-                document->begin(pages::PageFile::pdf(port.target, geometry_, *font_, info));
+                document->begin(pages::PageFile::pdf(port.target, geometry_, *font_, info, label_));
                 return document;
             }
             case Kind::Cups: {
@@ -180,7 +273,7 @@ class Printers final {
                 if (!jobs_[i]) return nullptr;
                 auto document = std::make_unique<Document>(port.target, std::move(jobs_[i]));
                 document->begin(
-                    pages::PageFile::pdfTo(*document->jobSink(), geometry_, *font_, info));
+                    pages::PageFile::pdfTo(*document->jobSink(), geometry_, *font_, info, label_));
                 return document;
             }
         }
@@ -194,6 +287,7 @@ class Printers final {
 
     std::array<Port, BRENK_PAGE_PRINTERS_PORTS> ports_;
     std::string creator_;
+    std::string label_;
     std::unique_ptr<pages::PdfFont> font_;
     std::array<std::unique_ptr<PrintJobStream>, 3> jobs_;
     pages::Geometry geometry_ = pages::geometryFor(pages::Paper::A4);
@@ -237,19 +331,12 @@ std::string readSetup(const brenk_page_setup& plain, Setup& setup) {
                        std::to_string(port.kind) + ")";
         }
         setup.ports[i].target = textOf(port.target);
+        setup.ports[i].standardOutput = port.standard_output != 0;
     }
-    switch (plain.paper) {
-        case BRENK_PAGE_PAPER_HOST:
-            break;
-        case BRENK_PAGE_PAPER_A4:
-            setup.paper = pages::Paper::A4;
-            break;
-        case BRENK_PAGE_PAPER_LETTER:
-            setup.paper = pages::Paper::Letter;
-            break;
-        default:
-            return "no such paper (" + std::to_string(plain.paper) + ")";
-    }
+    setup.paper = textOf(plain.paper);
+    setup.pageColumns = plain.page_columns;
+    setup.pageLines = plain.page_lines;
+    setup.label = textOf(plain.label);
     for (std::size_t i = 0; i < plain.option_count && plain.options != nullptr; ++i)
         setup.printOptions.push_back(
             {textOf(plain.options[i].name), textOf(plain.options[i].value)});
@@ -364,6 +451,20 @@ static int moduleJobQueued(const brenk_page_document* document) {
     return document != nullptr && documentOf(document)->jobQueued() ? 1 : 0;
 }
 
+static std::size_t moduleJobQueue(const brenk_page_document* document, char* message,
+                                  std::size_t capacity) {
+    try {
+        return writeMessage(document != nullptr ? documentOf(document)->jobQueue() : "", message,
+                            capacity);
+    } catch (...) {
+        return writeMessage("", message, capacity);
+    }
+}
+
+static int moduleSheets(const brenk_page_document* document) {
+    return document != nullptr ? documentOf(document)->sheets() : 0;
+}
+
 static std::size_t moduleFailure(const brenk_page_document* document, int error, char* message,
                                  std::size_t capacity) {
     try {
@@ -389,6 +490,8 @@ constexpr brenk_page_printers_table kTable = {BRENK_PAGE_PRINTERS_VERSION,
                                               moduleFinish,
                                               moduleJobLine,
                                               moduleJobQueued,
+                                              moduleJobQueue,
+                                              moduleSheets,
                                               moduleFailure,
                                               moduleEndDocument};
 

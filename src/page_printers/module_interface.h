@@ -24,7 +24,7 @@
 extern "C" {
 #endif
 
-#define BRENK_PAGE_PRINTERS_VERSION 1
+#define BRENK_PAGE_PRINTERS_VERSION 2
 #define BRENK_PAGE_PRINTERS_ENTRY "brenk_page_printers_entry"
 #define BRENK_PAGE_PRINTERS_PORTS 3
 
@@ -43,17 +43,11 @@ enum brenk_page_port_kind {
     BRENK_PAGE_PORT_CUPS = 3
 };
 
-/* The sheets: the host's paper setting, A4 or US Letter. */
-enum brenk_page_paper {
-    BRENK_PAGE_PAPER_HOST = 0,
-    BRENK_PAGE_PAPER_A4 = 1,
-    BRENK_PAGE_PAPER_LETTER = 2
-};
-
 struct brenk_page_port {
     int kind;                 /* enum brenk_page_port_kind */
     struct brenk_text target; /* the file's path; for the print system the queue, empty for the
                                  user's default destination */
+    int standard_output;      /* not 0: a pdf or text port writes to standard output instead */
 };
 
 /* A job option of the print system, as `lp -o NAME=VALUE` takes it. */
@@ -64,11 +58,20 @@ struct brenk_print_option {
 
 struct brenk_page_setup {
     struct brenk_page_port ports[BRENK_PAGE_PRINTERS_PORTS]; /* LPT1..LPT3 */
-    int paper;                                               /* enum brenk_page_paper */
-    const struct brenk_print_option* options;                /* for the print system's jobs */
+    /* The sheets' paper: a name libpaper knows, as the user gave it; empty for the paper that a
+     * media (or PageSize) option of the print jobs names, else the host's paper setting. */
+    struct brenk_text paper;
+    /* The longest page the program prints, in columns and lines: a paper that cannot hold it
+     * is refused. */
+    int page_columns;
+    int page_lines;
+    const struct brenk_print_option* options; /* for the print system's jobs */
     size_t option_count;
     long timeout_ms;           /* how long one exchange with the print server may take */
     struct brenk_text creator; /* the program named as the documents' creator */
+    /* Printed small with "Page N" in the margin of every sheet, in code page 437; empty for no
+     * label. */
+    struct brenk_text label;
 };
 
 /* The date and time a document is stamped with: the machine's clock when it is begun. */
@@ -110,6 +113,10 @@ struct brenk_page_printers_table {
      * was queued, else what went wrong), empty for a file; and whether it was queued (1 or 0). */
     size_t (*job_line)(const struct brenk_page_document* document, char* message, size_t capacity);
     int (*job_queued)(const struct brenk_page_document* document);
+    /* After finish: the print queue the job went to, empty for a file. */
+    size_t (*job_queue)(const struct brenk_page_document* document, char* message, size_t capacity);
+    /* The sheets the document holds so far. */
+    int (*sheets)(const struct brenk_page_document* document);
     /* A failure that feed or finish returned, in the host's terms: "PATH: reason", or what the
      * print server said. */
     size_t (*failure)(const struct brenk_page_document* document, int error, char* message,

@@ -28,10 +28,18 @@ class PrintJobStream {
     virtual std::string failure() const = 0;
 };
 
+// A paper's size in points.
+struct PaperPoints {
+    double widthPt = 0;
+    double heightPt = 0;
+};
+
 struct PrintJobRequest {
     std::optional<std::string> queue;  // none: the user's default destination
     std::vector<PrintOption> options;
     std::chrono::milliseconds timeout = kPrintServerTimeout;
+    // The paper the user chose for the sheets: the job's media, unless an option names one.
+    std::optional<PaperPoints> paper;
 };
 
 inline constexpr const char* kPrintSystemModule = "brenk-print-system.so";

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -321,6 +322,16 @@ FoundPrintDestination findPrintDestination(const std::optional<std::string>& que
                                                parts->optionCount, &parts->options);
 
     return {PrintDestination(std::move(parts)), ""};
+}
+
+std::string mediaNameFor(double widthPt, double heightPt) {
+    // The print system measures media in hundredths of a millimetre.
+    const auto hundredths = [](double points) {
+        return static_cast<int>(std::lround(points * 2540.0 / 72.0));
+    };
+    if (const pwg_media_t* media = pwgMediaForSize(hundredths(widthPt), hundredths(heightPt)))
+        return media->pwg;
+    return "";
 }
 
 struct PrintJob::Connection {

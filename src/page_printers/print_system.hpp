@@ -17,6 +17,7 @@
 // is reported like any other.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -85,6 +86,21 @@ struct FoundPrintDestination {
 FoundPrintDestination findPrintDestination(const std::optional<std::string>& queue,
                                            const std::vector<PrintOption>& options,
                                            std::chrono::milliseconds timeout = kPrintServerTimeout);
+
+// Whether a job option names the job's paper: media or PageSize, in any case.
+inline bool namesPaper(const PrintOption& option) {
+    const auto is = [&option](std::string_view name) {
+        return option.name.size() == name.size() &&
+               std::equal(name.begin(), name.end(), option.name.begin(), [](char a, char b) {
+                   return a == ((b >= 'A' && b <= 'Z') ? static_cast<char>(b - 'A' + 'a') : b);
+               });
+    };
+    return is("media") || is("pagesize");
+}
+
+// The print system's name of a paper of this size (in points), as a job's media option takes
+// it: a self-describing name such as "na_legal_8.5x14in" or "iso_a4_210x297mm".
+std::string mediaNameFor(double widthPt, double heightPt);
 
 // How a job ended.
 struct PrintJobEnd {

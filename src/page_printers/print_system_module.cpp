@@ -1,6 +1,9 @@
 // The print system's module, brenk-print-system.so: print jobs through libcups, opened by the
 // page printers for a cups printer.
+#include <algorithm>
 #include <exception>
+#include <string>
+#include <vector>
 
 #include "page_printers/print_jobs.hpp"
 #include "page_printers/print_system.hpp"
@@ -31,8 +34,13 @@ extern "C" __attribute__((visibility("default"))) brenk::page_printers::PrintJob
 brenk_open_print_job(const brenk::page_printers::PrintJobRequest* request, std::string* problem) {
     using namespace brenk::page_printers;
     try {
+        std::vector<PrintOption> options = request->options;
+        if (request->paper && std::none_of(options.begin(), options.end(), namesPaper))
+            if (std::string media = mediaNameFor(request->paper->widthPt, request->paper->heightPt);
+                !media.empty())
+                options.push_back({"media", std::move(media)});
         FoundPrintDestination found =
-            findPrintDestination(request->queue, request->options, request->timeout);
+            findPrintDestination(request->queue, options, request->timeout);
         if (!found.destination) {
             *problem = found.error;
             return nullptr;

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "base/ascii.hpp"
@@ -19,6 +21,13 @@ constexpr double kSideMarginPt = 0.3 * kPointsPerInch;
 constexpr double kTopBottomMarginPt = 0.5 * kPointsPerInch;
 constexpr double kLinesPerInch = 6.0;
 constexpr int kColumns = 80;
+// The widest column: 10 characters an inch, the line printer's own pitch. A glyph as wide is as
+// high as a line of 1/6 inch takes.
+constexpr double kWidestColumnPt = kPointsPerInch / 10;
+// The narrowest: 17 characters an inch, the condensed print of the PC's line printers.
+constexpr double kNarrowestColumnPt = kPointsPerInch / 17;
+// Two sizes are one paper to within this.
+constexpr double kSameSizePt = 1.0;
 
 std::string lowerCase(std::string_view text) {
     std::string lower(text);
@@ -36,7 +45,131 @@ bool isNorthAmericanSize(const std::string& name) {
     return name == "dsheet" || name == "esheet" || name.rfind("arch", 0) == 0;
 }
 
+// libpaper's table, read once for each question.
+class PaperTable {
+  public:
+    PaperTable() { paperinit(); }
+    ~PaperTable() { paperdone(); }
+    PaperTable(const PaperTable&) = delete;
+    PaperTable& operator=(const PaperTable&) = delete;
+
+    static PaperSize sizeOf(const struct paper* p) {
+        return PaperSize{papername(p), paperpswidth(p), paperpsheight(p)};
+    }
+};
+
+// A decimal number ("8.5", "210"); none when the text is not one.
+std::optional<double> number(std::string_view text) {
+    if (text.empty()) return std::nullopt;
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || !(value > 0))
+        return std::nullopt;
+    return value;
+}
+
+// "WxHmm" or "WxHin" (what a self-describing media name ends with): the size in points.
+std::optional<PaperSize> measuredSize(std::string_view text) {
+    double unit = 0;
+    if (text.size() > 2 && text.substr(text.size() - 2) == "mm") {
+        unit = kPointsPerMillimetre;
+    } else if (text.size() > 2 && text.substr(text.size() - 2) == "in") {
+        unit = kPointsPerInch;
+    } else {
+        return std::nullopt;
+    }
+    const std::string_view measures = text.substr(0, text.size() - 2);
+    const auto x = measures.find('x');
+    if (x == std::string_view::npos) return std::nullopt;
+    const auto width = number(measures.substr(0, x));
+    const auto height = number(measures.substr(x + 1));
+    if (!width || !height) return std::nullopt;
+    return PaperSize{"", *width * unit, *height * unit};
+}
+
+// One keyword of a media option as a paper.
+std::optional<PaperSize> paperOfKeyword(std::string_view keyword) {
+    while (!keyword.empty() && keyword.front() == ' ') keyword.remove_prefix(1);
+    while (!keyword.empty() && keyword.back() == ' ') keyword.remove_suffix(1);
+    if (keyword.empty()) return std::nullopt;
+    if (std::optional<PaperSize> known = knownPaper(keyword)) return known;
+    // A self-describing name, class_name_WxHunit (iso_a4_210x297mm), or Custom.WxHunit.
+    std::optional<PaperSize> measured;
+    const std::string lower = lowerCase(keyword);
+    if (lower.rfind("custom.", 0) == 0) {
+        measured = measuredSize(std::string_view(lower).substr(7));
+    } else if (const auto last = lower.rfind('_');
+               last != std::string::npos && std::count(lower.begin(), lower.end(), '_') >= 2) {
+        measured = measuredSize(std::string_view(lower).substr(last + 1));
+    }
+    if (!measured) return std::nullopt;
+    // Named as libpaper names the same size, where it knows one.
+    for (const PaperSize& known : knownPapers())
+        if (sameSize(known, *measured)) return known;
+    measured->name = std::string(keyword);
+    return measured;
+}
+
+std::string inches(double points) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", points / kPointsPerInch);
+    return text;
+}
+
 }  // namespace
+
+PaperSize paperSize(Paper paper) {
+    if (paper == Paper::A4) return {"a4", 210 * kPointsPerMillimetre, 297 * kPointsPerMillimetre};
+    return {"letter", 8.5 * kPointsPerInch, 11 * kPointsPerInch};
+}
+
+std::optional<PaperSize> knownPaper(std::string_view name) {
+    if (name.empty()) return std::nullopt;
+    const PaperTable table;
+    const struct paper* p = paperinfo(std::string(name).c_str());
+    if (p == nullptr) return std::nullopt;
+    return PaperTable::sizeOf(p);
+}
+
+std::vector<PaperSize> knownPapers() {
+    const PaperTable table;
+    std::vector<PaperSize> papers;
+    for (const struct paper* p = paperfirst(); p != nullptr; p = papernext(p))
+        papers.push_back(PaperTable::sizeOf(p));
+    return papers;
+}
+
+std::optional<PaperSize> paperOfMedia(std::string_view value) {
+    while (!value.empty()) {
+        const auto comma = value.find(',');
+        if (std::optional<PaperSize> paper = paperOfKeyword(value.substr(0, comma))) return paper;
+        if (comma == std::string_view::npos) break;
+        value.remove_prefix(comma + 1);
+    }
+    return std::nullopt;
+}
+
+bool sameSize(const PaperSize& a, const PaperSize& b) {
+    return std::abs(a.widthPt - b.widthPt) < kSameSizePt &&
+           std::abs(a.heightPt - b.heightPt) < kSameSizePt;
+}
+
+std::string misfit(const PaperSize& paper, int columns, int lines) {
+    const Geometry g = geometryFor(paper);
+    const std::string size = inches(paper.widthPt) + " x " + inches(paper.heightPt) + " in";
+    const double across = paper.widthPt - 2 * kSideMarginPt;
+    if (across < columns * kNarrowestColumnPt)
+        return paper.name + " (" + size + ") is too narrow: " + std::to_string(columns) +
+               " columns of at least 1/17 inch take " + inches(columns * kNarrowestColumnPt) +
+               " in, and the paper has " + inches(std::max(across, 0.0)) +
+               " in inside its side margins of 0.3 in";
+    if (g.lines < lines)
+        return paper.name + " (" + size + ") is too short: the report's longest page takes " +
+               std::to_string(lines) + " lines at 6 lines an inch, and the paper holds " +
+               std::to_string(std::max(g.lines, 0)) +
+               " inside its top and bottom margins of 0.5 in";
+    return "";
+}
 
 PaperChoice paperForHostName(std::string_view name) {
     std::string lower = lowerCase(name);
@@ -45,8 +178,8 @@ PaperChoice paperForHostName(std::string_view name) {
     return {isNorthAmericanSize(lower) ? Paper::Letter : Paper::A4, std::string(name), false};
 }
 
-PaperChoice hostPaper() {
-    paperinit();
+std::string hostPaperName() {
+    const PaperTable table;
     std::string name;
     if (char* system = systempapername()) {
         name = system;
@@ -54,29 +187,31 @@ PaperChoice hostPaper() {
     } else if (const char* fallback = defaultpapername()) {
         name = fallback;
     }
-    paperdone();
-    return paperForHostName(name);
+    return name;
 }
 
-Geometry geometryFor(Paper paper) {
+PaperChoice hostPaper() {
+    return paperForHostName(hostPaperName());
+}
+
+Geometry geometryFor(const PaperSize& paper) {
     Geometry g{};
-    g.paper = paper;
-    if (paper == Paper::A4) {
-        g.widthPt = 210 * kPointsPerMillimetre;
-        g.heightPt = 297 * kPointsPerMillimetre;
-    } else {
-        g.widthPt = 8.5 * kPointsPerInch;
-        g.heightPt = 11 * kPointsPerInch;
-    }
+    g.paperName = paper.name;
+    g.widthPt = paper.widthPt;
+    g.heightPt = paper.heightPt;
     g.leftPt = kSideMarginPt;
     g.topPt = kTopBottomMarginPt;
     g.columns = kColumns;
-    g.cellWidthPt = (g.widthPt - 2 * kSideMarginPt) / kColumns;
+    g.cellWidthPt = std::min((g.widthPt - 2 * kSideMarginPt) / kColumns, kWidestColumnPt);
     g.lineHeightPt = kPointsPerInch / kLinesPerInch;
     // The small allowance keeps a whole number of lines (60 on Letter) from rounding down.
     g.lines =
         static_cast<int>(std::floor((g.heightPt - 2 * kTopBottomMarginPt) / g.lineHeightPt + 1e-9));
     return g;
+}
+
+Geometry geometryFor(Paper paper) {
+    return geometryFor(paperSize(paper));
 }
 
 }  // namespace brenk::pages

@@ -1,6 +1,7 @@
-// The paper the sheets are laid out on (A4 or US Letter) and the sheet's geometry: 80
-// columns across the width inside side margins of 0.3 inch, 6 lines to the inch inside top
-// and bottom margins of 0.5 inch.
+// The paper the sheets are laid out on and the sheet's geometry: 80 columns across the width
+// inside side margins of 0.3 inch (no wider than 10 characters an inch, so on wide paper the
+// glyphs keep to their lines), 6 lines to the inch inside top and bottom margins of 0.5 inch.
+// The papers are libpaper's: every size it knows, by its names.
 #pragma once
 
 #include <cstddef>
@@ -8,15 +9,44 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/paper.hpp"
 
 namespace brenk::pages {
 
-// The papers and their command-line names are the base's (see base/paper.hpp).
+// The two papers of the command lines that name only A4 and US Letter (see base/paper.hpp).
 using base::Paper;
 using base::paperName;
 using base::parsePaperOption;
+
+// A paper: a name and a size in PostScript points (1/72 inch).
+struct PaperSize {
+    std::string name;  // libpaper's ("a4", "legal"), or the name it was given by
+    double widthPt = 0;
+    double heightPt = 0;
+};
+
+// A4 or US Letter as a size.
+PaperSize paperSize(Paper paper);
+
+// The paper libpaper knows by this name, in any case; none for a name it does not know.
+std::optional<PaperSize> knownPaper(std::string_view name);
+// Every paper libpaper knows, in its order.
+std::vector<PaperSize> knownPapers();
+
+// The paper that the value of a print job's media option (or PageSize) names: the first of its
+// comma-separated keywords that is a paper libpaper knows ("A4", "legal") or a size named by its
+// measures ("iso_a4_210x297mm", "na_letter_8.5x11in", "Custom.8.5x14in"); none when no keyword
+// names a paper (a tray, a kind of paper).
+std::optional<PaperSize> paperOfMedia(std::string_view value);
+
+// Whether two papers are the same size (to within a point).
+bool sameSize(const PaperSize& a, const PaperSize& b);
+
+// Why `columns` columns of at least 1/17 inch (condensed print) or `lines` lines at 6 lines an
+// inch do not fit inside the paper's margins, or "" when they fit.
+std::string misfit(const PaperSize& paper, int columns, int lines);
 
 // The paper for a name from the host's paper setting (libpaper's names, in any case). Names
 // of the North American sizes (letter, legal, executive, ledger, tabloid, ...) give Letter;
@@ -29,12 +59,15 @@ struct PaperChoice {
 };
 PaperChoice paperForHostName(std::string_view name);
 
-// The host's paper setting as Debian programs find it through libpaper: the PAPERSIZE
-// variable, then the file PAPERCONF names, then /etc/papersize, then libpaper's default.
+// The name of the host's paper setting as Debian programs find it through libpaper: the
+// PAPERSIZE variable, then the file PAPERCONF names, then /etc/papersize, then libpaper's
+// default.
+std::string hostPaperName();
+// That setting as A4 or Letter.
 PaperChoice hostPaper();
 
 struct Geometry {
-    Paper paper;
+    std::string paperName;
     double widthPt;  // the paper, in PostScript points (1/72 inch)
     double heightPt;
     double leftPt;        // where column 0 begins
@@ -45,6 +78,7 @@ struct Geometry {
     int lines;            // the lines a sheet holds
 };
 
+Geometry geometryFor(const PaperSize& paper);
 Geometry geometryFor(Paper paper);
 
 }  // namespace brenk::pages

@@ -79,7 +79,7 @@ void SheetContent::overstrikes(std::span<const Sheet::Overstrike> line, std::int
     }
 }
 
-const std::string& SheetContent::of(const Sheet& sheet) {
+const std::string& SheetContent::of(const Sheet& sheet, std::span<const MarginText> margin) {
     text_.clear();
     text_ += "BT\n";
     lineX_ = 0;
@@ -117,6 +117,18 @@ const std::string& SheetContent::of(const Sheet& sheet) {
         while (last != overstrikes_.end() && last->line == i) ++last;
         if (last != struck) overstrikes({&*struck, static_cast<std::size_t>(last - struck)}, y);
         struck = last;
+    }
+    for (const MarginText& text : margin) {
+        cells_.clear();
+        for (std::size_t c = 0; c < text.codes.size(); ++c) {
+            const auto code = static_cast<std::uint8_t>(text.codes[c]);
+            if (!Sheet::isBlank(code)) cells_.push_back({static_cast<int>(c), code});
+        }
+        if (cells_.empty()) continue;
+        setFont(scaled(text.sizePt, 6));
+        const double x = text.xPt + cells_.front().column * grid_.advanceEm * text.sizePt;
+        moveTo(scaled(x, kDecimals), scaled(g.heightPt - text.baselinePt, kDecimals));
+        show(cells_);
     }
     text_ += "ET\n";
     return text_;

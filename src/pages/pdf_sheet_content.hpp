@@ -34,6 +34,15 @@ struct TextGrid {
     double fontSizePt() const { return geometry.cellWidthPt / advanceEm; }
 };
 
+// Text shown on a sheet beside its lines (a label in the margin): the codes from `xPt`, on a
+// baseline `baselinePt` below the paper's top edge, at `sizePt`; a blank puts nothing there.
+struct MarginText {
+    std::string codes;
+    double xPt = 0;
+    double baselinePt = 0;
+    double sizePt = 0;
+};
+
 class SheetContent {
   public:
     // The name the content gives the font in the page's resources.
@@ -43,8 +52,9 @@ class SheetContent {
 
     explicit SheetContent(const TextGrid& grid);
 
-    // The content of a sheet; the text stays valid until the next call.
-    const std::string& of(const Sheet& sheet);
+    // The content of a sheet, and of the texts in its margin after its lines; the text stays
+    // valid until the next call.
+    const std::string& of(const Sheet& sheet, std::span<const MarginText> margin = {});
     // Every code shown so far, on all the sheets (the blank among them when a gap was shown).
     const std::bitset<256>& codesShown() const { return shown_; }
 

@@ -1,5 +1,6 @@
 #include "pages/pdf_writer.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -62,15 +63,31 @@ std::string pdfDate(const DocumentDate& d) {
 }
 
 PdfWriter::PdfWriter(const Geometry& geometry, const PdfFont& font, DocumentInfo info,
-                     ByteSink& sink)
+                     ByteSink& sink, std::string pageLabel)
     : geometry_(geometry),
       font_(font),
       info_(std::move(info)),
       sink_(sink),
+      pageLabel_(std::move(pageLabel)),
       content_(textGrid(geometry, font)) {}
 
 // A document not finished is dropped: nothing more goes to the sink.
 PdfWriter::~PdfWriter() = default;
+
+std::span<const MarginText> PdfWriter::labelOf(int page) {
+    if (pageLabel_.empty()) return {};
+    // Small in the top margin, clear of the sheet's first line: the label from the first column,
+    // the page number ending with the last.
+    const Geometry& g = geometry_;
+    const double size = std::min(kLabelSizePt, kLabelScale * g.cellWidthPt / font_.advance());
+    const double baseline = g.topPt - kLabelAboveFirstLine * size;
+    const std::string number = pageNumberText(page);
+    const double numberWidth = static_cast<double>(number.size()) * font_.advance() * size;
+    label_[0] = MarginText{pageLabel_, g.leftPt, baseline, size};
+    label_[1] =
+        MarginText{number, g.leftPt + g.columns * g.cellWidthPt - numberWidth, baseline, size};
+    return label_;
+}
 
 int PdfWriter::sheet(const Sheet& sheet) {
     if (failure_ != 0 || finished_) return failure_;
@@ -82,7 +99,7 @@ int PdfWriter::sheet(const Sheet& sheet) {
     PdfObjects& objects = *objects_;
     const int contents = objects.reserve();
     const int page = objects.reserve();
-    objects.stream(contents, "", content_.of(sheet));
+    objects.stream(contents, "", content_.of(sheet, labelOf(sheets_ + 1)));
     std::string& out = objects.begin(page);
     out += "<</Type/Page/Parent ";
     appendReference(out, numbers_.pages);

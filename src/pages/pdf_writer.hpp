@@ -9,8 +9,10 @@
 // and the same document information give the same bytes.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -49,7 +51,10 @@ std::string pdfDate(const DocumentDate& date);
 
 class PdfWriter final : public SheetWriter {
   public:
-    PdfWriter(const Geometry& geometry, const PdfFont& font, DocumentInfo info, ByteSink& sink);
+    // pageLabel: codes printed small in the top margin of every sheet, with "Page N" at the
+    // right; "" for none.
+    PdfWriter(const Geometry& geometry, const PdfFont& font, DocumentInfo info, ByteSink& sink,
+              std::string pageLabel = {});
     ~PdfWriter() override;
     PdfWriter(const PdfWriter&) = delete;
     PdfWriter& operator=(const PdfWriter&) = delete;
@@ -61,7 +66,16 @@ class PdfWriter final : public SheetWriter {
 
     int sheetsWritten() const { return sheets_; }
 
+    // The label's size: 8 points, smaller on narrow paper (0.7 of the sheet's glyphs), and its
+    // baseline this many of its sizes above the first line.
+    static constexpr double kLabelSizePt = 8;
+    static constexpr double kLabelScale = 0.7;
+    static constexpr double kLabelAboveFirstLine = 1.1;
+
   private:
+    // The page label of page `page`, or nothing without a label.
+    std::span<const MarginText> labelOf(int page);
+
     // The objects that are numbered before the first page and written at the end.
     struct Numbers {
         int catalog;
@@ -74,10 +88,12 @@ class PdfWriter final : public SheetWriter {
     const PdfFont& font_;
     DocumentInfo info_;
     ByteSink& sink_;
+    std::string pageLabel_;
     SheetContent content_;
     std::unique_ptr<PdfObjects> objects_;  // from the first sheet
     Numbers numbers_{};
     std::vector<int> pages_;
+    std::array<MarginText, 2> label_;
     int sheets_ = 0;
     int failure_ = 0;
     bool finished_ = false;

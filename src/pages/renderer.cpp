@@ -28,26 +28,38 @@ int Renderer::finish() {
 }
 
 std::unique_ptr<PageFile> PageFile::pdf(const std::string& path, const Geometry& geometry,
-                                        const PdfFont& font, DocumentInfo info) {
+                                        const PdfFont& font, DocumentInfo info,
+                                        const std::string& label) {
     std::unique_ptr<PageFile> file(new PageFile());
     file->replaced_ = std::make_unique<ReplacedFile>(path);
-    file->writer_ = std::make_unique<PdfWriter>(geometry, font, std::move(info), *file->replaced_);
+    file->writer_ =
+        std::make_unique<PdfWriter>(geometry, font, std::move(info), *file->replaced_, label);
     file->renderer_ = std::make_unique<Renderer>(geometry, *file->writer_);
     return file;
 }
 
-std::unique_ptr<PageFile> PageFile::text(const std::string& path, const Geometry& geometry) {
+std::unique_ptr<PageFile> PageFile::text(const std::string& path, const Geometry& geometry,
+                                         const std::string& label) {
     std::unique_ptr<PageFile> file(new PageFile());
     file->appended_ = std::make_unique<AppendedFile>(path, "\f");
-    file->writer_ = std::make_unique<TextWriter>(*file->appended_);
+    file->writer_ = std::make_unique<TextWriter>(*file->appended_, label);
     file->renderer_ = std::make_unique<Renderer>(geometry, *file->writer_);
     return file;
 }
 
 std::unique_ptr<PageFile> PageFile::pdfTo(ByteSink& sink, const Geometry& geometry,
-                                          const PdfFont& font, DocumentInfo info) {
+                                          const PdfFont& font, DocumentInfo info,
+                                          const std::string& label) {
     std::unique_ptr<PageFile> file(new PageFile());
-    file->writer_ = std::make_unique<PdfWriter>(geometry, font, std::move(info), sink);
+    file->writer_ = std::make_unique<PdfWriter>(geometry, font, std::move(info), sink, label);
+    file->renderer_ = std::make_unique<Renderer>(geometry, *file->writer_);
+    return file;
+}
+
+std::unique_ptr<PageFile> PageFile::textTo(ByteSink& sink, const Geometry& geometry,
+                                           const std::string& label) {
+    std::unique_ptr<PageFile> file(new PageFile());
+    file->writer_ = std::make_unique<TextWriter>(sink, label);
     file->renderer_ = std::make_unique<Renderer>(geometry, *file->writer_);
     return file;
 }

@@ -60,12 +60,21 @@ class Renderer final : private SheetConsumer {
 // it happens; a PDF then never appears at PATH.
 class PageFile {
   public:
+    // label: the page label of every sheet (see PdfWriter and TextWriter), "" for none.
     static std::unique_ptr<PageFile> pdf(const std::string& path, const Geometry& geometry,
-                                         const PdfFont& font, DocumentInfo info);
-    static std::unique_ptr<PageFile> text(const std::string& path, const Geometry& geometry);
-    // The PDF form written to a sink of the caller's (a print job), which outlives the file.
+                                         const PdfFont& font, DocumentInfo info,
+                                         const std::string& label = {});
+    static std::unique_ptr<PageFile> text(const std::string& path, const Geometry& geometry,
+                                          const std::string& label = {});
+    // The PDF form written to a sink of the caller's (a print job, standard output), which
+    // outlives the file.
     static std::unique_ptr<PageFile> pdfTo(ByteSink& sink, const Geometry& geometry,
-                                           const PdfFont& font, DocumentInfo info);
+                                           const PdfFont& font, DocumentInfo info,
+                                           const std::string& label = {});
+    // The text form written to a sink of the caller's (standard output), which outlives the
+    // file; the first sheet has no form feed before it.
+    static std::unique_ptr<PageFile> textTo(ByteSink& sink, const Geometry& geometry,
+                                            const std::string& label = {});
     ~PageFile();
     PageFile(const PageFile&) = delete;
     PageFile& operator=(const PageFile&) = delete;

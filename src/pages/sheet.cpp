@@ -42,4 +42,8 @@ void Sheet::clear() {
     hasInk_ = false;
 }
 
+std::string pageNumberText(int page) {
+    return "Page " + std::to_string(page);
+}
+
 }  // namespace brenk::pages

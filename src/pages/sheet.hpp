@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <unordered_set>
 #include <vector>
 
@@ -57,6 +58,9 @@ class Sheet {
     std::unordered_set<std::uint64_t> struckTwice_;  // line, column and code of each overstrike
     bool hasInk_ = false;
 };
+
+// The page number a sheet's label shows: "Page 3".
+std::string pageNumberText(int page);
 
 // Takes each finished sheet; returns 0, or an errno value when it could not (ENOSPC for a full
 // disk).

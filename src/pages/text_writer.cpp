@@ -1,5 +1,7 @@
 #include "pages/text_writer.hpp"
 
+#include <utility>
+
 #include "base/cp437.hpp"
 
 namespace brenk::pages {
@@ -33,7 +35,11 @@ void appendSheet(std::string& out, const Sheet& sheet, const CellTexts& cells) {
 
 }  // namespace
 
-TextWriter::TextWriter(ByteSink& sink) : sink_(sink), cells_(makeCellTexts()) {}
+// The columns of a text sheet's label line: the printer's line.
+constexpr std::size_t kLabelColumns = 80;
+
+TextWriter::TextWriter(ByteSink& sink, std::string label)
+    : sink_(sink), label_(std::move(label)), cells_(makeCellTexts()) {}
 
 std::string TextWriter::sheetText(const Sheet& sheet) {
     std::string out;
@@ -45,6 +51,14 @@ int TextWriter::sheet(const Sheet& sheet) {
     if (failure_ != 0) return failure_;
     text_.clear();
     if (sheets_ > 0) text_ += '\f';
+    if (!label_.empty()) {
+        // The label, then the page number ending in the last column (a blank between them).
+        const std::string number = pageNumberText(sheets_ + 1);
+        for (const char c : label_) text_ += cells_[static_cast<std::uint8_t>(c)];
+        const std::size_t used = label_.size() + number.size();
+        text_.append(used < kLabelColumns ? kLabelColumns - used : 1, ' ');
+        text_ += number + "\n\n";
+    }
     appendSheet(text_, sheet, cells_);
     failure_ = sink_.write({reinterpret_cast<const std::uint8_t*>(text_.data()), text_.size()});
     if (failure_ == 0) ++sheets_;

@@ -2,7 +2,8 @@
 // as the Unicode form of its code page 437 glyph (an empty cell as a blank), lines ended by LF
 // without trailing blanks, no empty lines after a sheet's last printed line, and one form feed
 // between sheets. A cell struck more than once shows the first code struck into it (text under
-// an underline stays readable). Each sheet is written as soon as it is given.
+// an underline stays readable). Each sheet is written as soon as it is given. A page label
+// takes the first line of every sheet and the sheet's lines follow after an empty line.
 #pragma once
 
 #include <array>
@@ -15,7 +16,9 @@ namespace brenk::pages {
 
 class TextWriter final : public SheetWriter {
   public:
-    explicit TextWriter(ByteSink& sink);
+    // label: codes shown first on every sheet, with "Page N" at the 80th column, then one empty
+    // line before the sheet's own lines; "" for none.
+    explicit TextWriter(ByteSink& sink, std::string label = {});
 
     int sheet(const Sheet& sheet) override;
     int finish() override { return failure_; }
@@ -27,6 +30,7 @@ class TextWriter final : public SheetWriter {
 
   private:
     ByteSink& sink_;
+    std::string label_;
     std::array<std::string, 256> cells_;  // the UTF-8 text of each code
     std::string text_;
     int sheets_ = 0;

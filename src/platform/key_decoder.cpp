@@ -115,6 +115,11 @@ constexpr std::array<std::uint8_t, 128> kScan = makeScanTable();
 
 }  // namespace
 
+KeyCode keyOfCharacter(std::uint8_t code) {
+    if (code == base::kCarriageReturn) return KeyCode{code, kScanEnter};
+    return KeyCode{code, code < 128 ? kScan[code] : std::uint8_t{0}};
+}
+
 KeyDecoder::KeyDecoder(bool terminal) : terminal_(terminal) {}
 
 void KeyDecoder::feed(std::span<const std::uint8_t> bytes) {
@@ -298,7 +303,7 @@ void KeyDecoder::plainByte(std::uint8_t b) {
             out_.push_back(extended(3));  // Ctrl+2: no character
             return;
         default:
-            out_.push_back(KeyCode{b, b < 128 ? kScan[b] : std::uint8_t{0}});
+            out_.push_back(keyOfCharacter(b));
             return;
     }
 }

@@ -38,6 +38,11 @@
 
 namespace brenk::platform {
 
+// The key that types the character `code` on the PC keyboard, as the decoder makes it of a
+// byte that is no control byte (or of CR, Enter): the code and its key's scan code (0 for the
+// codes above 127, which the keyboard gives without one).
+KeyCode keyOfCharacter(std::uint8_t code);
+
 class KeyDecoder {
   public:
     // How long a lone ESC is held before it counts as the Esc key.

@@ -36,6 +36,12 @@ inline constexpr std::int16_t kPageLimit = 55;
 inline constexpr std::int16_t kLinesBeforeFirstPage = 56;
 inline constexpr std::int16_t kHeaderLines = 6;
 inline constexpr std::int16_t kStudentLines = 3;
+// The printer lines of the page header: the title line, two blank lines, the caption with the
+// ruler, the underline, two blank lines.
+inline constexpr int kHeaderPrintedLines = 7;
+// The most printer lines a page takes: its header and 17 students of three lines each (a score
+// line that reaches the printer's width adds a line of its own).
+inline constexpr int kLongestPageLines = kHeaderPrintedLines + kStudentsPerPage * kStudentLines;
 
 struct ProgramState {
     values::Integer recordCount;

@@ -1,6 +1,7 @@
 // One run of the report generator: start-up, the report program, and whichever end comes.
 #include "runtime/run.hpp"
 
+#include <algorithm>
 #include <memory>
 
 #include "base/error.hpp"
@@ -79,6 +80,9 @@ RunOutcome runWith(platform::Machine& machine, const std::function<void(Run&)>& 
     outcome.site = run->place;
     const auto typed = run->strings.bytes(run->strings.variable(report::kScoreFileName));
     outcome.typedName.assign(typed.begin(), typed.end());
+    // A normal end has printed every record it counted.
+    if (outcome.completionCode == 0)
+        outcome.students = std::max<int>(run->program.recordCount.value(), 0);
     return outcome;
 }
 

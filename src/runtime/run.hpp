@@ -24,6 +24,7 @@ struct RunOutcome {
     std::optional<base::ErrorCode> error;    // the run-time error that ended it
     report::Site site = report::Site::None;  // the call site executing then
     std::string typedName;                   // the score file's name as typed, its codes
+    int students = -1;                       // a normal end: the students printed; else -1
 };
 
 // Runs the report generator once on the machine: start-up, the report program, and whichever

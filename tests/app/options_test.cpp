@@ -29,8 +29,20 @@ TEST(Options, Defaults) {
     EXPECT_EQ(o.host.documentCreator, "brenk-report " BRENK_VERSION);
 }
 
+// One parser reads every printer spec: the prefixes and words in any case, "-" for standard
+// output, file:PATH for a raw file whatever its name.
 TEST(Options, PrinterSpecs) {
     using K = PrinterSpec::Kind;
+    const auto out = [](K kind) {
+        PrinterSpec spec{kind, "-"};
+        spec.standardOutput = true;
+        return spec;
+    };
+    const auto raw = [](const std::string& path) {
+        PrinterSpec spec{K::File, path};
+        spec.explicitRaw = true;
+        return spec;
+    };
     struct Case {
         std::vector<std::string> args;
         int port;
@@ -41,31 +53,88 @@ TEST(Options, PrinterSpecs) {
         {{"--printer", "out.prn"}, 0, {K::File, "out.prn"}},
         {{"--printer=out.prn"}, 0, {K::File, "out.prn"}},
         {{"--printer", "none"}, 0, {K::Absent, ""}},
+        {{"--printer", "NONE"}, 0, {K::Absent, ""}},
         {{"--printer", "|lp -o raw"}, 0, {K::Command, "lp -o raw"}},
         {{"--lpt2", "two.prn"}, 1, {K::File, "two.prn"}},
         {{"--lpt3", "|cat > x"}, 2, {K::Command, "cat > x"}},
         {{"--printer", "pdf:report.pdf"}, 0, {K::Pdf, "report.pdf"}},
+        {{"--printer", "PDF:r.pdf"}, 0, {K::Pdf, "r.pdf"}},
+        {{"--printer", "Pdf:pdf:odd"}, 0, {K::Pdf, "pdf:odd"}},
         {{"--printer", "text:report.txt"}, 0, {K::Text, "report.txt"}},
+        {{"--printer", "TEXT:report.txt"}, 0, {K::Text, "report.txt"}},
         {{"--printer", "cups"}, 0, {K::Cups, ""}},
+        {{"--printer", "CUPS"}, 0, {K::Cups, ""}},
         {{"--printer", "cups:Office/duplex"}, 0, {K::Cups, "Office/duplex"}},
+        {{"--printer", "Cups:Office"}, 0, {K::Cups, "Office"}},
         {{"--lpt2", "pdf:/tmp/two.pdf"}, 1, {K::Pdf, "/tmp/two.pdf"}},
         {{"--printer", "./pdf:raw"}, 0, {K::File, "./pdf:raw"}},
         {{"--printer", "cupsfile"}, 0, {K::File, "cupsfile"}},
+        {{"--printer", "-"}, 0, out(K::File)},
+        {{"--printer", "pdf:-"}, 0, out(K::Pdf)},
+        {{"--lpt3", "text:-"}, 2, out(K::Text)},
+        {{"--printer", "file:pdf:odd"}, 0, raw("pdf:odd")},
+        {{"--printer", "FILE:report.pdf"}, 0, raw("report.pdf")},
+        {{"--printer", "file:-"}, 0, raw("-")},
+        {{"--printer", "file:none"}, 0, raw("none")},
+        {{"--printer", "file:|cat"}, 0, raw("|cat")},
+        // Refused only at start-up, where the file can be looked at.
+        {{"--printer", "new.pdf"}, 0, {K::File, "new.pdf"}},
     };
     // clang-format on
     for (const Case& c : cases) {
         const Options o = parseOk(c.args);
-        EXPECT_EQ(o.host.printers[c.port], c.expected) << c.args[0];
+        EXPECT_EQ(o.host.printers[c.port], c.expected) << c.args.back();
+    }
+    struct Refused {
+        const char* spec;
+        const char* says;
+    };
+    // clang-format off
+    const Refused refused[] = {
+        {"", "needs a file path, -, none, '|COMMAND', pdf:PATH, text:PATH, file:PATH, cups or cups:QUEUE, not ''"},
+        {"|  ", "'|' needs a command after it, not '|  '"},
+        {"pdf:", "'pdf:' needs a path (or -) after the colon"},
+        {"TEXT:", "'TEXT:' needs a path (or -) after the colon"},
+        {"file:", "'file:' needs a path after the colon"},
+        {"cups:", "'cups:' needs a queue after the colon"},
+    };
+    // clang-format on
+    for (const Refused& r : refused) {
+        const auto result = parseOptions({"--printer", r.spec});
+        const auto* error = std::get_if<OptionError>(&result);
+        ASSERT_NE(error, nullptr) << r.spec;
+        EXPECT_EQ(error->message, std::string("option --printer ") + r.says);
     }
 }
 
-TEST(Options, PaperAndPrintSystemOptions) {
-    const Options o = parseOk({"--paper", "LETTER", "--printer", "cups", "--printer-option",
-                               "copies=2", "--printer-option=sides=two-sided-long-edge"});
-    EXPECT_EQ(o.host.paper, base::Paper::Letter);
+// At most one score file's name, anywhere among the options; after "--" a name may begin with
+// a dash.
+TEST(Options, AScoreFileAmongTheOptions) {
+    EXPECT_EQ(parseOk({}).scoreFile, std::nullopt);
+    EXPECT_EQ(parseOk({"SCORES.DAT"}).scoreFile, "SCORES.DAT");
+    const Options o =
+        parseOk({"--printer", "pdf:r.pdf", "A:CLASS.DAT", "--clock", "2026-03-01 09:05:07.49"});
+    EXPECT_EQ(o.scoreFile, "A:CLASS.DAT");
+    EXPECT_EQ(o.host.printers[0].kind, PrinterSpec::Kind::Pdf);
+    EXPECT_EQ(parseOk({"--", "-ODD.DAT"}).scoreFile, "-ODD.DAT");
+    EXPECT_TRUE(parseOk({"--verbose"}).verbose);
+    EXPECT_FALSE(parseOk({}).verbose);
+}
+
+TEST(Options, PaperLabelAndPrintSystemOptions) {
+    const Options o = parseOk({"--paper", "LEGAL", "--printer", "cups", "--printer-option",
+                               "copies=2", "--printer-option=sides=two-sided-long-edge",
+                               "--page-label", "Class 4B \xc3\xa9"});
+    // The paper's name is read by the page printers, as libpaper knows it.
+    EXPECT_EQ(o.host.paper, "LEGAL");
     EXPECT_EQ(o.host.printOptions, (std::vector<platform::host::PrintOption>{
                                        {"copies", "2"}, {"sides", "two-sided-long-edge"}}));
+    // The label in code page 437: 0x82 is \xc3\xa9.
+    EXPECT_EQ(o.host.pageLabel, "Class 4B \x82");
     EXPECT_EQ(parseOk({}).host.paper, std::nullopt);  // the host's setting
+    // The longest page the page printers must take: the header and 17 students.
+    EXPECT_EQ(parseOk({}).host.pageLines, 7 + 17 * 3);
+    EXPECT_EQ(parseOk({}).host.pageColumns, 80);
 }
 
 TEST(Options, ValuesOfTheOtherOptions) {
@@ -143,7 +212,7 @@ TEST(Options, RefusalsNameTheProblemOnOneLine) {
     // clang-format off
     const Case cases[] = {
         {{"--bogus"}, "--bogus"},
-        {{"SCORES.DAT"}, "SCORES.DAT"},
+        {{"A.DAT", "B.DAT"}, "B.DAT"},
         {{"--printer"}, "--printer"},
         {{"--printer", ""}, "--printer"},
         {{"--printer", "|  "}, "--printer"},
@@ -164,6 +233,12 @@ TEST(Options, RefusalsNameTheProblemOnOneLine) {
         {{"--printer", "text:"}, "--printer"},
         {{"--printer", "cups:"}, "--printer"},
         {{"--paper", "a5"}, "--paper"},
+        {{"--printer", "pdf:r.pdf", "--paper", ""}, "--paper"},
+        {{"--page-label", "4B"}, "--page-label"},
+        {{"--printer", "pdf:r.pdf", "--page-label", "\xe6\x97\xa5"}, "--page-label"},
+        {{"--printer", "pdf:r.pdf", "--page-label", "a\tb"}, "control character"},
+        {{"--printer", "pdf:r.pdf", "--page-label", std::string(65, 'x')}, "64"},
+        {{"--verbose=yes"}, "--verbose"},
         {{"--printer-option", "copies=2"}, "cups"},
         {{"--printer", "cups", "--printer-option", "copies"}, "copies"},
         {{"--printer-timeout-ms", "0"}, "--printer-timeout-ms"},
@@ -191,13 +266,15 @@ TEST(Options, PrinterTimeOutIsAHiddenOptionForTests) {
 TEST(Options, HelpListsEveryOptionWithAnExample) {
     const std::string help = usageText();
     for (const char* option :
-         {"--printer", "--lpt2", "--lpt3", "--paper", "--printer-option", "--video-mode", "--clock",
-          "--drive", "--screen-dump", "--sound", "--help", "--version"}) {
+         {"--printer", "--lpt2", "--lpt3", "--paper", "--page-label", "--printer-option",
+          "--video-mode", "--clock", "--drive", "--screen-dump", "--sound", "--verbose", "--help",
+          "--version", "SCORE-FILE"}) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
     }
-    for (const char* example : {"e.g. --printer", "e.g. --lpt2", "e.g. --lpt3", "e.g. --paper",
-                                "e.g. --printer-option", "e.g. --video-mode", "e.g. --clock",
-                                "e.g. --drive", "e.g. --screen-dump", "e.g. --sound"}) {
+    for (const char* example :
+         {"e.g. --printer", "e.g. --lpt2", "e.g. --lpt3", "e.g. --paper", "e.g. --page-label",
+          "e.g. --printer-option", "e.g. --video-mode", "e.g. --clock", "e.g. --drive",
+          "e.g. --screen-dump", "e.g. --sound"}) {
         EXPECT_NE(help.find(example), std::string::npos) << example;
     }
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """scripts/run-sample as a user meets it: from a pipe, run after run, with the printers the
 arguments name; and on a terminal (tmux), where the hint has to stay readable until the user
-starts the program and the closing line has to say where the report went.
+starts the program and the program's closing line has to say where the report went.
 
 The script builds the release preset of the checkout it belongs to and runs the sample in the
 directory BRENK_SAMPLE_RUN names (here one of the test's own), so the checkout's sample-run/ is
@@ -81,8 +81,9 @@ class Sample:
         return result.returncode, result.stdout.decode(), result.stderr.decode()
 
     def run_expecting(self, keys, args, status, closing):
+        """The program's closing line is the last line of standard error."""
         got, out, err = self.run(keys, *args)
-        last = out.splitlines()[-1] if out else ""
+        last = err.splitlines()[-1] if err else ""
         if got != status or not re.fullmatch(closing, last):
             raise Failure("run-sample %s with keys %r: status %d, closing line %r, expected %d, %r"
                           "\nstandard error:\n%s" % (" ".join(args), keys, got, last, status,
@@ -90,40 +91,61 @@ class Sample:
         return out, err
 
 
+# The closing line's beginning before the sample's students are known.
+ANY_REPORT = r"brenk-report: \d+ pages? \(\d+ students?\)"
+
+
+def report_line(students, where):
+    """The closing line of a run that printed the whole report of STUDENTS students: the pages
+    (seventeen students a page), the students, then WHERE (a pattern)."""
+    pages = (students + 16) // 17
+    return (re.escape("brenk-report: %d page%s (%d students)" % (pages, "" if pages == 1 else "s",
+                                                                 students)) + where)
+
+
+def thousands(n):
+    return "{:,}".format(n)
+
+
 def case_pipe_runs(options):
     """Two runs from a pipe: the report file holds one report after each, the same one."""
     s = Sample(options, "pipe_runs")
     reports = []
     for attempt in (1, 2):
-        s.run_expecting(b"SCORES.DAT\r", [], 0,
-                        re.escape("The report is in run/LPT1.PRN (") + r"\d+ bytes\)\.")
+        s.run_expecting(b"SCORES.DAT\r", [], 0, ANY_REPORT + r": [\d,]+ bytes to LPT1\.PRN")
         data = s.read("LPT1.PRN")
         check_one_report(data, s.students(), "LPT1.PRN after run %d" % attempt)
         reports.append(data)
     if reports[0] != reports[1]:
         raise Failure("the second run's report differs from the first's")
-    out, _ = s.run_expecting(b"SCORES.DAT\r", [], 0, r".*")
-    if out.splitlines()[-1] != "The report is in run/LPT1.PRN (%d bytes)." % len(reports[0]):
-        raise Failure("the closing line does not give the report's size: %r" % out)
+    s.run_expecting(b"SCORES.DAT\r", [], 0,
+                    report_line(s.students(), re.escape(": %s bytes to LPT1.PRN"
+                                                        % thousands(len(reports[0])))))
 
 
 def case_pipe_printers(options):
     """Where the report goes, and what the closing line says, for the printers the arguments
-    name; a file the user names is never emptied; the default one always is. A machine without
-    a printer ends the report with a run-time error (status 3)."""
+    name; a file the user names is never emptied; the default one is removed before every run. A machine without
+    a printer ends the report with a run-time error (status 3), and so does a key source that
+    ends before Enter."""
     s = Sample(options, "pipe_printers")
-    s.run_expecting(b"SCORES.DAT\r", [], 0, r"The report is in run/LPT1\.PRN \(\d+ bytes\)\.")
+    s.run_expecting(b"SCORES.DAT\r", [], 0, ANY_REPORT + r": [\d,]+ bytes to LPT1\.PRN")
     report = s.read("LPT1.PRN")
     old = b"AN OLD REPORT\r\n"
+    size = thousands(len(report))
+
+    def whole(where):
+        return report_line(s.students(), re.escape(where))
+
     # (keys, arguments, status, closing line, file, what the file holds after the run)
     rows = [
-        (b"NOPE.DAT\r",   [],                                0, r"Nothing was printed to run/LPT1\.PRN\.",                        "LPT1.PRN", None),
-        (b"SCORES.DAT\r", ["--printer", "mine.prn"],         0, r"The report was added at the end of run/mine\.prn \(%d bytes\)\." % len(report), "mine.prn", old + report),
-        (b"SCORES.DAT\r", ["--printer=mine.prn"],            0, r"The report was added at the end of run/mine\.prn \(%d bytes\)\." % len(report), "mine.prn", old + report),
-        (b"SCORES.DAT\r", ["--printer", "new.prn"],          0, r"The report is in run/new\.prn \(%d bytes\)\." % len(report),    "new.prn",  report),
-        (b"SCORES.DAT\r", ["--printer", "none"],             3, r"Nothing was printed: the run had no printer \(--printer none\)\.", "LPT1.PRN", old),
-        (b"SCORES.DAT\r", ["--printer", "|cat > cmd.prn"],   0, r"The report went to the command cat > cmd\.prn\.",                "cmd.prn",  report),
-        (b"",             [],                                3, r"Nothing was printed to run/LPT1\.PRN\.",                        "LPT1.PRN", None),
+        (b"NOPE.DAT\r",   [],                                0, re.escape("brenk-report: nothing was printed to LPT1.PRN"),          "LPT1.PRN", None),
+        (b"SCORES.DAT\r", ["--printer", "mine.prn"],         0, whole(": appended %s bytes to mine.prn (it held %d bytes before)" % (size, len(old))), "mine.prn", old + report),
+        (b"SCORES.DAT\r", ["--printer=mine.prn"],            0, whole(": appended %s bytes to mine.prn (it held %d bytes before)" % (size, len(old))), "mine.prn", old + report),
+        (b"SCORES.DAT\r", ["--printer", "new.prn"],          0, whole(": %s bytes to new.prn" % size),                               "new.prn",  report),
+        (b"SCORES.DAT\r", ["--printer", "none"],             3, re.escape("brenk-report: nothing was printed: the machine has no printer (--printer none)"), "LPT1.PRN", None),
+        (b"SCORES.DAT\r", ["--printer", "|cat > cmd.prn"],   0, whole(": %s bytes into the command 'cat > cmd.prn'" % size),        "cmd.prn",  report),
+        (b"",             [],                                3, re.escape("brenk-report: nothing was printed to LPT1.PRN"),          "LPT1.PRN", None),
     ]
     for keys, args, status, closing, name, holds in rows:
         for leftover in ("LPT1.PRN", "mine.prn", "new.prn", "cmd.prn"):
@@ -132,8 +154,8 @@ def case_pipe_printers(options):
         s.write("LPT1.PRN", old)
         s.write("mine.prn", old)
         _, err = s.run_expecting(keys, args, status, closing)
-        if status != 0 and "brenk-report ended with status %d." % status not in err:
-            raise Failure("standard error does not give the status %d: %r" % (status, err))
+        if keys == b"" and "brenk-report: the keys ran out: " not in err:
+            raise Failure("standard error does not say the keys ran out: %r" % err)
         if holds is None:
             if os.path.exists(s.path(name)):
                 raise Failure("%s is there after %r: %r" % (name, args, s.read(name)))
@@ -143,17 +165,17 @@ def case_pipe_printers(options):
     pages = (s.students() + 16) // 17
     for attempt in (1, 2):
         s.run_expecting(b"SCORES.DAT\r", ["--printer", "pdf:report.pdf"], 0,
-                        r"The report is in run/report\.pdf \(\d+ bytes\)\.")
+                        whole(" to report.pdf"))
         info = subprocess.run(["pdfinfo", s.path("report.pdf")], capture_output=True, text=True)
         if not re.search(r"^Pages:\s+%d$" % pages, info.stdout, re.M):
             raise Failure("report.pdf after run %d: %s%s" % (attempt, info.stdout, info.stderr))
-    s.run_expecting(b"SCORES.DAT\r", ["--printer", "text:report.txt"], 0,
-                    r"The report is in run/report\.txt \(\d+ bytes\)\.")
+    s.run_expecting(b"SCORES.DAT\r", ["--printer", "text:report.txt"], 0, whole(" to report.txt"))
     first = s.read("report.txt")
     # A second run begins its first sheet with a form feed.
     s.run_expecting(b"SCORES.DAT\r", ["--printer", "text:report.txt"], 0,
-                    re.escape("The report was added at the end of run/report.txt (%d bytes)."
-                              % (len(first) + 1)))
+                    whole(" appended to report.txt (it held %s bytes before)" % thousands(len(first))))
+    if s.read("report.txt") != first + b"\f" + first:
+        raise Failure("report.txt after the second run is not the first run's text twice")
 
 
 def wait_until(predicate, seconds, what, term):
@@ -182,7 +204,7 @@ def case_terminal(options):
             "$ " + command,
             "The sample class %s is the score file run/SCORES.DAT." % sample,
             "At the prompt, type SCORES.DAT and press Enter.",
-            "The report goes to run/LPT1.PRN.",
+            "The report goes to LPT1.PRN beside it, unless --printer says otherwise.",
             "Ctrl+C at the prompt ends the program without a report.",
             "Press Enter to start.",
         ]
@@ -210,7 +232,9 @@ def case_terminal(options):
         t.wait_for(lambda: t.rows()[13] == "REPORT FINISHED" and t.rows()[16] == "$",
                    "the end of the run and the shell's prompt")
         size = os.path.getsize(s.path("LPT1.PRN"))
-        closing = "The report is in run/LPT1.PRN (%d bytes)." % size
+        pages = (s.students() + 16) // 17
+        closing = "brenk-report: %d pages (%d students): %s bytes to LPT1.PRN" % (
+            pages, s.students(), thousands(size))
         t.wait_screen(screen_80(PROMPT + "SCORES.DAT", "REPORT FINISHED", "", closing, "$"),
                       (16, 2), "the closing line below the display")
         check_one_report(s.read("LPT1.PRN"), s.students(), "LPT1.PRN")

@@ -147,20 +147,23 @@ class Case:
         os.makedirs(self.work)
         subprocess.run([options.scores, "import", options.samples,
                         os.path.join(self.work, "SCORES.DAT")], check=True)
-        with open(os.path.join(self.work, "run.sh"), "w") as f:
-            f.write("#!/bin/sh\n"
-                    "# The program in the foreground of this terminal; its pid, its exit status\n"
-                    "# and the terminal modes before and after it.\n"
-                    "rm -f pid status after.stty stderr.txt\n"
-                    "stty -g > before.stty\n"
-                    "sh -c 'echo $$ > pid; exec \"$0\" \"$@\"' '%s' \"$@\" 2> stderr.txt\n"
-                    "echo $? > status\n"
-                    "stty -g > after.stty\n" % options.binary)
-        os.chmod(os.path.join(self.work, "run.sh"), 0o755)
+        # run.sh keeps standard error in stderr.txt; run-tty.sh leaves it on the terminal.
+        for script, errors in (("run.sh", " 2> stderr.txt"), ("run-tty.sh", "")):
+            with open(os.path.join(self.work, script), "w") as f:
+                f.write("#!/bin/sh\n"
+                        "# The program in the foreground of this terminal; its pid, its exit\n"
+                        "# status and the terminal modes before and after it.\n"
+                        "rm -f pid status after.stty stderr.txt\n"
+                        "stty -g > before.stty\n"
+                        "sh -c 'echo $$ > pid; exec \"$0\" \"$@\"' '%s' \"$@\"%s\n"
+                        "echo $? > status\n"
+                        "stty -g > after.stty\n" % (options.binary, errors))
+            os.chmod(os.path.join(self.work, script), 0o755)
         self.term = Terminal(self.work, name)
 
-    def start(self, *args):
-        self.term.type("./run.sh " + " ".join(args))
+    def start(self, *args, errors_on_terminal=False):
+        script = "./run-tty.sh " if errors_on_terminal else "./run.sh "
+        self.term.type(script + " ".join(args))
         self.term.keys("Enter")
 
     def check_ended(self, status):
@@ -204,6 +207,23 @@ def case_typing(c):
     with open(os.path.join(c.work, "LPT1.PRN"), "rb") as f:
         if b"BRENK STUDENT REPORT" not in f.read():
             raise Failure("LPT1.PRN holds no report")
+
+
+def case_closing_line(c):
+    """A score file named on the command line: the program types it at the prompt itself. At
+    the end, below the display on the terminal, the line that says where the report went."""
+    t = c.term
+    c.start("--printer", "pdf:report.pdf", "SCORES.DAT", errors_on_terminal=True)
+    students = os.path.getsize(os.path.join(c.work, "SCORES.DAT")) // 80
+    pages = (students + 16) // 17
+    closing = "brenk-report: %d pages (%d students) to report.pdf" % (pages, students)
+    t.wait_screen(screen_80(PROMPT + "SCORES.DAT", "REPORT FINISHED", "", closing, "$"), (16, 2),
+                  "the name typed, the end of the report and the closing line")
+    c.check_ended(0)
+    info = subprocess.run(["pdfinfo", os.path.join(c.work, "report.pdf")], capture_output=True,
+                          text=True)
+    if not re.search(r"^Pages:\s+%d$" % pages, info.stdout, re.M):
+        raise Failure("report.pdf: %s%s" % (info.stdout, info.stderr))
 
 
 def case_break(c):
@@ -389,6 +409,7 @@ CASES = {
     "small_terminal": case_small_terminal,
     "window_change": case_window_change,
     "typing": case_typing,
+    "closing_line": case_closing_line,
     "break": case_break,
     "forty_columns": case_forty_columns,
     "signals": case_signals,

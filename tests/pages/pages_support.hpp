@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -126,6 +127,49 @@ inline std::string trimRight(std::string s) {
 
 inline void dropTrailingEmpty(std::vector<std::string>& lines) {
     while (!lines.empty() && lines.back().empty()) lines.pop_back();
+}
+
+// Page `page` of a PDF drawn by pdftoppm in grey at `dpi`: its size and a byte a dot (dark
+// below 128).
+struct GrayPage {
+    int width = 0;
+    int height = 0;
+    std::string dots;
+    bool dark(int x, int y) const {
+        return static_cast<unsigned char>(dots[static_cast<std::size_t>(y) * width + x]) < 128;
+    }
+    // Where the dark dots of the rows from `top` up to `bottom` lie; left > right when none.
+    struct Ink {
+        int left, top, right, bottom;
+    };
+    Ink inkOfRows(int top, int bottom) const {
+        Ink ink{width, height, -1, -1};
+        for (int y = top; y < bottom; ++y)
+            for (int x = 0; x < width; ++x)
+                if (dark(x, y)) {
+                    ink.left = std::min(ink.left, x);
+                    ink.right = std::max(ink.right, x);
+                    ink.top = std::min(ink.top, y);
+                    ink.bottom = std::max(ink.bottom, y);
+                }
+        return ink;
+    }
+};
+inline GrayPage grayPage(const std::filesystem::path& pdf, int dpi, int page = 1) {
+    const Ran r = run({"pdftoppm", "-gray", "-r", std::to_string(dpi), "-f", std::to_string(page),
+                       "-l", std::to_string(page), pdf.string()});
+    if (r.status != 0) throw std::runtime_error("pdftoppm failed: " + r.err);
+    // A binary PGM: "P5\nW H\n255\n" and a byte a dot.
+    std::istringstream header(r.out);
+    std::string magic;
+    int maximum = 0;
+    GrayPage g;
+    header >> magic >> g.width >> g.height >> maximum;
+    const auto start = static_cast<std::size_t>(header.tellg()) + 1;
+    if (magic != "P5" || r.out.size() != start + static_cast<std::size_t>(g.width) * g.height)
+        throw std::runtime_error("pdftoppm made no grey page of the size it names");
+    g.dots = r.out.substr(start);
+    return g;
 }
 
 // The text of every page as pdftotext reads it in its physical layout mode, with the cell

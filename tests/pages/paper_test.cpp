@@ -72,7 +72,7 @@ TEST(Paper, GeometryOfBothSizes) {
     for (const auto& row : rows) {
         SCOPED_TRACE(std::string(paperName(row.paper)));
         const Geometry g = geometryFor(row.paper);
-        EXPECT_EQ(g.paper, row.paper);
+        EXPECT_EQ(g.paperName, paperSize(row.paper).name);
         EXPECT_NEAR(g.widthPt, row.width, 1e-9);
         EXPECT_NEAR(g.heightPt, row.height, 1e-9);
         EXPECT_DOUBLE_EQ(g.leftPt, 21.6);
@@ -88,6 +88,108 @@ TEST(Paper, GeometryOfBothSizes) {
     }
     EXPECT_NEAR(72 / geometryFor(Paper::Letter).cellWidthPt, 10.1, 0.05);
     EXPECT_NEAR(72 / geometryFor(Paper::A4).cellWidthPt, 10.4, 0.05);
+}
+
+// Every paper libpaper knows is there by its names, in any case.
+TEST(Paper, TheKnownPapersAreLibpapersByName) {
+    struct Row {
+        const char* name;
+        const char* known;
+        double width, height;  // points
+    };
+    // clang-format off
+    const Row rows[] = {
+        {"a4", "a4", 210 / 25.4 * 72, 297 / 25.4 * 72},
+        {"A4", "a4", 210 / 25.4 * 72, 297 / 25.4 * 72},
+        {"Letter", "letter", 612, 792},
+        {"LEGAL", "legal", 612, 1008},
+        {"ledger", "ledger", 1224, 792},
+        {"a5", "a5", 148 / 25.4 * 72, 210 / 25.4 * 72},
+    };
+    // clang-format on
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::optional<PaperSize> paper = knownPaper(row.name);
+        ASSERT_TRUE(paper);
+        EXPECT_EQ(paper->name, row.known);
+        EXPECT_NEAR(paper->widthPt, row.width, 0.01);
+        EXPECT_NEAR(paper->heightPt, row.height, 0.01);
+    }
+    for (const char* unknown : {"", "legall", "a4 ", "8.5x11in"}) EXPECT_FALSE(knownPaper(unknown));
+    EXPECT_GT(knownPapers().size(), 40u);
+}
+
+// A print job's media option names its paper by a keyword among others, by libpaper's name or
+// by the size's measures.
+TEST(Paper, TheMediaOptionsPaper) {
+    struct Row {
+        const char* value;
+        const char* paper;  // nullptr: no paper named
+    };
+    // clang-format off
+    const Row rows[] = {
+        {"A4", "a4"},                       {"letter", "letter"},
+        {"Legal,Tray1", "legal"},           {"tray1,A4", "a4"},
+        {"na_legal_8.5x14in", "legal"},     {"iso_a3_297x420mm", "a3"},
+        {"Custom.8.5x11in", "letter"},      {"custom.210x297mm", "a4"},
+        {"na_odd_8x12in", "na_odd_8x12in"}, {"Tray1", nullptr},
+        {"Plain", nullptr},                 {"", nullptr},
+        {"iso_a4_210x297", nullptr},        {"na_x_0x11in", nullptr},
+    };
+    // clang-format on
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.value);
+        const std::optional<PaperSize> paper = paperOfMedia(row.value);
+        ASSERT_EQ(paper.has_value(), row.paper != nullptr);
+        if (paper) {
+            EXPECT_EQ(paper->name, row.paper);
+        }
+    }
+    const std::optional<PaperSize> odd = paperOfMedia("na_odd_8x12in");
+    ASSERT_TRUE(odd);
+    EXPECT_DOUBLE_EQ(odd->widthPt, 576);
+    EXPECT_DOUBLE_EQ(odd->heightPt, 864);
+}
+
+// The report fits where 80 columns of at least 1/17 inch fit inside the side margins (4.71 in
+// and 0.6 in: 5.31 in at least) and its longest page inside the top and bottom margins at 6
+// lines an inch.
+TEST(Paper, WhereTheReportDoesNotFit) {
+    struct Row {
+        PaperSize paper;
+        int lines;
+        const char* why;  // "" for a paper that fits
+    };
+    // clang-format off
+    const Row rows[] = {
+        {{"letter", 612, 792}, 58, ""},
+        {{"quarto", 610, 780}, 58, ""},  // 59 lines
+        {{"tall", 383, 768}, 58, ""},    // 5.32 in wide, 58 lines exactly
+        {{"executive", 522, 756}, 58,
+         "executive (7.25 x 10.50 in) is too short: the report's longest page takes 58 lines at 6 lines an inch, and the paper holds 57 inside its top and bottom margins of 0.5 in"},
+        {{"narrow", 380, 792}, 58,
+         "narrow (5.28 x 11.00 in) is too narrow: 80 columns of at least 1/17 inch take 4.71 in, and the paper has 4.68 in inside its side margins of 0.3 in"},
+        {{"tiny", 20, 792}, 58,
+         "tiny (0.28 x 11.00 in) is too narrow: 80 columns of at least 1/17 inch take 4.71 in, and the paper has 0.00 in inside its side margins of 0.3 in"},
+    };
+    // clang-format on
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.paper.name);
+        EXPECT_EQ(misfit(row.paper, 80, row.lines), row.why);
+    }
+}
+
+// On paper wider than Letter the columns keep to 10 characters an inch from the left margin,
+// as wide as a line of 1/6 inch lets a glyph be.
+TEST(Paper, WidePaperKeepsTenCharactersAnInch) {
+    const Geometry ledger = geometryFor(PaperSize{"ledger", 1224, 792});
+    EXPECT_DOUBLE_EQ(ledger.cellWidthPt, 7.2);
+    EXPECT_DOUBLE_EQ(ledger.leftPt, 21.6);
+    EXPECT_EQ(ledger.lines, 60);
+    EXPECT_EQ(ledger.paperName, "ledger");
+    const Geometry legal = geometryFor(PaperSize{"legal", 612, 1008});
+    EXPECT_DOUBLE_EQ(legal.cellWidthPt, geometryFor(Paper::Letter).cellWidthPt);
+    EXPECT_EQ(legal.lines, 78);
 }
 
 }  // namespace

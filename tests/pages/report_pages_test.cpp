@@ -43,9 +43,10 @@ class ReportPages : public ::testing::Test {
         ASSERT_TRUE(font) << problem;
     }
 
-    std::filesystem::path pdfOf(const Bytes& stream, Paper paper, const std::string& name) {
+    std::filesystem::path pdfOf(const Bytes& stream, Paper paper, const std::string& name,
+                                const std::string& label = {}) {
         const auto path = dir / name;
-        auto file = PageFile::pdf(path.string(), geometryFor(paper), *font, kInfo);
+        auto file = PageFile::pdf(path.string(), geometryFor(paper), *font, kInfo, label);
         // In pieces of an odd size, as a printer's buffer hands them on.
         for (std::size_t at = 0; at < stream.size(); at += 777) {
             const std::size_t n = std::min<std::size_t>(777, stream.size() - at);
@@ -117,32 +118,76 @@ TEST_F(ReportPages, TheInkOfAPageStaysInsideTheMargins) {
         SCOPED_TRACE(std::string(paperName(paper)));
         const Geometry g = geometryFor(paper);
         const auto pdf = pdfOf(stream, paper, "ink.pdf");
-        const test::Ran r =
-            test::run({"pdftoppm", "-gray", "-r", "72", "-f", "1", "-l", "1", pdf.string()});
-        ASSERT_EQ(r.status, 0) << r.err;
-        // A binary PGM: "P5\nW H\n255\n" and a byte a dot.
-        std::istringstream header(r.out);
-        std::string magic;
-        int width = 0, height = 0, maximum = 0;
-        header >> magic >> width >> height >> maximum;
-        ASSERT_EQ(magic, "P5");
-        const std::size_t start = static_cast<std::size_t>(header.tellg()) + 1;
-        ASSERT_EQ(r.out.size(), start + static_cast<std::size_t>(width) * height);
-        int left = width, right = -1, top = height, bottom = -1;
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x)
-                if (static_cast<unsigned char>(r.out[start + y * width + x]) < 128) {
-                    left = std::min(left, x);
-                    right = std::max(right, x);
-                    top = std::min(top, y);
-                    bottom = std::max(bottom, y);
-                }
+        const test::GrayPage page = test::grayPage(pdf, 72);
+        const auto [left, top, right, bottom] = page.inkOfRows(0, page.height);
         EXPECT_GE(left, 21);
         EXPECT_LE(left, 24);
         EXPECT_LE(right, static_cast<int>(g.widthPt - 21.6));
         EXPECT_NEAR(right, 21.6 + 77 * g.cellWidthPt, 3);
         EXPECT_GE(top, 36);
         EXPECT_LE(bottom, static_cast<int>(g.heightPt - 36));
+    }
+}
+
+// A page label: its line small in the top margin of every sheet, the page's text below it the
+// stream's lines as without the label, and not a dot of the body moved.
+TEST_F(ReportPages, ALabelGoesInTheTopMarginAndTheBodyStaysWhereItWas) {
+    const Bytes stream = test::printReport(dir, students(20));
+    for (const Paper paper : {Paper::A4, Paper::Letter}) {
+        SCOPED_TRACE(std::string(paperName(paper)));
+        const Geometry g = geometryFor(paper);
+        const auto plain = pdfOf(stream, paper, "plain.pdf");
+        const auto labelled = pdfOf(stream, paper, "labelled.pdf", "Class 4B (autumn)");
+
+        // The text: the label's line first, then the page as it was.
+        const auto plainPages = test::pdfPages(plain, g.cellWidthPt);
+        const auto labelledPages = test::pdfPages(labelled, g.cellWidthPt);
+        ASSERT_EQ(plainPages.size(), 2u);
+        ASSERT_EQ(labelledPages.size(), 2u);
+        for (std::size_t page = 0; page < 2; ++page) {
+            std::vector<std::string> lines = labelledPages[page];
+            ASSERT_FALSE(lines.empty());
+            const std::string first = lines.front();
+            EXPECT_EQ(first.rfind("Class 4B (autumn)", 0), 0u) << first;
+            const std::string number = "Page " + std::to_string(page + 1);
+            EXPECT_EQ(first.substr(first.size() - number.size()), number) << first;
+            lines.erase(lines.begin());
+            while (!lines.empty() && lines.front().empty()) lines.erase(lines.begin());
+            std::vector<std::string> expected = plainPages[page];
+            while (!expected.empty() && expected.front().empty()) expected.erase(expected.begin());
+            EXPECT_EQ(lines, expected);
+        }
+        // The body alone, cut out below the top margin, is the plain page's text.
+        const auto bodyOf = [&](const std::filesystem::path& pdf) {
+            const test::Ran body = test::run({"pdftotext", "-layout", "-y", "36", "-H",
+                                              std::to_string(static_cast<int>(g.heightPt) - 72),
+                                              "-W", std::to_string(static_cast<int>(g.widthPt)),
+                                              "-f", "1", "-l", "1", pdf.string(), "-"});
+            EXPECT_EQ(body.status, 0) << body.err;
+            return body.out;
+        };
+        const std::string body = bodyOf(labelled);
+        EXPECT_EQ(body, bodyOf(plain));
+        EXPECT_EQ(body.find("Class 4B"), std::string::npos);
+        EXPECT_NE(body.find("BRENK STUDENT REPORT"), std::string::npos);
+
+        // The first page drawn at 72 dots an inch (a dot a point): the same dots below the top
+        // margin; above it, dots only in the labelled page, between 0.25 and 0.5 inch from the
+        // top and inside the side margins.
+        const test::GrayPage plainPage = test::grayPage(plain, 72);
+        const test::GrayPage labelPage = test::grayPage(labelled, 72);
+        ASSERT_EQ(plainPage.width, labelPage.width);
+        ASSERT_EQ(plainPage.height, labelPage.height);
+        const int w = plainPage.width;
+        const std::size_t marginEnd = static_cast<std::size_t>(36) * w;
+        EXPECT_EQ(plainPage.dots.substr(marginEnd), labelPage.dots.substr(marginEnd));
+        EXPECT_LT(plainPage.inkOfRows(0, 36).right, 0) << "ink in the plain page's top margin";
+        const auto [left, top, right, bottom] = labelPage.inkOfRows(0, 36);
+        EXPECT_GE(top, 18);
+        EXPECT_LT(bottom, 36);
+        EXPECT_GE(left, 21);
+        EXPECT_LE(right, static_cast<int>(21.6 + 80 * g.cellWidthPt) + 1);
+        EXPECT_GT(right, static_cast<int>(21.6 + 75 * g.cellWidthPt));  // "Page 1" at the right
     }
 }
 

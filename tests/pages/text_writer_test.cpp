@@ -25,6 +25,24 @@ std::string textOf(const std::string& stream, int lines = 64) {
     return std::string(sink.data.begin(), sink.data.end());
 }
 
+// With a page label, every sheet begins with the label and "Page N" ending in column 80, then
+// an empty line; the sheet's own lines follow as without it.
+TEST(TextWriter, APageLabelTakesTheFirstLinesOfEverySheet) {
+    MemorySink sink;
+    TextWriter writer(sink, "Class 4B \x82t\x82");  // code page 437: 0x82 is \xc3\xa9
+    Layout layout(64, writer);
+    EXPECT_EQ(layout.feed(bytesOf("\x8c"
+                                  "TITLE\r\n\r\nA\r\n\x8c"
+                                  "NEXT\r\n")),
+              0);
+    EXPECT_EQ(layout.finish(), 0);
+    EXPECT_EQ(writer.finish(), 0);
+    const std::string label = "Class 4B \xc3\xa9t\xc3\xa9";
+    EXPECT_EQ(std::string(sink.data.begin(), sink.data.end()),
+              label + std::string(80 - 12 - 6, ' ') + "Page 1\n\n TITLE\n\nA\n\f" + label +
+                  std::string(80 - 12 - 6, ' ') + "Page 2\n\n NEXT\n");
+}
+
 TEST(TextWriter, SheetsAsUtf8Text) {
     struct Row {
         const char* what;

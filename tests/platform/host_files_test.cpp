@@ -214,6 +214,72 @@ TEST(HostFiles, OnlyPlainFilesInsideTheDirectoryAreTaken) {
     EXPECT_EQ(fs::file_size(dir.path() / "outside.dat"), 6u);
 }
 
+// The lookup before a run finds what the run's open would: a file the open opens, no file where
+// the create would make one, a refusal where both fail; and it makes nothing.
+TEST(HostFiles, TheLookUpBeforeTheRunAgreesWithTheOpenAndTheCreate) {
+    Dir dir;
+    const fs::path inner = dir.path() / "inner";
+    fs::create_directories(inner / "SUB");
+    std::ofstream(dir.path() / "real.dat") << "scores";
+    std::ofstream(inner / "SCORES.DAT") << std::string(160, 'x');
+    std::ofstream(inner / "lower.dat") << "y";
+    std::ofstream(inner / "ODD.TXT") << std::string(81, 'z');
+    ::mkfifo((inner / "PIPE").c_str(), 0666);
+    fs::create_symlink(dir.path() / "real.dat", inner / "LINK.DAT");
+    fs::create_symlink("SCORES.DAT", inner / "IN.DAT");
+    using Found = ExistingFile::Found;
+    struct Case {
+        std::string slots;
+        Found found;
+        std::string reason;  // for a refusal: what it holds
+        std::uint8_t drive = 0;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"SCORES  DAT", Found::File, ""},
+        {"scores  dat", Found::File, ""},     // in another case
+        {"LOWER   DAT", Found::File, ""},
+        {"IN      DAT", Found::File, ""},     // a link that stays inside
+        {"MISSING DAT", Found::Missing, ""},
+        {"PIPE       ", Found::Refused, "is no plain file"},
+        {"SUB        ", Found::Refused, "is no plain file"},
+        {"LINK    DAT", Found::Refused, "is a symbolic link that leads out of"},
+        {"           ", Found::Refused, "cannot be empty"},
+        {"X       DAT", Found::Refused, "drive B: is not mapped", 2},
+    };
+    // clang-format on
+    Host lookups(drive0(inner));
+    std::vector<ExistingFile> found;
+    const auto before = dir.listing();
+    for (const Case& c : cases)
+        found.push_back(lookups.files.findExisting(fcbFor(c.slots, c.drive), 80));
+    EXPECT_EQ(dir.listing(), before) << "the lookup made something";
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.slots);
+        EXPECT_EQ(found[i].found, c.found);
+        EXPECT_NE(found[i].reason.find(c.reason), std::string::npos) << found[i].reason;
+        Host host(drive0(inner));
+        Fcb fcb = fcbFor(c.slots, c.drive);
+        const bool opened = host.files.openFile(fcb) == 0;
+        EXPECT_EQ(opened, c.found == Found::File);
+        if (opened) {
+            EXPECT_EQ(fcb.fileSize(), static_cast<std::uint32_t>(found[i].st.st_size));
+            host.files.closeFile(fcb);
+            continue;
+        }
+        const bool made = host.files.createFile(fcb) == 0;
+        EXPECT_EQ(made, c.found == Found::Missing);
+        if (made) host.files.closeFile(fcb);
+    }
+    // A missing name: the files of similar names and the files of whole 80-byte records.
+    const ExistingFile missing = lookups.files.findExisting(fcbFor("SCORSE  DAT"), 80);
+    EXPECT_EQ(missing.path, inner / "SCORSE.DAT");
+    EXPECT_EQ(missing.directory, inner);
+    EXPECT_EQ(missing.similar, (std::vector<std::string>{"SCORES.DAT"}));
+    EXPECT_EQ(missing.recordFiles, (std::vector<std::string>{"SCORES.DAT"}));
+}
+
 // A link in the drive's directory is read through while it stays inside the directory; one that
 // leads out of it is no file there, and is made again by no create.
 TEST(HostFiles, ALinkPutInTheDirectoryIsReadThroughOnlyInsideAndNeverWritten) {

@@ -109,6 +109,24 @@ TEST_F(PipeKeyboard, KeysBeforeTheEndComeFirstThenTheEndRaisesTheBreak) {
     EXPECT_TRUE(keyboard.ended());
 }
 
+// Keys typed first (a name from the command line) come before any key of the key source, and
+// the end of the key source ends nothing until they are taken.
+TEST_F(PipeKeyboard, KeysTypedFirstComeBeforeTheKeySource) {
+    HostKeyboard keyboard(
+        fds[0], false, signals, nullptr, [this] { ++breaks; }, clock);
+    writeBytes(fds[1], "Z\r");
+    closeWriter();
+    keyboard.typeFirst({keyOfCharacter('A'), keyOfCharacter('.'), keyOfCharacter('\r')});
+    const std::vector<KeyCode> keys = readKeys(keyboard, 5);
+    ASSERT_EQ(keys.size(), 5u);
+    EXPECT_EQ(keys[0], (KeyCode{'A', 30}));
+    EXPECT_EQ(keys[1], (KeyCode{'.', 52}));
+    EXPECT_EQ(keys[2], (KeyCode{13, 28}));
+    EXPECT_EQ(keys[3].charCode, 'Z');
+    EXPECT_EQ(keys[4].charCode, 13);
+    EXPECT_EQ(breaks, 0);
+}
+
 TEST_F(PipeKeyboard, TheMonitorIsBroughtUpToDateThenASignalWakesTheWait) {
     // The break comes just as the picture is drawn, i.e. right before the wait blocks.
     CountingMonitor monitor;

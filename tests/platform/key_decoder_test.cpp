@@ -195,6 +195,18 @@ TEST(KeyDecoder, BytesAbove127FromAPipeComeAsTheyAre) {
     EXPECT_EQ(show(keys), show({key(0xC3, 0), key(0xA9, 0), key(0x82, 0)}));
 }
 
+// The key of a character, as the keys typed first are made, is the key the decoder makes of its
+// byte from a pipe: every code but the control bytes, and CR.
+TEST(KeyDecoder, TheKeyOfACharacterIsTheKeyOfItsByte) {
+    for (int code = 1; code < 256; ++code) {
+        const auto c = static_cast<std::uint8_t>(code);
+        if ((c < 32 && c != '\r') || c == 127) continue;
+        const Keys keys = decodePieces({std::string(1, static_cast<char>(c))}, false);
+        ASSERT_EQ(keys.size(), 1u) << code;
+        EXPECT_EQ(keys[0], keyOfCharacter(c)) << code;
+    }
+}
+
 // The wait of a lone ESC starts at the first look that finds nothing more waiting, and a look
 // once it has run out takes the ESC as the Esc key.
 TEST(KeyDecoder, LoneEscResolvesAfterItsWait) {

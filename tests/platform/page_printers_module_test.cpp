@@ -5,10 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/linux/page_printers.hpp"
@@ -33,7 +38,8 @@ PagePrintersSetup textOn(const fs::path& path) {
     PagePrintersSetup setup;
     setup.ports = {PrinterSpec{Kind::Text, path.string()}, PrinterSpec{Kind::File, "raw.prn"},
                    PrinterSpec{}};
-    setup.paper = base::Paper::A4;
+    setup.paper = "a4";
+    setup.pageLines = 58;
     setup.creator = "brenk-report test";
     return setup;
 }
@@ -61,7 +67,114 @@ TEST(PagePrintersModule, TheRealModulePrintsSheetsAndSaysWhatFailedInTheHostsTer
     EXPECT_EQ(readText(sheets), "HELLO\nCAF\xc3\xa9\n\fNEXT\n");
     EXPECT_EQ(document->jobLine(), "");  // a file is no print job
     EXPECT_FALSE(document->jobQueued());
+    EXPECT_EQ(document->jobQueue(), "");
+    EXPECT_EQ(document->sheets(), 2);
     EXPECT_EQ(document->failure(ENOSPC), sheets.string() + ": No space left on device");
+}
+
+// The page size of a PDF's first page, as pdfinfo reads it: "612 x 1008".
+std::string pageSize(const fs::path& pdf) {
+    const std::string command = "pdfinfo '" + pdf.string() + "' 2>&1";
+    std::string out;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, p)) out += buffer;
+        ::pclose(p);
+    }
+    const auto at = out.find("Page size:");
+    if (at == std::string::npos) return "(" + out + ")";
+    std::istringstream line(out.substr(at + 10));
+    double width = 0;
+    double height = 0;
+    std::string x;
+    line >> width >> x >> height;
+    char text[64];
+    std::snprintf(text, sizeof text, "%.0f x %.0f", width, height);
+    return text;
+}
+
+// The sheets' paper: the one given, else one a print job's media (or PageSize) option names,
+// else the host's setting; refused where the report's longest page does not fit, where the two
+// differ, or where libpaper knows no such name.
+TEST(PagePrintersModule, ThePaperOfTheSheets) {
+    struct Row {
+        const char* what;
+        std::optional<std::string> paper;
+        std::vector<PrintOption> options;
+        std::string size;     // the first page, in points; "" for a refusal
+        std::string refusal;  // the message begins so
+    };
+    // clang-format off
+    const Row rows[] = {
+        {"a4", "a4", {}, "595 x 842", ""},
+        {"in capitals", "LETTER", {}, "612 x 792", ""},
+        {"legal", "legal", {}, "612 x 1008", ""},
+        {"landscape", "ledger", {}, "1224 x 792", ""},
+        {"a3", "a3", {}, "842 x 1191", ""},
+        {"the same paper as the media option", "legal", {{"media", "na_legal_8.5x14in"}}, "612 x 1008", ""},
+        {"a media option", std::nullopt, {{"media", "Legal,Tray2"}}, "612 x 1008", ""},
+        {"a PageSize option", std::nullopt, {{"PageSize", "A3"}}, "842 x 1191", ""},
+        {"a media option of no paper", std::nullopt, {{"media", "tray2"}}, "612 x 792", ""},
+        {"the host's setting", std::nullopt, {}, "612 x 792", ""},
+        {"too short", "a5", {}, "",
+         "paper \"a5\": a5 (5.83 x 8.27 in) is too short: the report's longest page takes 58 lines at 6 lines an inch, and the paper holds 43 inside its top and bottom margins of 0.5 in"},
+        {"one line too short", "executive", {}, "",
+         "paper \"executive\": executive (7.25 x 10.50 in) is too short: the report's longest page takes 58 lines at 6 lines an inch, and the paper holds 57 inside its top and bottom margins of 0.5 in"},
+        {"too narrow", "DL", {}, "",
+         "paper \"DL\": DL (4.33 x 8.66 in) is too narrow: 80 columns of at least 1/17 inch take 4.71 in, and the paper has 3.73 in inside its side margins of 0.3 in"},
+        {"no such paper", "legall", {}, "",
+         "paper \"legall\": no paper of that name is known (the papers that take the report: a4, letter, note, legal, 11x17, "},
+        {"a media option that does not fit", std::nullopt, {{"media", "A5"}}, "",
+         "the print job's option media=A5: a5 (5.83 x 8.27 in) is too short"},
+        {"two papers", "a4", {{"media", "Letter"}}, "",
+         "paper \"a4\" and the print job's option media=Letter name different papers: give one of them"},
+    };
+    // clang-format on
+    ::setenv("PAPERSIZE", "letter", 1);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        brenk::test::TempDir dir("module");
+        PagePrintersSetup setup;
+        setup.ports = {PrinterSpec{Kind::Pdf, (dir / "r.pdf").string()}, PrinterSpec{},
+                       PrinterSpec{}};
+        setup.paper = row.paper;
+        setup.printOptions = row.options;
+        setup.pageLines = 58;
+        std::string problem;
+        const auto printers = loadPagePrinters(BRENK_PAGE_PRINTERS_MODULE, setup, problem);
+        if (!row.refusal.empty()) {
+            EXPECT_EQ(printers, nullptr);
+            EXPECT_EQ(problem.rfind(row.refusal, 0), 0u) << problem;
+            EXPECT_EQ(problem.find('\n'), std::string::npos);
+            continue;
+        }
+        ASSERT_NE(printers, nullptr) << problem;
+        const auto document = printers->open(0, PageDate{2026, 3, 1, 9, 5, 7});
+        ASSERT_NE(document, nullptr);
+        EXPECT_EQ(document->feed(bytesOf("HELLO\r\n")), 0);
+        EXPECT_EQ(document->finish(false), 0);
+        EXPECT_EQ(pageSize(dir / "r.pdf"), row.size);
+    }
+    // The host's own paper where it takes the report, else A4 or Letter as before.
+    for (const auto& [host, size] : {std::pair{"legal", "612 x 1008"}, std::pair{"a5", "595 x 842"},
+                                     std::pair{"executive", "612 x 792"}}) {
+        SCOPED_TRACE(host);
+        ::setenv("PAPERSIZE", host, 1);
+        brenk::test::TempDir dir("module");
+        PagePrintersSetup setup;
+        setup.ports = {PrinterSpec{Kind::Pdf, (dir / "r.pdf").string()}, PrinterSpec{},
+                       PrinterSpec{}};
+        setup.pageLines = 58;
+        std::string problem;
+        const auto printers = loadPagePrinters(BRENK_PAGE_PRINTERS_MODULE, setup, problem);
+        ASSERT_NE(printers, nullptr) << problem;
+        const auto document = printers->open(0, PageDate{});
+        ASSERT_NE(document, nullptr);
+        EXPECT_EQ(document->feed(bytesOf("HELLO\r\n")), 0);
+        EXPECT_EQ(document->finish(false), 0);
+        EXPECT_EQ(pageSize(dir / "r.pdf"), size);
+    }
+    ::unsetenv("PAPERSIZE");
 }
 
 TEST(PagePrintersModule, ACheckThatFailsAtStartUpIsOneLineNamingThePort) {

@@ -149,6 +149,25 @@ TEST_F(ReportToQueue, ALongDocumentReachesTheJobWhole) {
     EXPECT_TRUE(server_->deviceBytes("brenk") == readBytes(dir_ / "report.pdf"));
 }
 
+// The page label is drawn by the program: the queue gets the labelled PDF the pdf: printer makes.
+TEST_F(ReportToQueue, TheJobsDocumentCarriesThePageLabel) {
+    scoreFile(20);
+    const std::vector<std::string> label{"--page-label", "Class 4B"};
+    std::vector<std::string> pdf{"--printer", "pdf:" + (dir_ / "report.pdf").string()};
+    pdf.insert(pdf.end(), label.begin(), label.end());
+    ASSERT_EQ(runWith(dir_, pdf, "SCORES.DAT\r"), 0) << readText(dir_ / "stderr.txt");
+    std::vector<std::string> cups{"--printer", "cups:brenk"};
+    cups.insert(cups.end(), label.begin(), label.end());
+    ASSERT_EQ(runWith(dir_, cups, "SCORES.DAT\r"), 0) << readText(dir_ / "stderr.txt");
+    const std::vector<int> jobs = server_->jobIds();
+    ASSERT_EQ(jobs.size(), 1u);
+    ASSERT_EQ(server_->waitForJobEnd(jobs.front()), IPP_JSTATE_COMPLETED) << server_->logTail();
+    EXPECT_TRUE(server_->deviceBytes("brenk") == readBytes(dir_ / "report.pdf"));
+    const std::string text =
+        "pdftotext '" + (dir_ / "report.pdf").string() + "' - | grep -q '^Class 4B'";
+    EXPECT_EQ(std::system(text.c_str()), 0);
+}
+
 TEST_F(ReportToQueue, AnEmptyReportMakesNoJob) {
     ASSERT_EQ(runWith(dir_, {"--printer", "cups:brenk"}, "EMPTY.DAT\r"), 0);
     EXPECT_TRUE(server_->jobIds().empty());
@@ -167,6 +186,31 @@ TEST_F(ReportToQueue, JobOptionsReachTheJob) {
     ASSERT_EQ(jobs.size(), 1u);
     EXPECT_EQ(server_->jobInteger(jobs.front(), "copies"), 2);
     EXPECT_EQ(server_->jobString(jobs.front(), "sides"), "two-sided-long-edge");
+}
+
+// The paper chosen with --paper is the job's paper too; a media option names the sheets'
+// paper. With --verbose the closing line names the pages, the queue and the job.
+TEST_F(ReportToQueue, ThePaperOfTheSheetsIsTheJobsAndTheClosingLineNamesTheJob) {
+    scoreFile(20);
+    ASSERT_EQ(
+        runWith(dir_, {"--printer", "cups:brenk", "--paper", "legal", "--verbose"}, "SCORES.DAT\r"),
+        0)
+        << readText(dir_ / "stderr.txt");
+    std::vector<int> jobs = server_->jobIds();
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(server_->jobString(jobs.front(), "media"), "na_legal_8.5x14in");
+    EXPECT_EQ(readText(dir_ / "stderr.txt"),
+              "brenk-report: 2 pages (20 students) to the print queue brenk: request id is "
+              "brenk-" +
+                  std::to_string(jobs.front()) + " (1 file(s))\n");
+    ASSERT_EQ(server_->waitForJobEnd(jobs.front()), IPP_JSTATE_COMPLETED) << server_->logTail();
+    const Bytes legal = server_->deviceBytes("brenk");
+    std::ofstream(dir_ / "job.pdf", std::ios::binary)
+        .write(reinterpret_cast<const char*>(legal.data()),
+               static_cast<std::streamsize>(legal.size()));
+    const std::string size =
+        "pdfinfo '" + (dir_ / "job.pdf").string() + "' | grep -q '^Page size: *612 x 1008 pts'";
+    EXPECT_EQ(std::system(size.c_str()), 0);
 }
 
 // Before the title screen: no title, no job, status 2 and one line naming the destination.

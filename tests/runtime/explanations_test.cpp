@@ -41,6 +41,8 @@ TEST(Explanations, EachEndIsExplainedInTheHostsTerms) {
         {"an unmapped drive beside a mapped one", {"--drive", "A=WORK"}, "B:X.DAT\r", 3, "Disk not Ready: drive B: is not mapped to a directory (map it with --drive B=DIR); mapped: A: WORK"},
         {"a full printer", {"--printer", "/dev/full"}, "SCORES.DAT\r", 3, "Out of Paper: /dev/full: No space left on device"},
         {"a link out of the drive", {}, "PASSWD\r", 3, "Too many files: WORK/PASSWD is a symbolic link that leads out of WORK, which is not followed"},
+        {"no keys at all", {}, "", 3, "the keys ran out: standard input ended before a score file's name was typed and Enter pressed, which ends the run as the break key does; give the name with Enter on standard input (printf 'SCORES.DAT\\r' | brenk-report) or on the command line (brenk-report SCORES.DAT)"},
+        {"a name without Enter", {}, "SCORES.DAT", 3, "the keys ran out: standard input ended before a score file's name was typed and Enter pressed, which ends the run as the break key does; give the name with Enter on standard input (printf 'SCORES.DAT\\r' | brenk-report) or on the command line (brenk-report SCORES.DAT)"},
         {"a mistyped name", {}, "SCORSE.DAT\r", 0, "\"SCORSE.DAT\" did not exist: an empty score file of that name was made, WORK/SCORSE.DAT, and the report is empty; did you mean SCORES.DAT?"},
     };
     // clang-format on
@@ -78,24 +80,11 @@ TEST(Explanations, APrinterCommandThatNeverReads) {
 
 // A score file the user may not read: its path and the system's reason.
 TEST(Explanations, AScoreFileThatMayNotBeRead) {
-    // As root, the run is made by nobody, for whom the mode counts. Nobody may not reach the
-    // build tree (a checkout beneath a directory only root may enter), so the workspace and a
-    // copy of the program lie in /tmp.
-    const bool root = ::geteuid() == 0;
     Workspace w(TempPlace::ReachableByAll);
     writeAll(w / "SCORES.DAT", scoreFile(3));
     ::chmod((w / "SCORES.DAT").c_str(), 0);
-    const TempDir bin("program", TempPlace::ReachableByAll);
-    if (root) {
-        ::chmod(w.dir().c_str(), 0777);
-        ::chmod(bin.path().c_str(), 0755);
-        fs::copy_file(BRENK_BINARY, bin / "brenk-report");
-        fs::permissions(bin / "brenk-report", fs::perms(0755));
-        w.setProgram(bin / "brenk-report");
-    }
-    const Outcome o = w.run({"--printer", "none"}, kTypedName, [root] {
-        if (root && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(125);
-    });
+    const AsNobody nobody(w);
+    const Outcome o = w.run({"--printer", "none"}, kTypedName, nobody.inChild());
     EXPECT_TRUE(o.exited && o.exitStatus == 3) << o.errors;
     EXPECT_NE(o.errors.find("brenk-report: Disk Write Protect: " + (w / "SCORES.DAT").string() +
                             ": Permission denied\n"),

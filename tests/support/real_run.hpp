@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -222,6 +223,32 @@ class Workspace {
     brenk::test::TempDir tmp_;
     fs::path dir_;
     fs::path program_ = BRENK_BINARY;
+};
+
+// For a test of a file's mode: as root, the runs are made by nobody, for whom the mode counts,
+// with a copy of the program where nobody can run it (nobody may not reach the build tree: a
+// checkout beneath a directory only root may enter). The workspace must be one that every user
+// can reach.
+class AsNobody {
+  public:
+    explicit AsNobody(Workspace& w) : bin_("program", TempPlace::ReachableByAll) {
+        if (!root_) return;
+        ::chmod(w.dir().c_str(), 0777);
+        ::chmod(bin_.path().c_str(), 0755);
+        fs::copy_file(BRENK_BINARY, bin_ / "brenk-report");
+        fs::permissions(bin_ / "brenk-report", fs::perms(0755));
+        w.setProgram(bin_ / "brenk-report");
+    }
+    // What the child does before the program starts.
+    std::function<void()> inChild() const {
+        return [root = root_] {
+            if (root && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(125);
+        };
+    }
+
+  private:
+    bool root_ = ::geteuid() == 0;
+    TempDir bin_;
 };
 
 inline bool showsRowStarting(const Outcome& o, const std::string& text) {

@@ -39,22 +39,27 @@ int openRegular(int dirfd, const std::string& name, struct stat& st) {
     return fd;
 }
 
-std::vector<std::string> caseInsensitiveMatches(int dirfd, const std::string& codes) {
-    std::vector<std::string> found;
+void forEachEntry(int dirfd, const std::function<void(const std::string&)>& visit) {
     const int copy = ::fcntl(dirfd, F_DUPFD_CLOEXEC, 0);
-    if (copy < 0) return found;
+    if (copy < 0) return;
     DIR* dir = ::fdopendir(copy);
     if (!dir) {
         ::close(copy);
-        return found;
+        return;
     }
-    ::rewinddir(dir);
+    ::rewinddir(dir);  // the copy shares its place in the directory with the descriptor
     while (const dirent* entry = ::readdir(dir)) {
-        const std::string_view candidate = entry->d_name;
-        if (candidate == "." || candidate == "..") continue;
-        if (sameCodesIgnoringCase(nameCodes(candidate), codes)) found.emplace_back(candidate);
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") visit(name);
     }
     ::closedir(dir);
+}
+
+std::vector<std::string> caseInsensitiveMatches(int dirfd, const std::string& codes) {
+    std::vector<std::string> found;
+    forEachEntry(dirfd, [&](const std::string& candidate) {
+        if (sameCodesIgnoringCase(nameCodes(candidate), codes)) found.push_back(candidate);
+    });
     std::sort(found.begin(), found.end());
     return found;
 }

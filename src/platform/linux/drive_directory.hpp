@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,6 +35,10 @@ int openBeneath(int dirfd, const std::string& name, int flags);
 // Opens an existing regular file read-only, beneath the directory; -1 with errno set otherwise
 // (ENOENT for anything that is not a regular file).
 int openRegular(int dirfd, const std::string& name, struct stat& st);
+
+// Calls `visit` with the name of every entry of the directory (but "." and ".."), read through a
+// descriptor of its own, so the directory's descriptor is left as it was.
+void forEachEntry(int dirfd, const std::function<void(const std::string&)>& visit);
 
 // The names in the directory that stand for the codes `codes` apart from the case of their
 // letters, sorted so the choice among several does not depend on the directory's order.

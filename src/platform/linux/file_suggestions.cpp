@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "base/cp437.hpp"
+#include "platform/linux/drive_directory.hpp"
 #include "platform/linux/host_file_names.hpp"
 
 namespace brenk::platform::host {
@@ -39,27 +40,30 @@ std::size_t nameDistance(std::string_view a, std::string_view b) {
 
 }  // namespace
 
+std::vector<std::string> filesOfWholeRecords(int dirfd, std::uint64_t recordBytes) {
+    std::vector<std::string> names;
+    if (recordBytes == 0) return names;
+    forEachEntry(dirfd, [&](const std::string& name) {
+        struct stat st {};
+        if (::fstatat(dirfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+            st.st_size > 0 && static_cast<std::uint64_t>(st.st_size) % recordBytes == 0)
+            names.push_back(name);
+    });
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 std::vector<std::string> similarNames(int dirfd, const std::string& spelled) {
     std::vector<std::pair<std::size_t, std::string>> near;
-    const int copy = ::fcntl(dirfd, F_DUPFD_CLOEXEC, 0);
-    if (copy < 0) return {};
-    DIR* dir = ::fdopendir(copy);
-    if (!dir) {
-        ::close(copy);
-        return {};
-    }
-    ::rewinddir(dir);  // the copy shares its place in the directory with the descriptor
     const std::string codes = nameCodes(spelled);
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string candidate = entry->d_name;
-        if (candidate == spelled) continue;
+    forEachEntry(dirfd, [&](const std::string& candidate) {
+        if (candidate == spelled) return;
         const std::size_t distance = nameDistance(nameCodes(candidate), codes);
         struct stat st {};
         if (distance <= 2 && ::fstatat(dirfd, candidate.c_str(), &st, 0) == 0 &&
             S_ISREG(st.st_mode) && st.st_size > 0)
             near.emplace_back(distance, candidate);
-    }
-    ::closedir(dir);
+    });
     std::sort(near.begin(), near.end());
     std::vector<std::string> names;
     for (std::size_t i = 0; i < near.size() && i < 3; ++i) names.push_back(near[i].second);

@@ -1,9 +1,10 @@
 // The files a user may have meant when a typed name did not exist: the plain, not empty files
 // of the directory whose names are at most two changes from it (a letter replaced, put in, left
 // out, or two swapped), counted on the names' codes with the case of their letters ignored, as
-// a name is looked up.
+// a name is looked up; and the directory's files that hold whole records.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -12,5 +13,9 @@ namespace brenk::platform::host {
 // The host names of such files in the directory `dirfd`, the closest first, at most three;
 // `spelled`, the host name of the typed name, is not among them.
 std::vector<std::string> similarNames(int dirfd, const std::string& spelled);
+
+// The host names of the plain files in the directory `dirfd` that hold one or more whole
+// records of `recordBytes` bytes and nothing else, sorted.
+std::vector<std::string> filesOfWholeRecords(int dirfd, std::uint64_t recordBytes);
 
 }  // namespace brenk::platform::host

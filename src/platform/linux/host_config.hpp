@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "base/paper.hpp"
 #include "platform/services.hpp"
 
 namespace brenk::platform::host {
@@ -28,6 +27,11 @@ struct PrinterSpec {
     // meant it; the default file is never opened through a link (someone else may have put it
     // in a shared working directory).
     bool named = true;
+    // A File, Pdf or Text port that writes to standard output instead of a path ("-").
+    bool standardOutput = false;
+    // A File port given in the explicit raw form (file:PATH): whatever its name or content, the
+    // user meant raw bytes.
+    bool explicitRaw = false;
     friend bool operator==(const PrinterSpec&, const PrinterSpec&) = default;
 };
 
@@ -65,9 +69,21 @@ struct HostConfig {
     std::uint8_t videoMode = 3;       // the mode the display is found in, 0 to 7
     std::optional<FixedClock> clock;  // none: the host's local time
     std::array<std::optional<std::filesystem::path>, 26> drives;  // 1..25 = A..Y
-    std::optional<SoundMode> sound;         // none: the bell on a terminal, silence otherwise
-    std::optional<base::Paper> paper;       // the page printers' sheets; none: the host's setting
+    std::optional<SoundMode> sound;  // none: the bell on a terminal, silence otherwise
+    // The page printers' paper, a name libpaper knows, as given; none: a paper a print job's
+    // media option names, else the host's setting.
+    std::optional<std::string> paper;
     std::vector<PrintOption> printOptions;  // for the print system's jobs
+    // The longest page the program prints, in columns and lines: a paper that cannot hold it is
+    // refused when the page printers start.
+    int pageColumns = 80;
+    int pageLines = 0;
+    // A text the page printers print with the page number in the margin of every sheet; none
+    // when empty.
+    std::string pageLabel;
+    // Keys the keyboard delivers before any of the key source's: a score file's name typed at
+    // the prompt, and Enter.
+    std::vector<KeyCode> typedFirst;
     // How long a printer sink may take no byte before the port reports a time-out.
     std::chrono::milliseconds printerTimeout{30'000};
     // The program that made the page printers' documents, with its version ("brenk-report 1.0.0").

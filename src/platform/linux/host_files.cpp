@@ -41,6 +41,58 @@ namespace {
 
 constexpr std::size_t kBlock = ReadWindow::kBlock;
 
+const char* const kNoPlainName =
+    "a file name here cannot be empty, hold a \"/\" or be \".\" or \"..\"";
+
+// An existing file of a name, opened read-only beneath the directory: the UTF-8 spelling
+// first, then the codes as raw bytes (a file an older program made), then any spelling of the
+// same letters in another case. fd -1 and the errno when none could be opened.
+struct Lookup {
+    int fd = -1;
+    int error = 0;
+    std::string found;  // the entry's name
+    struct stat st {};
+};
+
+Lookup lookUp(int dirfd, const std::string& codes) {
+    Lookup hit;
+    const std::string spelled = utf8Spelling(codes);
+    hit.found = spelled;
+    hit.fd = openRegular(dirfd, spelled, hit.st);
+    if (hit.fd < 0 && errno == ENOENT && spelled != codes) {
+        hit.found = codes;
+        hit.fd = openRegular(dirfd, codes, hit.st);
+    }
+    if (hit.fd < 0 && errno == ENOENT) {
+        for (const std::string& other : caseInsensitiveMatches(dirfd, codes)) {
+            if (other == spelled || other == codes) continue;
+            hit.found = other;
+            hit.fd = openRegular(dirfd, other, hit.st);
+            if (hit.fd >= 0 || errno != ENOENT) break;
+        }
+    }
+    hit.error = hit.fd < 0 ? errno : 0;
+    // Nothing of that name in any case is a plain file: the failure names the entry of the name
+    // as spelled, where there is one.
+    if (hit.fd < 0 && hit.error == ENOENT && hit.found != spelled &&
+        ::fstatat(dirfd, spelled.c_str(), &hit.st, AT_SYMLINK_NOFOLLOW) == 0)
+        hit.found = spelled;
+    return hit;
+}
+
+// Why a name whose lookup failed with `error` cannot be opened, when it is there in some form:
+// a link that leads out of the directory, or an entry that is no plain file; "" otherwise.
+std::string refusalOf(const Lookup& hit, int dirfd, const std::string& codes,
+                      const std::filesystem::path& directory) {
+    const std::filesystem::path path = directory / hit.found;
+    if (hit.error == EXDEV || hit.error == ELOOP)
+        return path.string() + " is a symbolic link that leads out of " + directory.string() +
+               ", which is not followed";
+    if (hit.error == ENOENT && !caseInsensitiveMatches(dirfd, codes).empty())
+        return path.string() + " is no plain file";
+    return "";
+}
+
 }  // namespace
 
 HostFiles::HostFiles(DriveMap drives, std::function<void(std::uint8_t)> criticalError)
@@ -116,55 +168,74 @@ std::uint8_t HostFiles::openFile(Fcb& fcb) {
     const std::filesystem::path directory = driveDirectory(fcb.drive());
     const auto name = hostFileName(fcb);
     if (!name) {
-        facts_.refusal = "a file name here cannot be empty, hold a \"/\" or be \".\" or \"..\"";
+        facts_.refusal = kNoPlainName;
         return kFailed;
     }
-
-    // The UTF-8 spelling first, then the codes as raw bytes (a file an older program made),
-    // then any spelling of the same letters in another case.
-    const std::string spelled = utf8Spelling(*name);
-    std::string found = spelled;
-    struct stat st {};
-    int fd = openRegular(dir.get(), spelled, st);
-    if (fd < 0 && errno == ENOENT && spelled != *name) {
-        found = *name;
-        fd = openRegular(dir.get(), *name, st);
-    }
-    if (fd < 0 && errno == ENOENT) {
-        for (const std::string& other : caseInsensitiveMatches(dir.get(), *name)) {
-            if (other == spelled || other == *name) continue;
-            found = other;
-            fd = openRegular(dir.get(), other, st);
-            if (fd >= 0 || errno != ENOENT) break;
-        }
-    }
-    const std::filesystem::path path = directory / found;
-    if (fd < 0) {
-        const int error = errno;
-        if (error == EXDEV || error == ELOOP) {
-            facts_.refusal = path.string() + " is a symbolic link that leads out of " +
-                             directory.string() + ", which is not followed";
-        } else if (error == ENOENT && !caseInsensitiveMatches(dir.get(), *name).empty()) {
-            facts_.refusal = path.string() + " is no plain file";
-        }
+    const Lookup hit = lookUp(dir.get(), *name);
+    const std::filesystem::path path = directory / hit.found;
+    if (hit.fd < 0) {
+        if (std::string why = refusalOf(hit, dir.get(), *name, directory); !why.empty())
+            facts_.refusal = std::move(why);
+        const int error = hit.error;
         if (nameNotFound(error) || error == EMFILE || error == ENFILE) return kFailed;
         fail(criticalErrorCode(error, false), path, error);
         return kFailed;
     }
     if (printerOf_) {
-        if (const std::optional<std::string> printer = printerOf_(st)) {
+        if (const std::optional<std::string> printer = printerOf_(hit.st)) {
             // Reading it while the report is appended to it would print the report into itself.
-            ::close(fd);
-            notes_.push_back(
-                found + " was not opened as the score file: it is the printer file of " + *printer);
+            ::close(hit.fd);
+            notes_.push_back(hit.found +
+                             " was not opened as the score file: it is the printer file of " +
+                             *printer);
             facts_.refusal = "printer";
             return kFailed;
         }
     }
     facts_.refusal.clear();
     facts_.opened = path.string();
-    facts_.openedSize = static_cast<std::uint64_t>(st.st_size);
-    return attach(fcb, fd, static_cast<std::uint64_t>(st.st_size), path.string());
+    facts_.openedSize = static_cast<std::uint64_t>(hit.st.st_size);
+    return attach(fcb, hit.fd, static_cast<std::uint64_t>(hit.st.st_size), path.string());
+}
+
+ExistingFile HostFiles::findExisting(const Fcb& fcb, std::uint64_t recordBytes) const {
+    ExistingFile result;
+    auto refuse = [&result](std::string why) {
+        result.found = ExistingFile::Found::Refused;
+        result.reason = std::move(why);
+        return result;
+    };
+    result.directory = driveDirectory(fcb.drive());
+    if (result.directory.empty()) {
+        const std::string letter(1, static_cast<char>('@' + fcb.drive()));
+        return refuse("drive " + letter + ": is not mapped to a directory (map it with --drive " +
+                      letter + "=DIR)");
+    }
+    const Descriptor dir(::open(result.directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() < 0) return refuse(result.directory.string() + ": " + std::strerror(errno));
+    const auto name = hostFileName(fcb);
+    if (!name) return refuse(kNoPlainName);
+    const Lookup hit = lookUp(dir.get(), *name);
+    result.path = result.directory / hit.found;
+    if (hit.fd < 0) {
+        if (std::string why = refusalOf(hit, dir.get(), *name, result.directory); !why.empty())
+            return refuse(std::move(why));
+        if (hit.error != ENOENT)
+            return refuse(result.path.string() + ": " + std::strerror(hit.error));
+        result.found = ExistingFile::Found::Missing;
+        result.similar = similarNames(dir.get(), hit.found);
+        result.recordFiles = filesOfWholeRecords(dir.get(), recordBytes);
+        return result;
+    }
+    const Descriptor file(hit.fd);
+    if (printerOf_) {
+        if (const std::optional<std::string> printer = printerOf_(hit.st))
+            return refuse(result.path.string() + " is the printer file of " + *printer +
+                          ", which the report is printed to");
+    }
+    result.found = ExistingFile::Found::File;
+    result.st = hit.st;
+    return result;
 }
 
 std::uint8_t HostFiles::createFile(Fcb& fcb) {

@@ -44,6 +44,22 @@ struct DiskFacts {
     std::vector<std::string> similar;
 };
 
+// What the disk finds for a name before a run opens it, found as the run's open finds it and
+// without opening it for the run or making anything: the file, no file of that name, or why the
+// name cannot be opened there.
+struct ExistingFile {
+    enum class Found : std::uint8_t { File, Missing, Refused };
+    Found found = Found::Missing;
+    std::filesystem::path path;       // the file found, or looked for (its UTF-8 spelling)
+    std::filesystem::path directory;  // the drive's directory
+    std::string reason;               // Refused: why, in the host's terms
+    struct stat st {};                // File
+    // Missing: the files of similar names (see file_suggestions.hpp), and the directory's plain
+    // files that hold whole records of the length asked for.
+    std::vector<std::string> similar;
+    std::vector<std::string> recordFiles;
+};
+
 class HostFiles final : public FileService {
   public:
     // Block reads are served from a window of the open file (see read_window.hpp).
@@ -71,6 +87,12 @@ class HostFiles final : public FileService {
     // such a file is never opened as a score file.
     using PrinterOf = std::function<std::optional<std::string>(const struct stat& st)>;
     void setPrinterOf(PrinterOf printerOf) { printerOf_ = std::move(printerOf); }
+    // Looks `fcb`'s name up in its drive's directory as openFile would, without the critical
+    // error and without opening it for the run (a file found is opened read-only and closed
+    // again, so one that may not be read is refused). For a missing name, the directory's plain
+    // files of whole records of `recordBytes` are listed.
+    ExistingFile findExisting(const Fcb& fcb, std::uint64_t recordBytes) const;
+
     // Lines for standard error about what the disk refused, for the end of the run.
     const std::vector<std::string>& notes() const { return notes_; }
     const DiskFacts& facts() const { return facts_; }

@@ -114,9 +114,18 @@ void HostKeyboard::takeSignals() {
     }
 }
 
+void HostKeyboard::typeFirst(const std::vector<KeyCode>& keys) {
+    typedFirst_.insert(typedFirst_.end(), keys.begin(), keys.end());
+}
+
 bool HostKeyboard::keyWaiting() {
     takeSignals();
     if (waiting_) return true;
+    if (!typedFirst_.empty()) {
+        waiting_ = typedFirst_.front();
+        typedFirst_.pop_front();
+        return true;
+    }
     readAvailable(0);
     waiting_ = decodeNext();
     return waiting_.has_value();

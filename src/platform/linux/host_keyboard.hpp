@@ -8,8 +8,10 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "platform/key_decoder.hpp"
 #include "platform/linux/host_signals.hpp"
@@ -29,6 +31,10 @@ class HostKeyboard final : public KeyboardService {
     // break interrupt, called when the key source has ended.
     HostKeyboard(int fd, bool terminal, HostSignals& signals, Monitor* monitor,
                  std::function<void()> raiseBreak, Clock clock = {});
+
+    // Keys delivered before any key of the key source, as if typed first (a score file's name
+    // and Enter from the command line).
+    void typeFirst(const std::vector<KeyCode>& keys);
     ~HostKeyboard() override;
     HostKeyboard(const HostKeyboard&) = delete;
     HostKeyboard& operator=(const HostKeyboard&) = delete;
@@ -57,6 +63,7 @@ class HostKeyboard final : public KeyboardService {
     std::optional<RawMode> raw_;
     KeyDecoder decoder_;
     std::optional<KeyCode> waiting_;
+    std::deque<KeyCode> typedFirst_;
     bool ended_ = false;
     bool signalSeen_ = false;  // a signal was delivered since the last wait
 };

@@ -82,24 +82,37 @@ class SignalPolledFiles final : public FileService {
 
 }  // namespace
 
-// The page printers' setup, or a one-line reason why a printer cannot be used (thrown before the
-// title screen): the module not loaded, a destination that cannot take the file, the font
-// missing, the print system's destination not found. The module is loaded only for a command
-// line that names a page printer.
-PageSetup pageSetup(const HostConfig& config, ClockService& clock) {
-    PageSetup setup;
+// The page printers, or a one-line reason why a printer cannot be used (thrown before the title
+// screen, and before anything of the run is made): the module not loaded, a destination that
+// cannot take the file, a paper that cannot take the report, the font missing, the print
+// system's destination not found. The module is loaded only for a command line that names a
+// page printer.
+std::unique_ptr<PagePrinters> loadPages(const HostConfig& config) {
     if (std::none_of(config.printers.begin(), config.printers.end(),
                      [](const PrinterSpec& p) { return isPagePrinter(p.kind); }))
-        return setup;
+        return nullptr;
     PagePrintersSetup wanted;
     wanted.ports = config.printers;
     wanted.paper = config.paper;
+    wanted.pageColumns = config.pageColumns;
+    wanted.pageLines = config.pageLines;
     wanted.printOptions = config.printOptions;
     wanted.timeout = config.printerTimeout;
     wanted.creator = config.documentCreator;
+    wanted.label = config.pageLabel;
     std::string problem;
-    setup.printers = loadPagePrinters(pagePrintersModulePath(), wanted, problem);
-    if (!setup.printers) throw std::runtime_error(problem);
+    std::unique_ptr<PagePrinters> printers =
+        loadPagePrinters(pagePrintersModulePath(), wanted, problem);
+    if (!printers) throw std::runtime_error(problem);
+    return printers;
+}
+
+// The page printers' set-up for the run: the printers, and the date their documents are stamped
+// with, read from the machine's clock.
+PageSetup pageSetup(std::unique_ptr<PagePrinters> printers, ClockService& clock) {
+    PageSetup setup;
+    if (!printers) return setup;
+    setup.printers = std::move(printers);
     setup.date = [&clock] {
         // The document is dated with the machine's clock, so a fixed clock gives the same bytes.
         const DosDate date = clock.getDate();
@@ -109,8 +122,22 @@ PageSetup pageSetup(const HostConfig& config, ClockService& clock) {
     return setup;
 }
 
+DriveMap drivesOf(const HostConfig& config) {
+    DriveMap map;
+    map.current = std::filesystem::current_path();
+    map.letters = config.drives;
+    return map;
+}
+
+ExistingFile findScoreFile(const HostConfig& config, const Fcb& fcb, std::uint64_t recordBytes) {
+    HostFiles files(drivesOf(config), {});
+    files.setPrinterOf(
+        [&config](const struct stat& st) { return printerWritingTo(config.printers, st); });
+    return files.findExisting(fcb, recordBytes);
+}
+
 struct HostMachine::Impl {
-    Impl(const HostConfig& config, HostSignals& signals)
+    Impl(const HostConfig& config, HostSignals& signals, std::unique_ptr<PagePrinters> pages)
         : video(config.videoMode, signals),
           system(signals, config.videoMode),
           monitor(::isatty(STDOUT_FILENO) == 1
@@ -122,12 +149,13 @@ struct HostMachine::Impl {
           speaker(
               soundMode(config.sound), STDOUT_FILENO, [&signals] { signals.poll(); },
               heard(soundMode(config.sound)) ? HostTime::real() : HostTime::skipping()),
-          files(makeDrives(config), [this](std::uint8_t code) { system.criticalError(code); }),
+          files(drivesOf(config), [this](std::uint8_t code) { system.criticalError(code); }),
           clock(config.clock),
           polledFiles(files, signals),
           machine{video, keyboard, printers, speaker, polledFiles, clock, system} {
         printers.setPoll([&signals] { signals.poll(); });
-        printers.setPages(pageSetup(config, clock));
+        printers.setPages(pageSetup(std::move(pages), clock));
+        keyboard.typeFirst(config.typedFirst);
         drives = config.drives;
         printers.setSignals(signals.wakeFd(), [&signals] { return signals.endSignal() != 0; });
         printers.setWaitNote([this](const std::string& note) {
@@ -153,13 +181,6 @@ struct HostMachine::Impl {
         return mode.kind == SoundMode::Kind::Bell && ::isatty(STDIN_FILENO) == 1;
     }
 
-    static DriveMap makeDrives(const HostConfig& config) {
-        DriveMap map;
-        map.current = std::filesystem::current_path();
-        map.letters = config.drives;
-        return map;
-    }
-
     HostVideo video;
     HostSystem system;
     std::unique_ptr<TerminalRenderer> monitor;  // none when standard output is no terminal
@@ -175,7 +196,7 @@ struct HostMachine::Impl {
 };
 
 HostMachine::HostMachine(const HostConfig& config, HostSignals& signals)
-    : impl_(std::make_unique<Impl>(config, signals)) {
+    : impl_(std::make_unique<Impl>(config, signals, loadPages(config))) {
     impl_->video.setMonitor(impl_->monitor.get());
     if (impl_->monitor) {
         impl_->monitor->setSmallTerminalNote([](const std::string& note) {
@@ -203,6 +224,8 @@ HostMachine::Facts HostMachine::facts() const {
         f.printerFailures[i] = impl_->printers.failureDetail(i);
         f.printerAbsent[i] = impl_->printers.portAddress(i) == 0;
     }
+    for (std::uint8_t i = 0; i < 3; ++i) f.deliveries[i] = impl_->printers.delivery(i);
+    f.keySourceEnded = impl_->keyboard.ended();
     for (std::size_t letter = 1; letter < impl_->drives.size(); ++letter)
         if (impl_->drives[letter])
             f.mappedDrives.emplace_back(static_cast<char>('@' + letter),
@@ -227,7 +250,7 @@ HostMachine::Finish HostMachine::finish() {
         result.notes.push_back(text);
         result.failed = true;
     }
-    for (const std::string& report : impl_->printers.reports()) result.notes.push_back(report);
+    result.reports = impl_->printers.reports();
     return result;
 }
 

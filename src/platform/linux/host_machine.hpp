@@ -11,12 +11,21 @@
 
 #include "platform/linux/host_config.hpp"
 #include "platform/linux/host_files.hpp"
+#include "platform/linux/host_printer.hpp"
 #include "platform/linux/host_signals.hpp"
 #include "platform/linux/host_system.hpp"
 #include "platform/services.hpp"
 #include "platform/video_memory.hpp"
 
 namespace brenk::platform::host {
+
+// The drives of a configuration: drive 0 the working directory, the letters as mapped.
+DriveMap drivesOf(const HostConfig& config);
+
+// What the run's disk would find for `fcb`'s name, looked up before the run as the run's open
+// looks it up (see HostFiles::findExisting), a file one of the configuration's printers writes
+// to refused. Nothing is made.
+ExistingFile findScoreFile(const HostConfig& config, const Fcb& fcb, std::uint64_t recordBytes);
 
 class HostMachine {
   public:
@@ -35,6 +44,8 @@ class HostMachine {
     // notes for standard error; a failure among them makes a normal end's status 3.
     struct Finish {
         std::vector<std::string> notes;
+        // Lines that report without a failure: a queued print job's request id.
+        std::vector<std::string> reports;
         bool failed = false;
     };
     Finish finish();
@@ -46,6 +57,8 @@ class HostMachine {
         std::array<std::string, 3> printerFailures;  // "PATH: reason", "" for none
         std::array<bool, 3> printerAbsent{};         // the port is "none"
         std::vector<std::pair<char, std::string>> mappedDrives;
+        std::array<PortDelivery, 3> deliveries;  // after finish()
+        bool keySourceEnded = false;             // no key will come from it again
     };
     Facts facts() const;
 

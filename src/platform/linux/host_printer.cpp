@@ -15,6 +15,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -71,23 +73,69 @@ void HostPrinter::setSignals(int wakeFd, std::function<bool()> ending) {
     for (Port& port : ports_) port.command.setStop([this] { return endingAtOnce(); });
 }
 
+namespace {
+
+// Whether a port of this spec writes to a file (or standard output).
+bool writesToFile(const PrinterSpec& spec) {
+    return spec.kind == PrinterSpec::Kind::File || spec.kind == PrinterSpec::Kind::Pdf ||
+           spec.kind == PrinterSpec::Kind::Text;
+}
+
+// The file a port's spec names now.
+bool statOfSpec(const PrinterSpec& spec, struct stat& st) {
+    if (spec.standardOutput) return ::fstat(STDOUT_FILENO, &st) == 0;
+    return spec.named ? ::stat(spec.target.c_str(), &st) == 0
+                      : ::lstat(spec.target.c_str(), &st) == 0;
+}
+
+std::string portLabel(std::size_t i, const PrinterSpec& spec) {
+    return "LPT" + std::to_string(i + 1) + " (" +
+           (spec.standardOutput ? std::string("standard output") : spec.target) + ")";
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Standard output as a raw port's sink. A pipe is opened again for a description of its own,
+// which can be made non-blocking without touching the one the program was given (its other
+// writers share that one); anything else is written through a copy of the descriptor.
+int openStandardOutput() {
+    struct stat st {};
+    if (::fstat(STDOUT_FILENO, &st) == 0 && S_ISFIFO(st.st_mode)) {
+        const int fd = ::open("/proc/self/fd/1", O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd >= 0) return fd;
+    }
+    return ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+}
+
+}  // namespace
+
+std::optional<std::string> printerWritingTo(const std::array<PrinterSpec, 3>& ports,
+                                            const struct stat& st) {
+    for (std::size_t i = 0; i < ports.size(); ++i) {
+        struct stat sink {};
+        if (writesToFile(ports[i]) && statOfSpec(ports[i], sink) && sameFile(sink, st))
+            return portLabel(i, ports[i]);
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> HostPrinter::printerWritingTo(const struct stat& st) const {
     for (std::size_t i = 0; i < ports_.size(); ++i) {
         const Port& port = ports_[i];
-        const PrinterSpec::Kind kind = port.sink.kind;
-        if (kind != PrinterSpec::Kind::File && kind != PrinterSpec::Kind::Pdf &&
-            kind != PrinterSpec::Kind::Text)
-            continue;
+        if (!writesToFile(port.sink)) continue;
         struct stat sink {};
-        // Not opened yet: the file its path names now (a default path that is a symbolic link
-        // names no file the port would write to, since it is never opened through one).
-        const bool known = port.fd >= 0      ? ::fstat(port.fd, &sink) == 0
-                           : port.sink.named ? ::stat(port.sink.target.c_str(), &sink) == 0
-                                             : ::lstat(port.sink.target.c_str(), &sink) == 0;
-        if (known && sink.st_dev == st.st_dev && sink.st_ino == st.st_ino)
-            return "LPT" + std::to_string(i + 1) + " (" + port.sink.target + ")";
+        // Not opened yet: the file its spec names now.
+        const bool known =
+            port.fd >= 0 ? ::fstat(port.fd, &sink) == 0 : statOfSpec(port.sink, sink);
+        if (known && sameFile(sink, st)) return portLabel(i, port.sink);
     }
     return std::nullopt;
+}
+
+PortDelivery HostPrinter::delivery(std::uint8_t printer) const {
+    return printer < ports_.size() ? ports_[printer].delivery : PortDelivery{};
 }
 
 HostPrinter::~HostPrinter() {
@@ -110,8 +158,11 @@ bool HostPrinter::ensureOpen(Port& port) {
     port.opened = true;
     if (isPagePrinter(port.sink.kind))
         return openDocument(static_cast<int>(&port - ports_.data()), port);
+    port.delivery.opened = true;
     if (port.sink.kind == PrinterSpec::Kind::Command) {
         port.fd = port.command.start(port.sink.target);
+    } else if (port.sink.standardOutput) {
+        port.fd = openStandardOutput();
     } else {
         const int noLink = port.sink.named ? 0 : O_NOFOLLOW;
         port.fd = sys_.open(
@@ -126,11 +177,22 @@ bool HostPrinter::ensureOpen(Port& port) {
     }
     port.buffer = std::make_unique<std::uint8_t[]>(kBufferBytes);
     port.fill = 0;
-    if (port.sink.kind == PrinterSpec::Kind::File) lockFile(port);
+    if (port.sink.kind == PrinterSpec::Kind::File && !port.sink.standardOutput) {
+        lockFile(port);
+        // Locked: what the file holds now is what earlier runs printed.
+        struct stat st {};
+        if (::fstat(port.fd, &st) == 0 && S_ISREG(st.st_mode))
+            port.delivery.sizeBefore = static_cast<std::uint64_t>(st.st_size);
+    }
     return true;
 }
 
 bool HostPrinter::openDocument(int index, Port& port) {
+    port.delivery.opened = true;
+    struct stat st {};
+    if (port.sink.kind == PrinterSpec::Kind::Text && !port.sink.standardOutput &&
+        ::stat(port.sink.target.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        port.delivery.sizeBefore = static_cast<std::uint64_t>(st.st_size);
     if (pages_.printers) {
         const PageDate date = pages_.date ? pages_.date() : PageDate{1980, 1, 1, 0, 0, 0};
         port.document = pages_.printers->open(index, date);
@@ -166,6 +228,7 @@ void HostPrinter::drain(Port& port) {
     if (port.document) {
         // The page printer lays the bytes out at once; its writes fail as a file's do.
         const int error = port.document->feed({port.buffer.get(), port.fill});
+        if (error == 0) port.delivery.bytes += port.fill;
         if (error != 0) {
             port.failed = statusForError(error);
             port.detail = port.document->failure(error);
@@ -181,6 +244,7 @@ void HostPrinter::drain(Port& port) {
         const ssize_t n = sys_.write(port.fd, port.buffer.get() + done, port.fill - done);
         if (n > 0) {
             done += static_cast<std::size_t>(n);
+            port.delivery.bytes += static_cast<std::uint64_t>(n);
             deadline = Clock::now() + timeout_;
             continue;
         }
@@ -349,6 +413,10 @@ std::string HostPrinter::finishDocument(Port& port) {
     }
     std::string line = port.document->jobLine();
     const bool queued = port.document->jobQueued();
+    port.delivery.sheets = port.document->sheets();
+    port.delivery.job = line;
+    port.delivery.queue = port.document->jobQueue();
+    port.delivery.jobQueued = queued;
     port.document.reset();
     if (queued) {
         reports_.push_back(std::move(line));

@@ -29,6 +29,25 @@ struct PageSetup {
     std::function<PageDate()> date;
 };
 
+// Which of the ports writes to the file of `st`, as "LPT1 (PATH)", if one does, before any of them
+// is opened: the file its path names now (a default path that is a symbolic link names no file
+// the port would write to, since it is never opened through one), or standard output's.
+std::optional<std::string> printerWritingTo(const std::array<PrinterSpec, 3>& ports,
+                                            const struct stat& st);
+
+// What a port did with the report, for the line that says where it went.
+struct PortDelivery {
+    bool opened = false;      // a byte was sent: the sink was opened (the command started)
+    std::uint64_t bytes = 0;  // the bytes the sink took
+    // A file the bytes or the sheets were appended to: its size when it was opened, 0 for a
+    // new or empty file.
+    std::uint64_t sizeBefore = 0;
+    int sheets = 0;     // a page printer's sheets
+    std::string job;    // a print job's line ("request id is ..."), "" for none
+    std::string queue;  // its queue
+    bool jobQueued = false;
+};
+
 class HostPrinter final : public PrinterService {
   public:
     static constexpr std::size_t kBufferBytes = 64 * 1024;
@@ -89,6 +108,9 @@ class HostPrinter final : public PrinterService {
     // or renders to, whether it is open yet or not.
     std::optional<std::string> printerWritingTo(const struct stat& st) const;
 
+    // What port `printer` did with the report; meaningful after finish().
+    PortDelivery delivery(std::uint8_t printer) const;
+
     // The first failure of a port in the host's terms ("/dev/full: No space left on device"),
     // "" when it has not failed.
     std::string failureDetail(std::uint8_t printer) const;
@@ -113,6 +135,7 @@ class HostPrinter final : public PrinterService {
         std::size_t fill = 0;
         // A page printer's document, begun at the first byte.
         std::unique_ptr<PageDocument> document;
+        PortDelivery delivery;
     };
 
     // While the lane is open to a port, the bytes stored in it are the next bytes of the port's

@@ -81,11 +81,6 @@ int portKind(PrinterSpec::Kind kind) {
     return BRENK_PAGE_PORT_NONE;
 }
 
-int paperCode(const std::optional<base::Paper>& paper) {
-    if (!paper) return BRENK_PAGE_PAPER_HOST;
-    return *paper == base::Paper::A4 ? BRENK_PAGE_PAPER_A4 : BRENK_PAGE_PAPER_LETTER;
-}
-
 }  // namespace
 
 PageDocument::~PageDocument() {
@@ -108,6 +103,16 @@ std::string PageDocument::jobLine() const {
 
 bool PageDocument::jobQueued() const {
     return module_.job_queued(document_) != 0;
+}
+
+std::string PageDocument::jobQueue() const {
+    return messageOf([this](char* message, std::size_t capacity) {
+        return module_.job_queue(document_, message, capacity);
+    });
+}
+
+int PageDocument::sheets() const {
+    return module_.sheets(document_);
 }
 
 std::string PageDocument::failure(int error) const {
@@ -165,12 +170,17 @@ std::unique_ptr<PagePrinters> loadPagePrinters(const std::string& modulePath,
         options.push_back({textOf(option.name), textOf(option.value)});
     brenk_page_setup plain{};
     for (std::size_t i = 0; i < setup.ports.size(); ++i)
-        plain.ports[i] = {portKind(setup.ports[i].kind), textOf(setup.ports[i].target)};
-    plain.paper = paperCode(setup.paper);
+        plain.ports[i] = {portKind(setup.ports[i].kind), textOf(setup.ports[i].target),
+                          setup.ports[i].standardOutput ? 1 : 0};
+    const std::string noPaper;
+    plain.paper = textOf(setup.paper ? *setup.paper : noPaper);
+    plain.page_columns = setup.pageColumns;
+    plain.page_lines = setup.pageLines;
     plain.options = options.data();
     plain.option_count = options.size();
     plain.timeout_ms = static_cast<long>(setup.timeout.count());
     plain.creator = textOf(setup.creator);
+    plain.label = textOf(setup.label);
 
     // The checks may ask the print server, so they are made once: a message longer than the
     // buffer (none is near it) is cut.

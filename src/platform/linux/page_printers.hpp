@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "base/paper.hpp"
 #include "page_printers/module_interface.h"
 #include "platform/linux/host_config.hpp"
 
@@ -24,11 +23,16 @@ namespace brenk::platform::host {
 
 // The set-up the module checks at start-up.
 struct PagePrintersSetup {
-    std::array<PrinterSpec, 3> ports;           // LPT1..LPT3; only the page printers are used
-    std::optional<base::Paper> paper;           // none: the host's paper setting
+    std::array<PrinterSpec, 3> ports;  // LPT1..LPT3; only the page printers are used
+    // A paper libpaper knows, as given; none: a print job's media option, else the host's.
+    std::optional<std::string> paper;
+    // The longest page the program prints: a paper that cannot hold it is refused.
+    int pageColumns = 80;
+    int pageLines = 0;
     std::vector<PrintOption> printOptions;      // for the print system's jobs
     std::chrono::milliseconds timeout{30'000};  // one exchange with the print server
     std::string creator;                        // the PDF documents' creator: the program
+    std::string label;  // code page 437: printed with "Page N" on every sheet; "" for none
 };
 
 // The date a document is stamped with: the machine's clock when the document is begun.
@@ -52,6 +56,10 @@ class PageDocument {
     // queued, else what went wrong), and whether it was queued. "" for a file.
     std::string jobLine() const;
     bool jobQueued() const;
+    // After finish: the print queue of a print job, "" for a file.
+    std::string jobQueue() const;
+    // The sheets the document holds so far.
+    int sheets() const;
     // A failure that feed or finish returned, in the host's terms: "PATH: reason", or what the
     // print server said.
     std::string failure(int error) const;

@@ -1,0 +1,116 @@
+#include "app/closing_line.hpp"
+
+#include "report/score_record.hpp"
+
+namespace brenk::app {
+
+namespace {
+
+using platform::host::PortDelivery;
+using platform::host::PrinterSpec;
+using Kind = PrinterSpec::Kind;
+
+std::string counted(std::uint64_t n, const std::string& what) {
+    return withThousands(n) + " " + what + (n == 1 ? "" : "s");
+}
+
+// What a port writes to, as the user named it.
+std::string destination(const PrinterSpec& spec) {
+    if (spec.standardOutput) return "standard output";
+    switch (spec.kind) {
+        case Kind::Command:
+            return "the command '" + spec.target + "'";
+        case Kind::Cups:
+            return spec.target.empty() ? "the default print queue"
+                                       : "the print queue " + spec.target;
+        case Kind::Absent:
+        case Kind::File:
+        case Kind::Pdf:
+        case Kind::Text:
+            break;
+    }
+    return spec.target;
+}
+
+// What the report put on one port: its pages, and after a normal end its students.
+std::string printed(const RunOutcome& outcome, const PrinterSpec& spec,
+                    const PortDelivery& delivery) {
+    const bool sheets = platform::host::isPagePrinter(spec.kind);
+    if (outcome.students >= 0) {
+        const auto students = static_cast<std::uint64_t>(outcome.students);
+        const std::uint64_t pages =
+            sheets ? static_cast<std::uint64_t>(delivery.sheets)
+                   : (students + report::kStudentsPerPage - 1) / report::kStudentsPerPage;
+        return counted(pages, "page") + " (" + counted(students, "student") + ")";
+    }
+    if (sheets)
+        return counted(static_cast<std::uint64_t>(delivery.sheets), "page") +
+               " before the run ended";
+    return "the report as far as the run went";
+}
+
+std::string heldBefore(const PortDelivery& delivery) {
+    return " (it held " + counted(delivery.sizeBefore, "byte") + " before)";
+}
+
+std::string portLine(const RunOutcome& outcome, const PrinterSpec& spec,
+                     const PortDelivery& delivery) {
+    const std::string what = printed(outcome, spec, delivery);
+    const std::string where = destination(spec);
+    const std::string bytes = counted(delivery.bytes, "byte");
+    switch (spec.kind) {
+        case Kind::Pdf:
+            return what + " to " + where;
+        case Kind::Text:
+            return delivery.sizeBefore > 0 ? what + " appended to " + where + heldBefore(delivery)
+                                           : what + " to " + where;
+        case Kind::Cups:
+            return what + " to " +
+                   (delivery.queue.empty() ? where : "the print queue " + delivery.queue) + ": " +
+                   delivery.job;
+        case Kind::Command:
+            return what + ": " + bytes + " into " + where;
+        case Kind::File:
+            return delivery.sizeBefore > 0
+                       ? what + ": appended " + bytes + " to " + where + heldBefore(delivery)
+                       : what + ": " + bytes + " to " + where;
+        case Kind::Absent:
+            break;
+    }
+    return "";
+}
+
+}  // namespace
+
+std::string withThousands(std::uint64_t n) {
+    std::string digits = std::to_string(n);
+    for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3)
+        digits.insert(static_cast<std::size_t>(at), ",");
+    return digits;
+}
+
+std::vector<std::string> closingLines(const RunOutcome& outcome,
+                                      const platform::host::HostConfig& config,
+                                      const platform::host::HostMachine::Facts& facts) {
+    std::vector<std::string> lines;
+    bool opened = false;
+    for (std::size_t i = 0; i < config.printers.size(); ++i) {
+        const PrinterSpec& spec = config.printers[i];
+        const PortDelivery& delivery = facts.deliveries[i];
+        if (!delivery.opened || spec.kind == Kind::Absent) continue;
+        opened = true;
+        // A print job the server did not take has been reported as a failure.
+        if (spec.kind == Kind::Cups && !delivery.jobQueued) continue;
+        const std::string port = i == 0 ? "" : "LPT" + std::to_string(i + 1) + ": ";
+        lines.push_back(port + portLine(outcome, spec, delivery));
+    }
+    if (opened) return lines;
+    const PrinterSpec& first = config.printers[0];
+    if (first.kind == Kind::Absent)
+        lines.emplace_back("nothing was printed: the machine has no printer (--printer none)");
+    else
+        lines.push_back("nothing was printed to " + destination(first));
+    return lines;
+}
+
+}  // namespace brenk::app

@@ -1,0 +1,137 @@
+#include "app/printer_specs.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdint>
+#include <utility>
+
+#include "base/ascii.hpp"
+
+namespace brenk::app {
+
+namespace {
+
+using Kind = PrinterSpec::Kind;
+
+constexpr std::string_view kStandardOutput = "-";
+constexpr std::string_view kPdfMagic = "%PDF-";
+
+bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() &&
+           base::asciiEqualIgnoringCase(text.substr(0, prefix.size()), prefix);
+}
+
+bool endsWithIgnoringCase(std::string_view text, std::string_view suffix) {
+    return text.size() >= suffix.size() &&
+           base::asciiEqualIgnoringCase(text.substr(text.size() - suffix.size()), suffix);
+}
+
+std::string portName(std::size_t port) {
+    return "printer LPT" + std::to_string(port + 1);
+}
+
+// Whether the file at `path` is a plain file that begins as a PDF document does. Read without
+// waiting and without making anything; a file that cannot be read says nothing.
+bool holdsPdf(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    std::array<char, kPdfMagic.size()> head{};
+    const ssize_t n = ::read(fd, head.data(), head.size());
+    ::close(fd);
+    return n == static_cast<ssize_t>(head.size()) &&
+           std::string_view(head.data(), head.size()) == kPdfMagic;
+}
+
+// Why a raw port on a path is most likely a mistake for a PDF, or "".
+std::string pdfMistake(std::size_t port, const PrinterSpec& spec) {
+    if (spec.kind != Kind::File || !spec.named || spec.explicitRaw || spec.standardOutput)
+        return "";
+    const std::string& path = spec.target;
+    const std::string hint = "did you mean pdf:" + path + "? (file:" + path;
+    if (endsWithIgnoringCase(path, ".pdf"))
+        return portName(port) + ": " + path +
+               " would get the printer's raw bytes, not a PDF document: " + hint +
+               " takes the raw bytes all the same)";
+    if (holdsPdf(path))
+        return portName(port) + ": " + path +
+               " is a PDF document, which raw printer bytes appended to it would spoil: " + hint +
+               " appends them all the same)";
+    return "";
+}
+
+}  // namespace
+
+std::variant<PrinterSpec, std::string> parsePrinterSpec(std::string_view text) {
+    const std::string expected =
+        "needs a file path, -, none, '|COMMAND', pdf:PATH, text:PATH, file:PATH, cups or "
+        "cups:QUEUE, not '" +
+        std::string(text) + "'";
+    if (text.empty()) return expected;
+    if (base::asciiEqualIgnoringCase(text, "none")) return PrinterSpec{};
+    if (text.front() == '|') {
+        const std::string command(text.substr(1));
+        if (command.find_first_not_of(" \t") == std::string::npos)
+            return "'|' needs a command after it, not '" + std::string(text) + "'";
+        return PrinterSpec{Kind::Command, command};
+    }
+    if (base::asciiEqualIgnoringCase(text, "cups")) return PrinterSpec{Kind::Cups, ""};
+    if (text == kStandardOutput) {
+        PrinterSpec spec{Kind::File, std::string(kStandardOutput)};
+        spec.standardOutput = true;
+        return spec;
+    }
+    struct Prefix {
+        std::string_view text;
+        Kind kind;
+        std::string_view needs;
+    };
+    constexpr std::array<Prefix, 4> kPrefixes{{{"pdf:", Kind::Pdf, "a path (or -)"},
+                                               {"text:", Kind::Text, "a path (or -)"},
+                                               {"file:", Kind::File, "a path"},
+                                               {"cups:", Kind::Cups, "a queue"}}};
+    for (const Prefix& prefix : kPrefixes) {
+        if (!startsWithIgnoringCase(text, prefix.text)) continue;
+        const std::string rest(text.substr(prefix.text.size()));
+        if (rest.empty())
+            return "'" + std::string(text) + "' needs " + std::string(prefix.needs) +
+                   " after the colon";
+        PrinterSpec spec{prefix.kind, rest};
+        if (prefix.kind == Kind::File) {
+            spec.explicitRaw = true;
+        } else if ((prefix.kind == Kind::Pdf || prefix.kind == Kind::Text) &&
+                   rest == kStandardOutput) {
+            spec.standardOutput = true;
+        }
+        return spec;
+    }
+    return PrinterSpec{Kind::File, std::string(text)};
+}
+
+std::string checkPrinterPorts(const HostConfig& config) {
+    std::string onStandardOutput;  // the port that writes there
+    for (std::size_t i = 0; i < config.printers.size(); ++i) {
+        const PrinterSpec& spec = config.printers[i];
+        if (std::string mistake = pdfMistake(i, spec); !mistake.empty()) return mistake;
+        if (!spec.standardOutput) continue;
+        if (::isatty(STDOUT_FILENO) == 1)
+            return portName(i) +
+                   ": standard output is the terminal the display is drawn on; send it to a "
+                   "file or a pipe (brenk-report --printer - > report.prn), or name a file";
+        if (!onStandardOutput.empty())
+            return onStandardOutput + " and " + portName(i) +
+                   " cannot both write to standard output";
+        onStandardOutput = portName(i);
+    }
+    if (!onStandardOutput.empty() && config.sound &&
+        config.sound->kind == platform::host::SoundMode::Kind::Bell)
+        return "--sound bell rings the terminal's bell on standard output, where " +
+               onStandardOutput + " writes: choose --sound none or --sound wav:PATH";
+    return "";
+}
+
+}  // namespace brenk::app

@@ -1,0 +1,229 @@
+// What the real program checks before the title screen: a score file named on the command line,
+// which then runs as the name typed at the prompt, and the printer ports. A refusal is status 2
+// and one line on standard error, and makes, empties or adds to no file.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/real_run.hpp"
+
+namespace {
+
+using namespace brenk::test;
+namespace fs = std::filesystem;
+
+std::string inWorkspace(std::string text, const Workspace& w) {
+    for (auto at = text.find("WORK"); at != std::string::npos; at = text.find("WORK", at))
+        text.replace(at, 4, w.dir().string()), at += w.dir().string().size();
+    return text;
+}
+
+// The workspace's files (names, sizes and contents) but the run's own standard streams and keys.
+std::vector<std::string> filesOf(const Workspace& w) {
+    std::vector<std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(w.dir())) {
+        const std::string name = fs::relative(e.path(), w.dir()).string();
+        if (name == "keys.in" || name == "stdout.txt" || name == "stderr.txt") continue;
+        std::string entry = name;
+        if (e.is_regular_file()) entry += " " + readAll(e.path());
+        files.push_back(entry);
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// Standard output on a terminal of its own, in the child before the program starts.
+void standardOutputOnATerminal() {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) ::_exit(125);
+    const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+    if (terminal < 0 || ::dup2(terminal, STDOUT_FILENO) < 0) ::_exit(125);
+}
+
+// The score file named on the command line runs as the name typed at the prompt and Enter: the
+// same printer bytes, the same screen, and the keys of standard input after them.
+TEST(ScoreFileArgument, RunsAsTheNameTypedAtThePrompt) {
+    Workspace w;
+    writeAll(w / "SCORES.DAT", scoreFile(20));
+    const Outcome typed = w.run({"--printer", (w / "TYPED.PRN").string()}, "SCORES.DAT\r");
+    const Outcome given = w.run({"--printer", (w / "GIVEN.PRN").string(), "SCORES.DAT"}, "");
+    ASSERT_FALSE(typed.hung || given.hung);
+    EXPECT_TRUE(typed.exited && typed.exitStatus == 0) << typed.errors;
+    EXPECT_TRUE(given.exited && given.exitStatus == 0) << given.errors;
+    EXPECT_EQ(given.errors, "");
+    EXPECT_EQ(readAll(w / "GIVEN.PRN"), readAll(w / "TYPED.PRN"));
+    EXPECT_EQ(readAll(w / "GIVEN.PRN"), report(20, 20));
+    EXPECT_EQ(given.screen, typed.screen);
+    EXPECT_EQ(given.screen[12], "Enter name of Score file to print? SCORES.DAT");
+    EXPECT_EQ(given.screen[13], "REPORT FINISHED");
+
+    // Typed first: the keys of standard input come after the name and Enter, and are not read.
+    const Outcome first =
+        w.run({"--printer", (w / "FIRST.PRN").string(), "scores.dat"}, "OTHER.DAT\r");
+    EXPECT_TRUE(first.exited && first.exitStatus == 0) << first.errors;
+    EXPECT_EQ(first.screen[12], "Enter name of Score file to print? scores.dat");
+    EXPECT_EQ(readAll(w / "FIRST.PRN"), report(20, 20));
+    EXPECT_FALSE(fs::exists(w / "OTHER.DAT"));
+}
+
+TEST(ScoreFileArgument, ARefusalIsOneLineAndMakesNothing) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;  // WORK stands for the workspace
+        std::string line;               // the whole of standard error, without the program's name
+        std::function<void(const Workspace&)> prepare = {};
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"a missing file", {"SCORSE.DAT"},
+         "WORK/SCORSE.DAT: no such score file; the score files in WORK are CLASS.DAT and SCORES.DAT; did you mean SCORES.DAT?"},
+        {"a missing file in no directory of score files", {"--drive", "A=WORK/empty", "A:SCORES.DAT"},
+         "WORK/empty/SCORES.DAT: no such score file; WORK/empty holds no score file"},
+        {"a name read as 8.3", {"CLASSDATA"},
+         "WORK/CLASSDAT.A: no such score file (at the prompt \"CLASSDATA\" names the file CLASSDAT.A); the score files in WORK are CLASS.DAT and SCORES.DAT"},
+        {"a name too long", {"CLASS2026.DAT"}, "\"CLASS2026.DAT\": at most 8 characters before the dot and 3 after"},
+        {"a control character", {"A\tB.DAT"}, "\"A\tB.DAT\": a file name cannot hold a control character"},
+        {"a comma", {"A,B.DAT"}, "\"A,B.DAT\": at the prompt a comma ends the name and the line is asked for again, so a score file's name holds no comma"},
+        {"an empty name", {""}, "the score file's name is empty: name a score file, such as SCORES.DAT"},
+        {"a device", {"lpt1:"}, "\"lpt1:\" names the device LPT1, not a score file"},
+        {"an unmapped drive", {"B:SCORES.DAT"}, "\"B:SCORES.DAT\": drive B: is not mapped to a directory (map it with --drive B=DIR)"},
+        {"a path into the working directory", {"WORK/SCORES.DAT"},
+         "\"WORK/SCORES.DAT\": a score file is named as at the prompt, without a directory (a file of the working directory, or L:NAME on a drive letter L mapped with --drive L=DIR): did you mean SCORES.DAT?"},
+        {"a path elsewhere", {"WORK/empty/A.DAT"},
+         "\"WORK/empty/A.DAT\": a score file is named as at the prompt, without a directory (a file of the working directory, or L:NAME on a drive letter L mapped with --drive L=DIR): did you mean --drive A=WORK/empty A:A.DAT?"},
+        {"a path on a mapped drive", {"--drive", "C=WORK/empty", "WORK/empty/A.DAT"},
+         "\"WORK/empty/A.DAT\": a score file is named as at the prompt, without a directory (a file of the working directory, or L:NAME on a drive letter L mapped with --drive L=DIR): did you mean C:A.DAT? (drive C: is WORK/empty)"},
+        {"a directory", {"EMPTY"}, "WORK/EMPTY is no plain file"},
+        {"a link out of the drive", {"PASSWD"}, "WORK/PASSWD is a symbolic link that leads out of WORK, which is not followed"},
+        {"the raw printer's file", {"--printer", "SCORES.DAT", "SCORES.DAT"},
+         "WORK/SCORES.DAT is the printer file of LPT1 (SCORES.DAT), which the report is printed to"},
+        {"the default printer's file", {"LPT1.PRN"},
+         "WORK/LPT1.PRN is the printer file of LPT1 (LPT1.PRN), which the report is printed to",
+         [](const Workspace& w) { writeAll(w / "LPT1.PRN", scoreFile(1)); }},
+        {"a page printer's file", {"--lpt2", "text:CLASS.DAT", "class.dat"},
+         "WORK/CLASS.DAT is the printer file of LPT2 (CLASS.DAT), which the report is printed to"},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Workspace w;
+        writeAll(w / "SCORES.DAT", scoreFile(3));
+        writeAll(w / "CLASS.DAT", scoreFile(2));
+        writeAll(w / "NOTES.TXT", "not 80 bytes");
+        fs::create_directory(w / "empty");
+        fs::create_directory(w / "EMPTY");
+        fs::create_symlink("/etc/passwd", w / "PASSWD");
+        if (c.prepare) c.prepare(w);
+        const std::vector<std::string> before = filesOf(w);
+        std::vector<std::string> args{"--sound", "wav:tones.wav"};
+        for (const std::string& a : c.args) args.push_back(inWorkspace(a, w));
+        const Outcome o = w.run(args, "SCORES.DAT\r");
+        ASSERT_FALSE(o.hung);
+        EXPECT_TRUE(o.exited && o.exitStatus == 2) << o.exitStatus;
+        EXPECT_EQ(o.errors, "brenk-report: " + inWorkspace(c.line, w) + "\n");
+        EXPECT_EQ(filesOf(w), before);  // no screen dump, no sound file, no printer file
+    }
+}
+
+// A file the user may not read is refused with the system's reason.
+TEST(ScoreFileArgument, AnUnreadableFileIsRefused) {
+    Workspace w(TempPlace::ReachableByAll);
+    writeAll(w / "SCORES.DAT", scoreFile(3));
+    ::chmod((w / "SCORES.DAT").c_str(), 0);
+    const AsNobody nobody(w);
+    const Outcome o = w.run({"SCORES.DAT"}, "", nobody.inChild());
+    EXPECT_TRUE(o.exited && o.exitStatus == 2) << o.errors;
+    EXPECT_EQ(o.errors, "brenk-report: " + (w / "SCORES.DAT").string() + ": Permission denied\n");
+    EXPECT_FALSE(fs::exists(w / "LPT1.PRN"));
+}
+
+// A raw printer that would spoil or make a PDF, standard output on the display's terminal or for
+// two writers, and a page printer that cannot start: refused before anything is made.
+TEST(PrinterPorts, ARefusalAtStartUpMakesNothing) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::string line;
+        bool stdoutTerminal = false;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"a raw file named .pdf", {"--printer", "new.pdf"},
+         "printer LPT1: new.pdf would get the printer's raw bytes, not a PDF document: did you mean pdf:new.pdf? (file:new.pdf takes the raw bytes all the same)"},
+        {"in capitals", {"--lpt2", "NEW.PDF"},
+         "printer LPT2: NEW.PDF would get the printer's raw bytes, not a PDF document: did you mean pdf:NEW.PDF? (file:NEW.PDF takes the raw bytes all the same)"},
+        {"a PDF of another name", {"--printer", "old.prn"},
+         "printer LPT1: old.prn is a PDF document, which raw printer bytes appended to it would spoil: did you mean pdf:old.prn? (file:old.prn appends them all the same)"},
+        {"standard output on the terminal", {"--printer", "-"},
+         "printer LPT1: standard output is the terminal the display is drawn on; send it to a file or a pipe (brenk-report --printer - > report.prn), or name a file", true},
+        {"pages there too", {"--printer", "pdf:-"},
+         "printer LPT1: standard output is the terminal the display is drawn on; send it to a file or a pipe (brenk-report --printer - > report.prn), or name a file", true},
+        {"two writers", {"--printer", "-", "--lpt3", "text:-"},
+         "printer LPT1 and printer LPT3 cannot both write to standard output"},
+        {"the bell there", {"--printer", "-", "--sound", "bell"},
+         "--sound bell rings the terminal's bell on standard output, where printer LPT1 writes: choose --sound none or --sound wav:PATH"},
+        {"a page printer's directory missing", {"--printer", "pdf:nodir/r.pdf", "--sound", "wav:tones.wav"},
+         "printer LPT1: the directory nodir does not exist"},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Workspace w;
+        writeAll(w / "SCORES.DAT", scoreFile(3));
+        writeAll(w / "old.prn", "%PDF-1.4\n%fake\n");
+        const std::vector<std::string> before = filesOf(w);
+        const Outcome o =
+            w.run(c.args, "SCORES.DAT\r",
+                  c.stdoutTerminal ? standardOutputOnATerminal : std::function<void()>{});
+        ASSERT_FALSE(o.hung);
+        EXPECT_TRUE(o.exited && o.exitStatus == 2) << o.exitStatus;
+        EXPECT_EQ(o.errors, "brenk-report: " + c.line + "\n");
+        EXPECT_EQ(filesOf(w), before);
+    }
+}
+
+// Given as file:PATH, a name of any form is a raw file; "-" is standard output, for the raw
+// bytes and for the pages.
+TEST(PrinterPorts, TheExplicitRawFormAndStandardOutput) {
+    Workspace w;
+    writeAll(w / "SCORES.DAT", scoreFile(20));
+    writeAll(w / "old.prn", "%PDF-1.4\n");
+    const std::string report20 = report(20, 20);
+    for (const char* spec : {"file:new.pdf", "FILE:old.prn", "file:pdf:odd", "file:-"}) {
+        SCOPED_TRACE(spec);
+        const Outcome o = w.run({"--printer", spec}, kTypedName);
+        EXPECT_TRUE(o.exited && o.exitStatus == 0) << o.errors;
+    }
+    EXPECT_EQ(readAll(w / "new.pdf"), report20);
+    EXPECT_EQ(readAll(w / "old.prn"), "%PDF-1.4\n" + report20);
+    EXPECT_EQ(readAll(w / "pdf:odd"), report20);
+    EXPECT_EQ(readAll(w / "-"), report20);
+
+    const Outcome raw = w.run({"--printer", "-"}, kTypedName);
+    EXPECT_TRUE(raw.exited && raw.exitStatus == 0) << raw.errors;
+    EXPECT_EQ(readAll(w / "stdout.txt"), report20);
+    EXPECT_FALSE(fs::exists(w / "LPT1.PRN"));
+
+    const Outcome text = w.run({"--printer", "text:-"}, kTypedName);
+    EXPECT_TRUE(text.exited && text.exitStatus == 0) << text.errors;
+    const std::string sheets = readAll(w / "stdout.txt");
+    EXPECT_EQ(std::count(sheets.begin(), sheets.end(), '\f'), 1);  // two sheets
+    EXPECT_EQ(sheets.rfind("BRENK STUDENT REPORT"), sheets.find('\f') + 1 + 29);
+
+    const Outcome pdf = w.run({"--printer", "pdf:-"}, kTypedName);
+    EXPECT_TRUE(pdf.exited && pdf.exitStatus == 0) << pdf.errors;
+    EXPECT_EQ(readAll(w / "stdout.txt").rfind("%PDF-", 0), 0u);
+    fs::rename(w / "stdout.txt", w / "out.pdf");
+    const std::string info = "pdfinfo '" + (w / "out.pdf").string() + "' | grep -q '^Pages: *2$'";
+    EXPECT_EQ(std::system(info.c_str()), 0);
+}
+
+}  // namespace
