@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "page_printers/interface_text.hpp"
 #include "page_printers/module_interface.h"
 #include "page_printers/print_jobs.hpp"
 #include "pages/output_files.hpp"
@@ -38,11 +39,14 @@ struct Setup {
     std::optional<pages::Paper> paper;  // none: the host's paper setting
     std::vector<PrintOption> printOptions;
     std::chrono::milliseconds timeout{kPrintServerTimeout};
+    brenk_wait wait{-1, nullptr, nullptr};
     std::string creator;
 };
 
 // A print job as the sink of the document's bytes, handed on in pieces of 64 KiB: each piece
-// is one exchange with the server (and one hold on SIGPIPE), not one for every object.
+// is one exchange with the server (and one hold on SIGPIPE), not one for every object. The job
+// is asked for at the document's first byte, so the server makes it while the first piece is
+// laid out.
 class JobSink final : public pages::ByteSink {
   public:
     static constexpr std::size_t kPieceBytes = std::size_t{64} * 1024;
@@ -51,6 +55,11 @@ class JobSink final : public pages::ByteSink {
 
     int write(std::span<const std::uint8_t> bytes) override {
         if (failure_ != 0) return failure_;
+        if (!begun_ && !bytes.empty()) {
+            begun_ = true;
+            failure_ = job_.begin();
+            if (failure_ != 0) return failure_;
+        }
         if (buffer_.size() + bytes.size() > kPieceBytes && flush() != 0) return failure_;
         if (bytes.size() >= kPieceBytes) {
             failure_ = job_.write(bytes);
@@ -70,6 +79,7 @@ class JobSink final : public pages::ByteSink {
   private:
     PrintJobStream& job_;
     std::vector<std::uint8_t> buffer_;
+    bool begun_ = false;
     int failure_ = 0;
 };
 
@@ -96,12 +106,16 @@ class Document final {
             const PrintJobEnd end = cancel ? job_->cancel() : job_->finish();
             jobLine_ = end.line;
             queued_ = end.outcome == PrintJobEnd::Outcome::Queued;
+            jobId_ = end.jobId;
+            jobQueue_ = end.queue;
         }
         return error;
     }
 
     std::string jobLine() const { return jobLine_; }
     bool jobQueued() const { return queued_; }
+    int jobId() const { return jobId_; }
+    std::string jobQueue() const { return jobQueue_; }
 
     std::string failure(int error) const {
         if (job_ && !job_->failure().empty()) return job_->failure();
@@ -115,6 +129,8 @@ class Document final {
     std::unique_ptr<pages::PageFile> file_;
     std::string jobLine_;
     bool queued_ = false;
+    int jobId_ = 0;
+    std::string jobQueue_;
 };
 
 class Printers final {
@@ -147,7 +163,8 @@ class Printers final {
             if (!port.target.empty()) request.queue = port.target;
             request.options = setup.printOptions;
             request.timeout = setup.timeout;
-            jobs_[i] = openPrintJob(request, problem);
+            request.wait = setup.wait;
+            jobs_[i] = openPrintJob(printSystemModulePath(), request, problem);
             if (!jobs_[i]) return;
         }
         geometry_ = pages::geometryFor(setup.paper ? *setup.paper : pages::hostPaper().paper);
@@ -159,7 +176,7 @@ class Printers final {
         const auto i = static_cast<std::size_t>(index);
         const Port& port = ports_[i];
         pages::DocumentInfo info;
-        info.title = PrintJob::kTitle;
+        info.title = kJobTitle;
         info.creator = creator_;
         info.created = date;
         switch (port.kind) {
@@ -201,20 +218,6 @@ class Printers final {
 
 // ---------------------------------------------------------------- the C interface
 
-// A message, written as the interface writes them (see module_interface.h).
-std::size_t writeMessage(const std::string& text, char* message, std::size_t capacity) {
-    if (message != nullptr && capacity > 0) {
-        const std::size_t size = std::min(text.size(), capacity - 1);
-        std::memcpy(message, text.data(), size);
-        message[size] = '\0';
-    }
-    return text.size();
-}
-
-std::string textOf(const brenk_text& text) {
-    return text.data != nullptr ? std::string(text.data, text.size) : std::string();
-}
-
 // The program's set-up in this module's types; "" or why it cannot be read.
 std::string readSetup(const brenk_page_setup& plain, Setup& setup) {
     for (std::size_t i = 0; i < setup.ports.size(); ++i) {
@@ -254,6 +257,7 @@ std::string readSetup(const brenk_page_setup& plain, Setup& setup) {
         setup.printOptions.push_back(
             {textOf(plain.options[i].name), textOf(plain.options[i].value)});
     if (plain.timeout_ms > 0) setup.timeout = std::chrono::milliseconds{plain.timeout_ms};
+    setup.wait = plain.wait;
     setup.creator = textOf(plain.creator);
     return "";
 }
@@ -364,6 +368,20 @@ static int moduleJobQueued(const brenk_page_document* document) {
     return document != nullptr && documentOf(document)->jobQueued() ? 1 : 0;
 }
 
+static int moduleJobId(const brenk_page_document* document) {
+    return document != nullptr ? documentOf(document)->jobId() : 0;
+}
+
+static std::size_t moduleJobQueue(const brenk_page_document* document, char* message,
+                                  std::size_t capacity) {
+    try {
+        return writeMessage(document != nullptr ? documentOf(document)->jobQueue() : "", message,
+                            capacity);
+    } catch (...) {
+        return writeMessage("", message, capacity);
+    }
+}
+
 static std::size_t moduleFailure(const brenk_page_document* document, int error, char* message,
                                  std::size_t capacity) {
     try {
@@ -389,6 +407,8 @@ constexpr brenk_page_printers_table kTable = {BRENK_PAGE_PRINTERS_VERSION,
                                               moduleFinish,
                                               moduleJobLine,
                                               moduleJobQueued,
+                                              moduleJobId,
+                                              moduleJobQueue,
                                               moduleFailure,
                                               moduleEndDocument};
 

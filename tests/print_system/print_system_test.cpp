@@ -389,13 +389,14 @@ TEST_F(PrintSystem, AServerThatGoesAwayInTheMiddleFailsTheJob) {
     struct Row {
         const char* what;
         Goes goes;
+        int error;                 // what the writes return: a time-out is a time-out
         std::vector<int> reasons;  // the errno the line may end with
     };
     // clang-format off
     const Row rows[] = {
-        {"stopped by SIGTERM",            Goes::Stopped,            {EPIPE, ECONNRESET}},
-        {"frozen by SIGSTOP",             Goes::Frozen,             {ETIMEDOUT}},
-        {"stopped before the first byte", Goes::BeforeTheFirstByte, {ENOENT, ECONNREFUSED}},
+        {"stopped by SIGTERM",            Goes::Stopped,            EIO,       {EPIPE, ECONNRESET}},
+        {"frozen by SIGSTOP",             Goes::Frozen,             ETIMEDOUT, {ETIMEDOUT}},
+        {"stopped before the first byte", Goes::BeforeTheFirstByte, EIO,       {ENOENT, ECONNREFUSED}},
     };
     // clang-format on
     const Bytes piece(256 * 1024, 0x25);
@@ -427,9 +428,9 @@ TEST_F(PrintSystem, AServerThatGoesAwayInTheMiddleFailsTheJob) {
         if (row.goes == Goes::Frozen) {
             EXPECT_EQ(server.processState(), 'T') << "the server was woken while held stopped";
         }
-        EXPECT_EQ(error, EIO);
+        EXPECT_EQ(error, row.error);
         EXPECT_LT(took, 20s);
-        EXPECT_EQ(job.write(piece), EIO);  // kept for good
+        EXPECT_EQ(job.write(piece), row.error);  // kept for good
         const PrintJobEnd end = job.finish();
         EXPECT_EQ(end.outcome, PrintJobEnd::Outcome::Failed);
         EXPECT_EQ(end.line, job.failure());

@@ -86,7 +86,7 @@ class SignalPolledFiles final : public FileService {
 // title screen): the module not loaded, a destination that cannot take the file, the font
 // missing, the print system's destination not found. The module is loaded only for a command
 // line that names a page printer.
-PageSetup pageSetup(const HostConfig& config, ClockService& clock) {
+PageSetup pageSetup(const HostConfig& config, ClockService& clock, const HostSignals& signals) {
     PageSetup setup;
     if (std::none_of(config.printers.begin(), config.printers.end(),
                      [](const PrinterSpec& p) { return isPagePrinter(p.kind); }))
@@ -97,6 +97,8 @@ PageSetup pageSetup(const HostConfig& config, ClockService& clock) {
     wanted.printOptions = config.printOptions;
     wanted.timeout = config.printerTimeout;
     wanted.creator = config.documentCreator;
+    wanted.wakeFd = signals.wakeFd();
+    wanted.ending = [&signals] { return signals.endSignal() != 0; };
     std::string problem;
     setup.printers = loadPagePrinters(pagePrintersModulePath(), wanted, problem);
     if (!setup.printers) throw std::runtime_error(problem);
@@ -127,7 +129,7 @@ struct HostMachine::Impl {
           polledFiles(files, signals),
           machine{video, keyboard, printers, speaker, polledFiles, clock, system} {
         printers.setPoll([&signals] { signals.poll(); });
-        printers.setPages(pageSetup(config, clock));
+        printers.setPages(pageSetup(config, clock, signals));
         drives = config.drives;
         printers.setSignals(signals.wakeFd(), [&signals] { return signals.endSignal() != 0; });
         printers.setWaitNote([this](const std::string& note) {

@@ -164,14 +164,16 @@ void HostPrinter::lockFile(Port& port) {
 
 void HostPrinter::drain(Port& port) {
     if (port.document) {
-        // The page printer lays the bytes out at once; its writes fail as a file's do.
+        // The page printer lays the bytes out at once; its writes fail as a file's do. A print
+        // job's wait that the run's end cut short is no failure of the printer: as for a sink
+        // that takes nothing while the run ends at once, the rest is dropped.
         const int error = port.document->feed({port.buffer.get(), port.fill});
-        if (error != 0) {
+        if (error != 0 && !endingAtOnce()) {
             port.failed = statusForError(error);
             port.detail = port.document->failure(error);
         }
         port.fill = 0;
-        port.accepting = port.failed == 0 && !port.finished;
+        port.accepting = error == 0 && port.failed == 0 && !port.finished;
         return;
     }
     using Clock = std::chrono::steady_clock;
@@ -354,6 +356,9 @@ std::string HostPrinter::finishDocument(Port& port) {
         reports_.push_back(std::move(line));
         return "";
     }
+    // A failure the run was told of is explained after the run, in the host's terms (detail):
+    // the job's line would say the same again.
+    if (port.reported && line == port.detail) return "";
     return line;
 }
 

@@ -94,7 +94,8 @@ class HostPrinter final : public PrinterService {
     std::string failureDetail(std::uint8_t printer) const;
 
     // The errno of a failed write or open as a printer status: ENOSPC, EDQUOT, EFBIG out of
-    // paper; anything else a device fault.
+    // paper; ETIMEDOUT (a sink or print server that took nothing for the time-out) a time-out;
+    // anything else a device fault.
     static std::uint8_t statusForError(int error);
 
   private:

@@ -10,6 +10,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -27,8 +28,12 @@ struct PagePrintersSetup {
     std::array<PrinterSpec, 3> ports;           // LPT1..LPT3; only the page printers are used
     std::optional<base::Paper> paper;           // none: the host's paper setting
     std::vector<PrintOption> printOptions;      // for the print system's jobs
-    std::chrono::milliseconds timeout{30'000};  // one exchange with the print server
+    std::chrono::milliseconds timeout{30'000};  // how long the print server may take nothing
     std::string creator;                        // the PDF documents' creator: the program
+    // The host's signals: readable when a signal has come (-1 for none), and whether the run
+    // ends at once; a print job's wait for its server gives up at once when it does.
+    int wakeFd = -1;
+    std::function<bool()> ending;
 };
 
 // The date a document is stamped with: the machine's clock when the document is begun.
@@ -52,6 +57,10 @@ class PageDocument {
     // queued, else what went wrong), and whether it was queued. "" for a file.
     std::string jobLine() const;
     bool jobQueued() const;
+    // After finish: the print server's id of the job (0 for none) and its queue, as the request
+    // id names it (QUEUE, without an instance); 0 and "" for a file.
+    int jobId() const;
+    std::string jobQueue() const;
     // A failure that feed or finish returned, in the host's terms: "PATH: reason", or what the
     // print server said.
     std::string failure(int error) const;
@@ -63,8 +72,10 @@ class PageDocument {
 
 class PagePrinters {
   public:
-    PagePrinters(const brenk_page_printers_table& module, brenk_page_printers* printers)
-        : module_(module), printers_(printers) {}
+    // ending: what the module's `ending` callback asks, kept as long as the printers.
+    PagePrinters(const brenk_page_printers_table& module, brenk_page_printers* printers,
+                 std::unique_ptr<std::function<bool()>> ending)
+        : module_(module), printers_(printers), ending_(std::move(ending)) {}
     // Every document of these printers is gone before them.
     ~PagePrinters();
     PagePrinters(const PagePrinters&) = delete;
@@ -76,6 +87,7 @@ class PagePrinters {
   private:
     const brenk_page_printers_table& module_;
     brenk_page_printers* printers_;
+    std::unique_ptr<std::function<bool()>> ending_;
 };
 
 inline constexpr const char* kPagePrintersModule = "brenk-page-printers.so";

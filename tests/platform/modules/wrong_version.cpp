@@ -5,15 +5,10 @@
 
 extern "C" __attribute__((visibility("default"))) const brenk_page_printers_table*
 brenk_page_printers_entry(void) {
-    static const brenk_page_printers_table table = {BRENK_PAGE_PRINTERS_VERSION + 1,
-                                                    nullptr,
-                                                    nullptr,
-                                                    nullptr,
-                                                    nullptr,
-                                                    nullptr,
-                                                    nullptr,
-                                                    nullptr,
-                                                    nullptr,
-                                                    nullptr};
+    static const brenk_page_printers_table table = [] {
+        brenk_page_printers_table next{};
+        next.version = BRENK_PAGE_PRINTERS_VERSION + 1;
+        return next;
+    }();
     return &table;
 }
