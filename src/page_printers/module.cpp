@@ -69,6 +69,12 @@ class JobSink final : public pages::ByteSink {
         return 0;
     }
 
+    // Whether the job is still good (a refused one is known now), without handing anything on.
+    int check() {
+        if (failure_ == 0 && begun_) failure_ = job_.check();
+        return failure_;
+    }
+
     // Hands on what is held. Returns 0 or the job's failure.
     int flush() {
         if (failure_ == 0 && !buffer_.empty()) failure_ = job_.write(buffer_);
@@ -94,6 +100,7 @@ class Document final {
     pages::ByteSink* jobSink() { return sink_.get(); }
 
     int feed(std::span<const std::uint8_t> bytes) { return file_->feed(bytes); }
+    int flush() { return sink_ ? sink_->check() : 0; }
 
     int finish(bool cancel) {
         // The document is completed with the sheets printed so far, whatever ended the run.
@@ -345,6 +352,15 @@ static int moduleFeed(brenk_page_document* document, const unsigned char* bytes,
     }
 }
 
+static int moduleFlush(brenk_page_document* document) {
+    if (document == nullptr) return EINVAL;
+    try {
+        return documentOf(document)->flush();
+    } catch (...) {
+        return errorOf(std::current_exception());
+    }
+}
+
 static int moduleFinish(brenk_page_document* document, int cancel) {
     if (document == nullptr) return EINVAL;
     try {
@@ -404,6 +420,7 @@ constexpr brenk_page_printers_table kTable = {BRENK_PAGE_PRINTERS_VERSION,
                                               moduleClosePrinters,
                                               moduleBeginDocument,
                                               moduleFeed,
+                                              moduleFlush,
                                               moduleFinish,
                                               moduleJobLine,
                                               moduleJobQueued,

@@ -116,6 +116,10 @@ struct brenk_page_printers_table {
      * (ETIMEDOUT: a print server that took nothing for the time-out; ECANCELED: a wait cut
      * short because the run ends at once). */
     int (*feed)(struct brenk_page_document* document, const unsigned char* bytes, size_t size);
+    /* The host's output is due (the display is about to show something after bytes were
+     * printed): a print job's refusal by its server is known now. 0, or the first failure as
+     * feed gives it. */
+    int (*flush)(struct brenk_page_document* document);
     /* Completes the document with the sheets printed so far; 0 or the first failure. For a
      * print job, `cancel` (not 0: the run was ended by a signal) cuts the document off and
      * cancels the job instead. */

@@ -37,6 +37,10 @@ int PrintJobStream::write(std::span<const std::uint8_t> bytes) {
     return module_.write(job_, bytes.data(), bytes.size());
 }
 
+int PrintJobStream::check() {
+    return module_.check(job_);
+}
+
 PrintJobEnd PrintJobStream::end(int outcome) {
     PrintJobEnd ended;
     switch (outcome) {

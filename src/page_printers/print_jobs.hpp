@@ -30,6 +30,7 @@ class PrintJobStream {
 
     int begin();
     int write(std::span<const std::uint8_t> bytes);
+    int check();
     PrintJobEnd finish();
     PrintJobEnd cancel();
     // The first failure as one line, "" while there is none.

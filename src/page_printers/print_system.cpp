@@ -18,6 +18,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <strings.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -257,6 +258,11 @@ Failure streamFailure(const ServerConnection& connection, http_status_t status) 
     return {EIO, lastCupsError()};
 }
 
+// A request and the server's answer. A request that the server takes only after an
+// authentication or on an encrypted connection is made again the print commands' way, which
+// does both.
+Ipp exchange(ServerConnection& connection, Ipp request, const char* resource);
+
 // A connect of our own, which a signal cuts short and which tells why it fails (libcups reports
 // every failed connect as EHOSTDOWN): 0, or ENOENT for a missing socket, ECONNREFUSED where
 // nobody listens, ETIMEDOUT, ECANCELED when the run ends at once.
@@ -355,6 +361,42 @@ bool validQueue(std::string_view queue) {
 
 constexpr const char* kHoldUntil = "job-hold-until";
 
+// Sends a request without asking the server to say "100 Continue" first, as libcups's own
+// requests do: a server that has stopped and reads the request only after this side has given
+// up (a cancel) finds nobody to say it to, and drops the request; and the wait for the word is
+// one that nothing cuts short. `document`: a document follows the request, in chunks
+// (cupsWriteRequestData). The answer is read with cupsGetResponse.
+bool post(http_t* http, ipp_t* request, const char* resource, bool document = false) {
+    httpClearFields(http);
+    httpSetExpect(http, static_cast<http_status_t>(0));
+    httpSetField(http, HTTP_FIELD_CONTENT_TYPE, "application/ipp");
+    httpSetLength(http, document ? 0 : ippLength(request));  // 0: chunked
+    if (httpPost(http, resource) != 0) return false;
+    ippSetState(request, IPP_STATE_IDLE);
+    for (;;) {
+        const ipp_state_t state = ippWrite(http, request);
+        if (state == IPP_STATE_DATA) break;
+        if (state == IPP_STATE_ERROR) return false;
+    }
+    return httpFlushWrite(http) >= 0;
+}
+
+// Whether the server answered that it takes the request only after an authentication (one
+// without a password: this side has none) or on an encrypted connection.
+bool wantsMore(http_t* http) {
+    const http_status_t status = httpGetStatus(http);
+    return status == HTTP_STATUS_UNAUTHORIZED || status == HTTP_STATUS_UPGRADE_REQUIRED;
+}
+
+Ipp exchange(ServerConnection& connection, Ipp request, const char* resource) {
+    if (post(connection.http(), request.get(), resource)) {
+        Ipp answer(cupsGetResponse(connection.http(), resource));
+        if (answer || !wantsMore(connection.http())) return answer;
+    }
+    if (connection.watch.cut() != Watch::Cut::No) return nullptr;
+    return Ipp(cupsDoRequest(connection.http(), request.release(), resource));
+}
+
 }  // namespace
 
 struct PrintDestination::Parts {
@@ -380,6 +422,23 @@ struct PrintDestination::Parts {
                      uri.c_str());
         ippAddString(made.get(), IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
                      cupsUser());
+        return made;
+    }
+    // The job's request: its name, the job options as the print commands send them, but for
+    // the hold: the job is held until the server has its whole document (PrintJob::release).
+    Ipp createJob(const std::string& title) const {
+        Ipp made = request(IPP_OP_CREATE_JOB);
+        ippAddString(made.get(), IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr,
+                     title.c_str());
+        int count = 0;
+        cups_option_t* sent = nullptr;
+        for (int i = 0; i < optionCount; ++i)
+            if (strcasecmp(options[i].name, kHoldUntil) != 0)
+                count = cupsAddOption(options[i].name, options[i].value, count, &sent);
+        cupsEncodeOptions2(made.get(), count, sent, IPP_TAG_OPERATION);
+        cupsEncodeOptions2(made.get(), count, sent, IPP_TAG_JOB);
+        cupsFreeOptions(count, sent);
+        ippAddString(made.get(), IPP_TAG_JOB, IPP_TAG_KEYWORD, kHoldUntil, nullptr, "indefinite");
         return made;
     }
     Ipp jobRequest(ipp_op_t operation, int jobId) const {
@@ -487,7 +546,7 @@ FoundPrintDestination findPrintDestination(const std::optional<std::string>& que
     {
         TalkingToServer talking;
         connection.watch.begin(POLLIN);
-        answer.reset(cupsDoRequest(connection.http(), request.release(), parts->resource.c_str()));
+        answer = exchange(connection, std::move(request), parts->resource.c_str());
     }
     if (!answer || failed(cupsLastError())) {
         if (connection.watch.cut() != Watch::Cut::No)
@@ -547,46 +606,31 @@ int PrintJob::begin() {
     return state_ == State::Failed ? error_ : 0;
 }
 
-// Asks the server for the job, held, and does not wait for the answer (confirm() reads it).
+int PrintJob::check() {
+    if (state_ == State::Asked) confirm();
+    return state_ == State::Failed ? error_ : 0;
+}
+
+// Asks the server for the job, and does not wait for the answer (confirm() reads it).
 bool PrintJob::ask() {
     const auto& parts = *destination_.parts_;
-    const std::string queue = "print queue " + quoted(destination_.queue());
+    const std::string refused = "print queue " + quoted(destination_.queue()) +
+                                ": the print server " + destination_.server();
     TalkingToServer talking;
     Opened opened = open(parts.server, timeout_, signals_);
     if (!opened.connection) {
         const int error =
             opened.error == ETIMEDOUT || opened.error == ECANCELED ? opened.error : EIO;
-        fail(queue + ": cannot reach the print server " + destination_.server() + ": " +
-                 opened.reason,
+        fail("print queue " + quoted(destination_.queue()) + ": cannot reach the print server " +
+                 destination_.server() + ": " + opened.reason,
              error);
         return false;
     }
     connection_ = std::move(opened.connection);
-
-    Ipp request = parts.request(IPP_OP_CREATE_JOB);
-    ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr,
-                 title_.c_str());
-    // The job options as the print commands send them, but for the hold: the job is held until
-    // the server has its whole document (release()).
-    int count = 0;
-    cups_option_t* sent = nullptr;
-    for (int i = 0; i < parts.optionCount; ++i)
-        if (strcasecmp(parts.options[i].name, kHoldUntil) != 0)
-            count = cupsAddOption(parts.options[i].name, parts.options[i].value, count, &sent);
-    cupsEncodeOptions2(request.get(), count, sent, IPP_TAG_OPERATION);
-    cupsEncodeOptions2(request.get(), count, sent, IPP_TAG_JOB);
-    cupsFreeOptions(count, sent);
-    ippAddString(request.get(), IPP_TAG_JOB, IPP_TAG_KEYWORD, kHoldUntil, nullptr, "indefinite");
-
     connection_->watch.begin(POLLOUT);
-    const http_status_t status = cupsSendRequest(connection_->http(), request.get(),
-                                                 parts.resource.c_str(), ippLength(request.get()));
-    if (status != HTTP_STATUS_CONTINUE && status != HTTP_STATUS_OK) {
-        const Failure why = failureOf(
-            *connection_, status >= HTTP_STATUS_BAD_REQUEST ? httpStatus(status) : lastCupsError());
-        fail(queue + ": the print server " + destination_.server() +
-                 " refused the job: " + why.reason,
-             why.error);
+    if (!post(connection_->http(), parts.createJob(title_).get(), parts.resource.c_str())) {
+        const Failure why = streamFailure(*connection_, HTTP_STATUS_ERROR);
+        fail(refused + " refused the job: " + why.reason, why.error);
         return false;
     }
     state_ = State::Asked;
@@ -598,7 +642,10 @@ bool PrintJob::confirm() {
     const auto& parts = *destination_.parts_;
     TalkingToServer talking;
     connection_->watch.begin(POLLIN);
-    const Ipp answer(cupsGetResponse(connection_->http(), parts.resource.c_str()));
+    Ipp answer(cupsGetResponse(connection_->http(), parts.resource.c_str()));
+    if (!answer && connection_->watch.cut() == Watch::Cut::No && wantsMore(connection_->http()))
+        answer.reset(cupsDoRequest(connection_->http(), parts.createJob(title_).release(),
+                                   parts.resource.c_str()));
     ipp_attribute_t* id =
         answer ? ippFindAttribute(answer.get(), "job-id", IPP_TAG_INTEGER) : nullptr;
     if (!answer || failed(cupsLastError()) || !id || ippGetInteger(id, 0) <= 0) {
@@ -624,10 +671,8 @@ bool PrintJob::openDocument() {
                  CUPS_FORMAT_PDF);
     ippAddBoolean(request.get(), IPP_TAG_OPERATION, "last-document", 1);
     connection_->watch.begin(POLLOUT);
-    const http_status_t status = cupsSendRequest(connection_->http(), request.get(),
-                                                 parts.resource.c_str(), CUPS_LENGTH_VARIABLE);
-    if (status != HTTP_STATUS_CONTINUE) {
-        const Failure why = streamFailure(*connection_, status);
+    if (!post(connection_->http(), request.get(), parts.resource.c_str(), true)) {
+        const Failure why = streamFailure(*connection_, HTTP_STATUS_ERROR);
         fail(jobLabel() + ": the print server refused the document: " + why.reason, why.error);
         return false;
     }
@@ -670,7 +715,7 @@ bool PrintJob::release() {
     }
     TalkingToServer talking;
     connection_->watch.begin(POLLIN);
-    const Ipp answer(cupsDoRequest(connection_->http(), request.release(), parts.resource.c_str()));
+    const Ipp answer = exchange(*connection_, std::move(request), parts.resource.c_str());
     if (answer && !failed(cupsLastError())) return true;
     const Failure why = failureOf(*connection_, lastCupsError());
     fail(jobLabel() + ": the print server did not release the job for printing: " + why.reason,
@@ -683,7 +728,7 @@ void PrintJob::cancelOnServer() {
     const auto& parts = *destination_.parts_;
     // The document's connection may be in the middle of a request: cut it off, and ask over a
     // new one. The request is made even when the run ends at once (only the wait for the answer
-    // is cut short then): a server that takes it later still cancels the job.
+    // is cut short then): a server that reads it later still cancels the job.
     connection_.reset();
     TalkingToServer talking;
     const RunSignals none;
@@ -692,9 +737,7 @@ void PrintJob::cancelOnServer() {
     ServerConnection& connection = *opened.connection;
     Ipp request = parts.jobRequest(IPP_OP_CANCEL_JOB, jobId_);
     connection.watch.begin(POLLOUT, false);
-    if (cupsSendRequest(connection.http(), request.get(), parts.resource.c_str(),
-                        ippLength(request.get())) != HTTP_STATUS_CONTINUE)
-        return;
+    if (!post(connection.http(), request.get(), parts.resource.c_str())) return;
     // The answer, unless the run ends at once.
     if (signals_.ending && signals_.ending()) return;
     connection.watch.begin(POLLIN, false);

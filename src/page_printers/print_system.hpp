@@ -137,6 +137,10 @@ class PrintJob {
 
     int begin();
     int write(std::span<const std::uint8_t> bytes);
+    // Reads the server's answer to the job's request if begin() asked and no write has read it
+    // yet, so that a refused job is known before the display shows anything more: 0, or the
+    // first failure as write() returns it.
+    int check();
     PrintJobEnd finish();
     PrintJobEnd cancel();
 

@@ -62,6 +62,10 @@ struct brenk_print_system_table {
      * the wait was cut short because the run ends at once. The first failure is kept and
      * returned again at once. */
     int (*write)(struct brenk_print_job* job, const unsigned char* bytes, size_t size);
+    /* The page printers' output is due (the display is about to show something): the server's
+     * answer to the job's request is read if it has not been, so that a refused job is known
+     * now. 0, or the first failure as write gives it. */
+    int (*check)(struct brenk_print_job* job);
     /* Ends the document and returns an enum brenk_print_outcome. `cancel` (not 0: the run was
      * ended by a signal) cuts the document off and cancels the job instead. A job that failed
      * is cancelled on the server, and never printed with part of its document. A second call

@@ -126,6 +126,15 @@ static int moduleWrite(brenk_print_job* job, const unsigned char* bytes, std::si
     }
 }
 
+static int moduleCheck(brenk_print_job* job) {
+    if (job == nullptr) return EINVAL;
+    try {
+        return jobOf(job)->job.check();
+    } catch (...) {
+        return errorOf(std::current_exception());
+    }
+}
+
 static int moduleFinish(brenk_print_job* job, int cancel) {
     if (job == nullptr) return BRENK_PRINT_NO_JOB;
     Job& held = *jobOf(job);
@@ -166,16 +175,17 @@ static void moduleCloseJob(brenk_print_job* job) {
 
 }  // extern "C"
 
-constexpr brenk_print_system_table kTable = {BRENK_PRINT_SYSTEM_VERSION,
-                                             moduleOpenJob,
-                                             moduleBegin,
-                                             moduleWrite,
-                                             moduleFinish,
-                                             moduleEndLine,
-                                             moduleJobId,
-                                             moduleQueue,
-                                             moduleFailure,
-                                             moduleCloseJob};
+constexpr brenk_print_system_table kTable = {.version = BRENK_PRINT_SYSTEM_VERSION,
+                                             .open_job = moduleOpenJob,
+                                             .begin = moduleBegin,
+                                             .write = moduleWrite,
+                                             .check = moduleCheck,
+                                             .finish = moduleFinish,
+                                             .end_line = moduleEndLine,
+                                             .job_id = moduleJobId,
+                                             .queue = moduleQueue,
+                                             .failure = moduleFailure,
+                                             .close_job = moduleCloseJob};
 
 }  // namespace brenk::page_printers
 

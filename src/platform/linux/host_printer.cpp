@@ -168,12 +168,8 @@ void HostPrinter::drain(Port& port) {
         // job's wait that the run's end cut short is no failure of the printer: as for a sink
         // that takes nothing while the run ends at once, the rest is dropped.
         const int error = port.document->feed({port.buffer.get(), port.fill});
-        if (error != 0 && !endingAtOnce()) {
-            port.failed = statusForError(error);
-            port.detail = port.document->failure(error);
-        }
         port.fill = 0;
-        port.accepting = error == 0 && port.failed == 0 && !port.finished;
+        documentFailed(port, error);
         return;
     }
     using Clock = std::chrono::steady_clock;
@@ -220,6 +216,14 @@ void HostPrinter::drain(Port& port) {
     }
     port.fill = 0;  // what the sink took is there; after a failure the rest is dropped
     port.accepting = port.failed == 0 && !port.finished;
+}
+
+void HostPrinter::documentFailed(Port& port, int error) {
+    if (error != 0 && !endingAtOnce()) {
+        port.failed = statusForError(error);
+        port.detail = port.document->failure(error);
+    }
+    port.accepting = error == 0 && port.failed == 0 && !port.finished;
 }
 
 PrinterStatus HostPrinter::answer(Port& port) {
@@ -282,6 +286,7 @@ PrinterStatus HostPrinter::flush(std::uint8_t printer) {
     if (port.failed == 0 && port.fill != 0) drain(port);
     if (port.failed == 0 && port.fd >= 0 && port.sink.kind == PrinterSpec::Kind::Command)
         awaitReader(port);
+    if (port.failed == 0 && port.document) documentFailed(port, port.document->flush());
     return answer(port);
 }
 

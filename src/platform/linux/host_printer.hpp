@@ -127,6 +127,10 @@ class HostPrinter final : public PrinterService {
     void lockFile(Port& port);
     bool endingAtOnce() const { return endingAtOnce_ && endingAtOnce_(); }
     void drain(Port& port);
+    // A page printer's document returned `error` (0 for none): the port's failure, unless the
+    // run ends at once (a print job's wait that the end cut short); the port takes bytes again
+    // only while there is none.
+    void documentFailed(Port& port, int error);
     void awaitReader(Port& port);
     PrinterStatus answer(Port& port);
     std::string finishPort(int index, Port& port);

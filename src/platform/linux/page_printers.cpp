@@ -90,6 +90,10 @@ int PageDocument::feed(std::span<const std::uint8_t> bytes) {
     return module_.feed(document_, bytes.data(), bytes.size());
 }
 
+int PageDocument::flush() {
+    return module_.flush(document_);
+}
+
 int PageDocument::finish(bool cancel) {
     return module_.finish(document_, cancel ? 1 : 0);
 }

@@ -50,6 +50,8 @@ class PageDocument {
 
     // Lays the printer bytes out; 0, or the errno of the first failure of the document's sink.
     int feed(std::span<const std::uint8_t> bytes);
+    // The host's output is due: a print job's refusal is known now. 0 or the first failure.
+    int flush();
     // Completes the document with the sheets printed so far; 0 or the first failure. For a print
     // job, `cancel` (a run ended by a signal) cuts the document off and cancels the job instead.
     int finish(bool cancel);
