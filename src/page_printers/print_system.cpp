@@ -487,12 +487,34 @@ FoundPrintDestination findPrintDestination(const std::optional<std::string>& que
     if (!opened.connection) return failure(unreachable + opened.reason);
     ServerConnection& connection = *opened.connection;
 
+    // Whether the queue takes PDF documents: a queue that has no way to print one would refuse
+    // the report's document only at its end. Only the one attribute is asked for.
+    auto askFormats = [&] {
+        Ipp request = parts->request(IPP_OP_GET_PRINTER_ATTRIBUTES);
+        ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                     nullptr, "document-format-supported");
+        TalkingToServer talking;
+        connection.watch.begin(POLLIN);
+        Ipp answer = exchange(connection, std::move(request), parts->resource.c_str());
+        return answer && !failed(cupsLastError()) ? std::move(answer) : Ipp();
+    };
+
     std::string name;
     std::string instance;
+    Ipp formats;
     if (queue) {
         const auto slash = queue->find('/');
         name = queue->substr(0, slash);
         if (slash != std::string::npos) instance = queue->substr(slash + 1);
+        // A queue named is asked first, at the path the server gives its printers and classes:
+        // a server that does not answer is found out here, where the print commands' lookup
+        // below would go on to ask the server again on connections of libcups's own, which no
+        // time-out or signal cuts short.
+        parts->uri = "ipp://localhost/printers/" + name;
+        parts->resource = "/printers/" + name;
+        formats = askFormats();
+        if (connection.watch.cut() != Watch::Cut::No)
+            return failure(unreachable + failureOf(connection, "").reason);
     }
     cups_dest_t* found = nullptr;
     {
@@ -525,6 +547,7 @@ FoundPrintDestination findPrintDestination(const std::optional<std::string>& que
 
     // The queue's URI as the server gave it, and the path of its requests.
     const char* uri = cupsGetOption("printer-uri-supported", dest.num_options, dest.options);
+    const std::string asked = parts->resource;
     parts->uri = uri && *uri ? uri : "ipp://localhost/printers/" + std::string(dest.name);
     char scheme[32];
     char user[256];
@@ -537,27 +560,19 @@ FoundPrintDestination findPrintDestination(const std::optional<std::string>& que
                           ? resource
                           : "/printers/" + std::string(dest.name);
 
-    // A queue that has no way to print a PDF document would refuse the report's document only
-    // at its end. Only the one attribute is asked for.
-    Ipp request = parts->request(IPP_OP_GET_PRINTER_ATTRIBUTES);
-    ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
-                 "document-format-supported");
-    Ipp answer;
-    {
-        TalkingToServer talking;
-        connection.watch.begin(POLLIN);
-        answer = exchange(connection, std::move(request), parts->resource.c_str());
-    }
-    if (!answer || failed(cupsLastError())) {
-        if (connection.watch.cut() != Watch::Cut::No)
-            return failure(unreachable + failureOf(connection, "").reason);
-        return failure(on + ": " + lastCupsError());
+    if (!formats || parts->resource != asked) {
+        formats = askFormats();
+        if (!formats) {
+            if (connection.watch.cut() != Watch::Cut::No)
+                return failure(unreachable + failureOf(connection, "").reason);
+            return failure(on + ": " + lastCupsError());
+        }
     }
     bool pdf = false;
-    if (ipp_attribute_t* formats =
-            ippFindAttribute(answer.get(), "document-format-supported", IPP_TAG_MIMETYPE))
-        for (int i = 0; i < ippGetCount(formats) && !pdf; ++i)
-            pdf = std::strcmp(ippGetString(formats, i, nullptr), CUPS_FORMAT_PDF) == 0;
+    if (ipp_attribute_t* supported =
+            ippFindAttribute(formats.get(), "document-format-supported", IPP_TAG_MIMETYPE))
+        for (int i = 0; i < ippGetCount(supported) && !pdf; ++i)
+            pdf = std::strcmp(ippGetString(supported, i, nullptr), CUPS_FORMAT_PDF) == 0;
     if (!pdf) return failure(on + " does not take PDF documents");
 
     // The command line's options first; then, as the print commands do, every option saved

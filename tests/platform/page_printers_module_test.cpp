@@ -57,10 +57,13 @@ TEST(PagePrintersModule, TheRealModulePrintsSheetsAndSaysWhatFailedInTheHostsTer
     // Two sheets; code page 437's 0x82 is é; trailing blanks are dropped.
     EXPECT_EQ(document->feed(bytesOf("HELLO  \r\nCAF\x82\r\n\x0cNEXT\r\n")), 0);
     EXPECT_EQ(document->feed({}), 0);
+    EXPECT_EQ(document->flush(), 0);
     EXPECT_EQ(document->finish(false), 0);
     EXPECT_EQ(readText(sheets), "HELLO\nCAF\xc3\xa9\n\fNEXT\n");
     EXPECT_EQ(document->jobLine(), "");  // a file is no print job
     EXPECT_FALSE(document->jobQueued());
+    EXPECT_EQ(document->jobId(), 0);
+    EXPECT_EQ(document->jobQueue(), "");
     EXPECT_EQ(document->failure(ENOSPC), sheets.string() + ": No space left on device");
 }
 

@@ -12,7 +12,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -281,6 +283,45 @@ TEST_F(ReportToQueue, AServerThatStopsTakingTheDocumentIsADeviceTimeoutAndPrints
         << errors;
     EXPECT_EQ(server_->processState(), 'T') << "the server was woken while held stopped";
     resumeAndExpectNothingPrinted();
+}
+
+// A server held stopped at start-up: the start-up check gives up after the time-out, naming the
+// server, with status 2 before the title screen; SIGTERM ends the wait at once, by the signal.
+TEST_F(ReportToQueue, AStartUpCheckWaitsForAHeldServerNoLongerThanTheTimeOut) {
+    struct Row {
+        const char* what;
+        bool sigterm;
+        int status;
+        std::chrono::milliseconds limit;
+    };
+    // clang-format off
+    const Row rows[] = {
+        {"the time-out passes", false, 2,             std::chrono::seconds(8)},
+        {"SIGTERM comes",       true,  128 + SIGTERM, std::chrono::seconds(3)},
+    };
+    // clang-format on
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ::kill(server_->pid(), SIGSTOP);
+        Running r = start(dir_, {"--printer", "cups:brenk", "--printer-timeout-ms",
+                                 row.sigterm ? "30000" : "1500"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // into the wait
+        if (row.sigterm) ::kill(r.pid, SIGTERM);
+        EXPECT_TRUE(endsWithin(r, row.limit)) << "the start-up check waits for the held server";
+        ::kill(r.pid, SIGKILL);  // a run that did not end fails the test, and goes
+        EXPECT_EQ(finish(r), row.status);
+        const std::string errors = readText(dir_ / "stderr.txt");
+        if (row.sigterm) {
+            EXPECT_EQ(errors, "");
+        } else {
+            EXPECT_EQ(errors,
+                      "brenk-report: print queue \"brenk\": cannot reach the print server " +
+                          server_->socket() + ": " + std::strerror(ETIMEDOUT) + "\n");
+        }
+        EXPECT_FALSE(fs::exists(dir_ / "screen.txt"));
+        ::kill(server_->pid(), SIGCONT);
+        EXPECT_TRUE(server_->jobIds().empty());
+    }
 }
 
 // SIGTERM while the run waits for a held server ends the run at once, by the signal, with the
