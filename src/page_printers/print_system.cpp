@@ -460,6 +460,7 @@ PrintDestination& PrintDestination::operator=(PrintDestination&&) noexcept = def
 
 std::vector<PrintOption> PrintDestination::jobOptions() const {
     std::vector<PrintOption> list;
+    list.reserve(static_cast<std::size_t>(std::max(parts_->optionCount, 0)));
     for (int i = 0; i < parts_->optionCount; ++i)
         list.push_back({parts_->options[i].name, parts_->options[i].value});
     return list;
@@ -471,7 +472,9 @@ FoundPrintDestination findPrintDestination(const std::optional<std::string>& que
                                            const RunSignals& signals) {
     const std::string what =
         queue ? "print queue " + quoted(*queue) : std::string("the default print destination");
-    auto failure = [](std::string line) { return FoundPrintDestination{std::nullopt, line}; };
+    auto failure = [](std::string line) {
+        return FoundPrintDestination{std::nullopt, std::move(line)};
+    };
     if (queue && !validQueue(*queue)) return failure(what + ": not a queue name");
 
     auto parts = std::make_unique<PrintDestination::Parts>();
