@@ -674,6 +674,9 @@ bool PrintJob::confirm() {
         return false;
     }
     jobId_ = ippGetInteger(id, 0);
+    // A server that does not hold jobs made the job pending: it has nothing to release then.
+    ipp_attribute_t* made = ippFindAttribute(answer.get(), "job-state", IPP_TAG_ENUM);
+    held_ = !made || ippGetInteger(made, 0) == IPP_JSTATE_HELD;
     state_ = State::Made;
     return true;
 }
@@ -722,7 +725,7 @@ int PrintJob::write(std::span<const std::uint8_t> bytes) {
 bool PrintJob::release() {
     const auto& parts = *destination_.parts_;
     const std::string hold = parts.holdUntil();
-    if (hold == "indefinite") return true;  // held as it is
+    if (!held_ || hold == "indefinite") return true;  // nothing to release, or held as asked
     Ipp request =
         parts.jobRequest(hold.empty() ? IPP_OP_RELEASE_JOB : IPP_OP_SET_JOB_ATTRIBUTES, jobId_);
     if (!hold.empty()) {

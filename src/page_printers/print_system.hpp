@@ -171,6 +171,7 @@ class PrintJob {
     std::unique_ptr<ServerConnection> connection_;
     State state_ = State::Waiting;
     int jobId_ = 0;
+    bool held_ = true;  // the server holds the job until release()
     int error_ = 0;
     std::string failure_;
     std::optional<PrintJobEnd> ended_;
