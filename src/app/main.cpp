@@ -76,6 +76,10 @@ int runOnHost(const app::Options& options, int& endSignal) {
     try {
         machine.emplace(config, signals);
     } catch (const std::exception& e) {
+        // An ending signal that cut the set-up short (a wait for the print server) ends the
+        // process by that signal, with no word about the set-up.
+        endSignal = signals.endSignal();
+        if (endSignal != 0) return 0;
         note(e.what());
         return kUsageStatus;
     }

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "page_printers/interface_text.hpp"
 #include "page_printers/module_interface.h"
 #include "page_printers/print_jobs.hpp"
 #include "pages/output_files.hpp"
@@ -43,6 +44,7 @@ struct Setup {
     int pageLines = 0;
     std::vector<PrintOption> printOptions;
     std::chrono::milliseconds timeout{kPrintServerTimeout};
+    brenk_wait wait{-1, nullptr, nullptr};
     std::string creator;
     std::string label;
 };
@@ -102,7 +104,9 @@ std::optional<pages::PaperSize> sheetsPaper(const Setup& setup, std::string& pro
 }
 
 // A print job as the sink of the document's bytes, handed on in pieces of 64 KiB: each piece
-// is one exchange with the server (and one hold on SIGPIPE), not one for every object.
+// is one exchange with the server (and one hold on SIGPIPE), not one for every object. The job
+// is asked for at the document's first byte, so the server makes it while the first piece is
+// laid out.
 class JobSink final : public pages::ByteSink {
   public:
     static constexpr std::size_t kPieceBytes = std::size_t{64} * 1024;
@@ -111,6 +115,11 @@ class JobSink final : public pages::ByteSink {
 
     int write(std::span<const std::uint8_t> bytes) override {
         if (failure_ != 0) return failure_;
+        if (!begun_ && !bytes.empty()) {
+            begun_ = true;
+            failure_ = job_.begin();
+            if (failure_ != 0) return failure_;
+        }
         if (buffer_.size() + bytes.size() > kPieceBytes && flush() != 0) return failure_;
         if (bytes.size() >= kPieceBytes) {
             failure_ = job_.write(bytes);
@@ -118,6 +127,12 @@ class JobSink final : public pages::ByteSink {
         }
         buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
         return 0;
+    }
+
+    // Whether the job is still good (a refused one is known now), without handing anything on.
+    int check() {
+        if (failure_ == 0 && begun_) failure_ = job_.check();
+        return failure_;
     }
 
     // Hands on what is held. Returns 0 or the job's failure.
@@ -130,6 +145,7 @@ class JobSink final : public pages::ByteSink {
   private:
     PrintJobStream& job_;
     std::vector<std::uint8_t> buffer_;
+    bool begun_ = false;
     int failure_ = 0;
 };
 
@@ -152,6 +168,7 @@ class Document final {
     pages::ByteSink* outputSink() { return output_.get(); }
 
     int feed(std::span<const std::uint8_t> bytes) { return file_->feed(bytes); }
+    int flush() { return sink_ ? sink_->check() : 0; }
 
     int finish(bool cancel) {
         // The document is completed with the sheets printed so far, whatever ended the run.
@@ -167,15 +184,17 @@ class Document final {
         if (job_) {
             const PrintJobEnd end = cancel ? job_->cancel() : job_->finish();
             jobLine_ = end.line;
-            queue_ = end.queue;
             queued_ = end.outcome == PrintJobEnd::Outcome::Queued;
+            jobId_ = end.jobId;
+            jobQueue_ = end.queue;
         }
         return error;
     }
 
     std::string jobLine() const { return jobLine_; }
     bool jobQueued() const { return queued_; }
-    std::string jobQueue() const { return queue_; }
+    int jobId() const { return jobId_; }
+    std::string jobQueue() const { return jobQueue_; }
     int sheets() const { return file_ ? file_->sheetsWritten() : 0; }
 
     std::string failure(int error) const {
@@ -190,8 +209,9 @@ class Document final {
     std::unique_ptr<pages::DescriptorSink> output_;
     std::unique_ptr<pages::PageFile> file_;
     std::string jobLine_;
-    std::string queue_;
     bool queued_ = false;
+    int jobId_ = 0;
+    std::string jobQueue_;
 };
 
 class Printers final {
@@ -229,7 +249,8 @@ class Printers final {
             request.timeout = setup.timeout;
             // A paper the user chose is the job's paper too, unless an option names one.
             if (!setup.paper.empty()) request.paper = PaperPoints{paper->widthPt, paper->heightPt};
-            jobs_[i] = openPrintJob(request, problem);
+            request.wait = setup.wait;
+            jobs_[i] = openPrintJob(printSystemModulePath(), request, problem);
             if (!jobs_[i]) return;
         }
         problem.clear();
@@ -240,7 +261,7 @@ class Printers final {
         const auto i = static_cast<std::size_t>(index);
         const Port& port = ports_[i];
         pages::DocumentInfo info;
-        info.title = PrintJob::kTitle;
+        info.title = kJobTitle;
         info.creator = creator_;
         info.created = date;
         switch (port.kind) {
@@ -295,20 +316,6 @@ class Printers final {
 
 // ---------------------------------------------------------------- the C interface
 
-// A message, written as the interface writes them (see module_interface.h).
-std::size_t writeMessage(const std::string& text, char* message, std::size_t capacity) {
-    if (message != nullptr && capacity > 0) {
-        const std::size_t size = std::min(text.size(), capacity - 1);
-        std::memcpy(message, text.data(), size);
-        message[size] = '\0';
-    }
-    return text.size();
-}
-
-std::string textOf(const brenk_text& text) {
-    return text.data != nullptr ? std::string(text.data, text.size) : std::string();
-}
-
 // The program's set-up in this module's types; "" or why it cannot be read.
 std::string readSetup(const brenk_page_setup& plain, Setup& setup) {
     for (std::size_t i = 0; i < setup.ports.size(); ++i) {
@@ -341,6 +348,7 @@ std::string readSetup(const brenk_page_setup& plain, Setup& setup) {
         setup.printOptions.push_back(
             {textOf(plain.options[i].name), textOf(plain.options[i].value)});
     if (plain.timeout_ms > 0) setup.timeout = std::chrono::milliseconds{plain.timeout_ms};
+    setup.wait = plain.wait;
     setup.creator = textOf(plain.creator);
     return "";
 }
@@ -428,6 +436,15 @@ static int moduleFeed(brenk_page_document* document, const unsigned char* bytes,
     }
 }
 
+static int moduleFlush(brenk_page_document* document) {
+    if (document == nullptr) return EINVAL;
+    try {
+        return documentOf(document)->flush();
+    } catch (...) {
+        return errorOf(std::current_exception());
+    }
+}
+
 static int moduleFinish(brenk_page_document* document, int cancel) {
     if (document == nullptr) return EINVAL;
     try {
@@ -449,6 +466,10 @@ static std::size_t moduleJobLine(const brenk_page_document* document, char* mess
 
 static int moduleJobQueued(const brenk_page_document* document) {
     return document != nullptr && documentOf(document)->jobQueued() ? 1 : 0;
+}
+
+static int moduleJobId(const brenk_page_document* document) {
+    return document != nullptr ? documentOf(document)->jobId() : 0;
 }
 
 static std::size_t moduleJobQueue(const brenk_page_document* document, char* message,
@@ -487,9 +508,11 @@ constexpr brenk_page_printers_table kTable = {BRENK_PAGE_PRINTERS_VERSION,
                                               moduleClosePrinters,
                                               moduleBeginDocument,
                                               moduleFeed,
+                                              moduleFlush,
                                               moduleFinish,
                                               moduleJobLine,
                                               moduleJobQueued,
+                                              moduleJobId,
                                               moduleJobQueue,
                                               moduleSheets,
                                               moduleFailure,

@@ -24,7 +24,7 @@
 extern "C" {
 #endif
 
-#define BRENK_PAGE_PRINTERS_VERSION 2
+#define BRENK_PAGE_PRINTERS_VERSION 3
 #define BRENK_PAGE_PRINTERS_ENTRY "brenk_page_printers_entry"
 #define BRENK_PAGE_PRINTERS_PORTS 3
 
@@ -50,6 +50,17 @@ struct brenk_page_port {
     int standard_output;      /* not 0: a pdf or text port writes to standard output instead */
 };
 
+/* What cuts a wait for a sink short: the run is told to end at once (SIGTERM, SIGHUP). While a
+ * print job waits for the print server, it looks at `wake_fd` (-1 for none), which becomes
+ * readable when a signal has come, and asks `ending` (NULL for never) whether the run ends at
+ * once; when it does, the wait gives up at once. `ending` is called from the waiting thread, not
+ * from a signal handler, with `context` as given; it must not raise. */
+struct brenk_wait {
+    int wake_fd;
+    int (*ending)(void* context);
+    void* context;
+};
+
 /* A job option of the print system, as `lp -o NAME=VALUE` takes it. */
 struct brenk_print_option {
     struct brenk_text name;
@@ -67,7 +78,8 @@ struct brenk_page_setup {
     int page_lines;
     const struct brenk_print_option* options; /* for the print system's jobs */
     size_t option_count;
-    long timeout_ms;           /* how long one exchange with the print server may take */
+    long timeout_ms;           /* how long the print server may take nothing, or not answer */
+    struct brenk_wait wait;    /* what ends a wait at once; kept until close_printers */
     struct brenk_text creator; /* the program named as the documents' creator */
     /* Printed small with "Page N" in the margin of every sheet, in code page 437; empty for no
      * label. */
@@ -103,8 +115,14 @@ struct brenk_page_printers_table {
      * page printer, a print job already used, or a document that cannot be begun. */
     struct brenk_page_document* (*begin_document)(struct brenk_page_printers* printers, int port,
                                                   const struct brenk_page_date* date);
-    /* Lays printer bytes out; 0, or the errno of the first failure of the document's sink. */
+    /* Lays printer bytes out; 0, or the errno of the first failure of the document's sink
+     * (ETIMEDOUT: a print server that took nothing for the time-out; ECANCELED: a wait cut
+     * short because the run ends at once). */
     int (*feed)(struct brenk_page_document* document, const unsigned char* bytes, size_t size);
+    /* The host's output is due (the display is about to show something after bytes were
+     * printed): a print job's refusal by its server is known now. 0, or the first failure as
+     * feed gives it. */
+    int (*flush)(struct brenk_page_document* document);
     /* Completes the document with the sheets printed so far; 0 or the first failure. For a
      * print job, `cancel` (not 0: the run was ended by a signal) cuts the document off and
      * cancels the job instead. */
@@ -113,7 +131,9 @@ struct brenk_page_printers_table {
      * was queued, else what went wrong), empty for a file; and whether it was queued (1 or 0). */
     size_t (*job_line)(const struct brenk_page_document* document, char* message, size_t capacity);
     int (*job_queued)(const struct brenk_page_document* document);
-    /* After finish: the print queue the job went to, empty for a file. */
+    /* After finish: the print server's id of the job (0 when none was made) and the queue it
+     * went to, as the request id names it (QUEUE, without an instance); "" for a file. */
+    int (*job_id)(const struct brenk_page_document* document);
     size_t (*job_queue)(const struct brenk_page_document* document, char* message, size_t capacity);
     /* The sheets the document holds so far. */
     int (*sheets)(const struct brenk_page_document* document);

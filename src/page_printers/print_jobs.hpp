@@ -1,8 +1,8 @@
 // Print jobs of the host's print system as the page printers reach them: through a module of
 // their own, brenk-print-system.so beside the page printers' module, loaded only when a cups
-// printer is named. libcups brings some thirty libraries (TLS, Kerberos, service discovery)
-// that take 3 to 4 ms to load, more than the whole of a short report's PDF, so a pdf: or text:
-// printer does without them.
+// printer is named, and its C interface (print_system_interface.h). libcups brings some thirty
+// libraries (TLS, Kerberos, service discovery) that take 3 to 4 ms to load, more than the whole
+// of a short report's PDF, so a pdf: or text: printer does without them.
 #pragma once
 
 #include <chrono>
@@ -13,19 +13,34 @@
 #include <string>
 #include <vector>
 
-#include "page_printers/print_system.hpp"  // the job's end and the options, as types only
+#include "page_printers/print_job_types.hpp"
+#include "page_printers/print_system_interface.h"
 
 namespace brenk::page_printers {
 
-// One job of one PDF document, as PrintJob describes it.
+// One job of the module, as print_system.hpp's PrintJob describes it: begin() at the document's
+// first byte, write() its bytes, finish() or cancel() at the end.
 class PrintJobStream {
   public:
-    virtual ~PrintJobStream() = default;
-    virtual int write(std::span<const std::uint8_t> bytes) = 0;
-    virtual PrintJobEnd finish() = 0;
-    virtual PrintJobEnd cancel() = 0;
+    PrintJobStream(const brenk_print_system_table& module, brenk_print_job* job)
+        : module_(module), job_(job) {}
+    ~PrintJobStream();
+    PrintJobStream(const PrintJobStream&) = delete;
+    PrintJobStream& operator=(const PrintJobStream&) = delete;
+
+    int begin();
+    int write(std::span<const std::uint8_t> bytes);
+    int check();
+    PrintJobEnd finish();
+    PrintJobEnd cancel();
     // The first failure as one line, "" while there is none.
-    virtual std::string failure() const = 0;
+    std::string failure() const;
+
+  private:
+    PrintJobEnd end(int outcome);
+
+    const brenk_print_system_table& module_;
+    brenk_print_job* job_;
 };
 
 // A paper's size in points.
@@ -40,16 +55,19 @@ struct PrintJobRequest {
     std::chrono::milliseconds timeout = kPrintServerTimeout;
     // The paper the user chose for the sheets: the job's media, unless an option names one.
     std::optional<PaperPoints> paper;
+    brenk_wait wait{-1, nullptr, nullptr};  // the run's signals
 };
 
 inline constexpr const char* kPrintSystemModule = "brenk-print-system.so";
-// The module's entry point: the start-up check of the destination (findPrintDestination) and a
-// job for it, or nullptr with the check's line in `problem`. No exception leaves it.
-inline constexpr const char* kOpenPrintJob = "brenk_open_print_job";
-using OpenPrintJob = PrintJobStream* (*)(const PrintJobRequest* request, std::string* problem);
 
-// Loads the module from the folder this code was loaded from (once; it stays mapped) and opens
-// a job. On failure returns nullptr with one line in `problem`.
-std::unique_ptr<PrintJobStream> openPrintJob(const PrintJobRequest& request, std::string& problem);
+// Where the module is: beside the code that loads it (the page printers' module); "" when that
+// folder is unknown.
+std::string printSystemModulePath();
+
+// Loads the module from `modulePath` (once; it stays mapped), checks that it is of this
+// interface's version, and opens a job: the start-up check of its destination. On failure
+// returns nullptr with one line in `problem`.
+std::unique_ptr<PrintJobStream> openPrintJob(const std::string& modulePath,
+                                             const PrintJobRequest& request, std::string& problem);
 
 }  // namespace brenk::page_printers

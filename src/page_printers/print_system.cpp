@@ -3,15 +3,23 @@
 // Every exchange uses a connection of this object's own to the server that the environment
 // named at the start-up check (not libcups's shared per-thread connection, and not the host
 // part of the queue's printer URI, which for a server on a socket names "localhost" and port
-// 631). Each connection has the time-out set, with a callback that gives up, so a server that
-// stops answering fails the exchange instead of holding the run.
+// 631). The job's requests are the print commands' own (Create-Job, Send-Document, Release-Job,
+// Cancel-Job), made here so that the job can be asked for before its answer is needed and held
+// until its document is whole.
+//
+// Each connection's waits are watched (Watch): libcups waits at most kTick at a time and then
+// asks the watch, which waits on for the socket or a signal, and gives up when the run ends at
+// once or when the server has taken nothing and said nothing for the time-out.
 #include "page_printers/print_system.hpp"
 
 #include <cups/cups.h>
+#include <linux/sockios.h>
 #include <netdb.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <strings.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -26,6 +34,9 @@ namespace brenk::page_printers {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
 struct HttpClose {
     void operator()(http_t* http) const { httpClose(http); }
 };
@@ -36,16 +47,16 @@ struct DestFree {
 };
 using Dest = std::unique_ptr<cups_dest_t, DestFree>;
 
-struct InfoFree {
-    void operator()(cups_dinfo_t* info) const { cupsFreeDestInfo(info); }
+struct IppDelete {
+    void operator()(ipp_t* ipp) const { ippDelete(ipp); }
 };
-using Info = std::unique_ptr<cups_dinfo_t, InfoFree>;
+using Ipp = std::unique_ptr<ipp_t, IppDelete>;
 
 // While this thread talks to the server: SIGPIPE is held back, and one that a write raised is
 // taken away again before the mask is restored (one that was already pending stays), so a server
 // that has gone shows only as a failed write; and no password is asked for (libcups would
 // otherwise prompt on the terminal, in the middle of the display), so a server that wants one
-// refuses the request.
+// refuses the request. Not nested: each exchange holds one.
 class TalkingToServer {
   public:
     TalkingToServer() {
@@ -82,14 +93,98 @@ class TalkingToServer {
     bool alreadyPending_ = false;
 };
 
+// The longest libcups waits by itself (a poll of the socket, a blocked send) before it asks the
+// connection's watch: the longest that the run's end can go unseen there.
+constexpr milliseconds kTick{100};
+
 // A cancel is the last word to a server that may have stopped answering: it is not waited for
 // long.
-constexpr std::chrono::milliseconds kCancelTimeout{2000};
+constexpr milliseconds kCancelTimeout{2000};
 
-// libcups asks this when a read or write has waited for the time-out: 0 is "give up".
-int giveUp(http_t*, void*) {
-    return 0;
+// The send buffer of a connection to the local server's socket (the kernel doubles it, within
+// its limit). A socket of the kernel's default size counts as writable again only when less
+// than a quarter of it is in use, which one piece of 64 KiB exceeds: every piece would wait
+// for the server to read the one before.
+constexpr int kLocalSendBuffer = 256 * 1024;
+
+int msOf(Clock::duration d) {
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(d).count();
+    return static_cast<int>(std::clamp<long long>(ms, 0, 1'000'000'000));
 }
+
+// Waits at most `slice` for the socket `fd` to be ready for `events`, or for a signal (wakeFd, -1
+// for none). A signal that stays unread (one the run does not end for) is not waited for twice.
+// Returns whether the socket is ready.
+bool waitForSocket(int fd, short events, int wakeFd, Clock::duration slice) {
+    pollfd fds[2] = {{fd, events, 0}, {wakeFd, POLLIN, 0}};
+    int ready = ::poll(fds, wakeFd >= 0 ? 2 : 1, msOf(slice));
+    if (ready > 0 && fds[0].revents == 0) ready = ::poll(fds, 1, msOf(slice));
+    return ready > 0 && fds[0].revents != 0;
+}
+
+// The waits of one connection. An exchange begins with begin(); whenever libcups has waited a
+// tick with nothing to do, it calls onWait(), which gives up (the exchange fails) when the run
+// ends at once, or when the server has taken no byte and sent none for the time-out, counted
+// afresh when an exchange begins and whenever the server takes bytes (the socket's queue of
+// unread bytes shrinks); otherwise it waits for the socket or a signal, at most a tick, and
+// lets libcups go on.
+class Watch {
+  public:
+    enum class Cut : std::uint8_t { No, TimedOut, Ending };
+
+    Watch(milliseconds timeout, const RunSignals& signals) : timeout_(timeout), signals_(signals) {}
+
+    // events: what the exchange waits for on the socket, POLLOUT to take bytes or POLLIN for an
+    // answer. heedEnding false: the run's end does not cut this exchange short (the last word
+    // of a run that ends, which the time-out bounds).
+    void begin(short events, bool heedEnding = true) {
+        events_ = events;
+        heedEnding_ = heedEnding;
+        deadline_ = Clock::now() + timeout_;
+        queued_ = -1;
+        cut_ = Cut::No;
+    }
+    Cut cut() const { return cut_; }
+
+    static int onWait(http_t* http, void* watch) {
+        return static_cast<Watch*>(watch)->waitOn(httpGetFd(http)) ? 1 : 0;
+    }
+
+  private:
+    bool ending() const { return heedEnding_ && signals_.ending && signals_.ending(); }
+
+    bool waitOn(int fd) {
+        if (ending()) {
+            cut_ = Cut::Ending;
+            return false;
+        }
+        int queued = 0;
+        if (::ioctl(fd, SIOCOUTQ, &queued) == 0) {
+            if (queued_ >= 0 && queued < queued_) deadline_ = Clock::now() + timeout_;
+            queued_ = queued;
+        }
+        const auto now = Clock::now();
+        if (now >= deadline_) {
+            cut_ = Cut::TimedOut;
+            return false;
+        }
+        waitForSocket(fd, events_, heedEnding_ ? signals_.wakeFd : -1,
+                      std::min<Clock::duration>(kTick, deadline_ - now));
+        if (ending()) {
+            cut_ = Cut::Ending;
+            return false;
+        }
+        return true;
+    }
+
+    milliseconds timeout_;
+    const RunSignals& signals_;
+    short events_ = POLLIN;
+    bool heedEnding_ = true;
+    Clock::time_point deadline_{};
+    int queued_ = -1;
+    Cut cut_ = Cut::No;
+};
 
 bool isControl(char c) {
     const auto u = static_cast<unsigned char>(c);
@@ -105,18 +200,6 @@ std::string lastCupsError() {
     return text && *text ? text : ippErrorString(cupsLastError());
 }
 
-// Why a document's stream failed: the server's HTTP answer, or the connection's error (a server
-// that has gone, a time-out), or else what libcups last said.
-std::string streamError(http_t* http, http_status_t status) {
-    if (status >= HTTP_STATUS_BAD_REQUEST) return httpStatus(status);
-    if (int error = httpError(http)) {
-        // A send that timed out ends with EAGAIN.
-        if (error == EAGAIN || error == EWOULDBLOCK) error = ETIMEDOUT;
-        return std::strerror(error);
-    }
-    return lastCupsError();
-}
-
 // A failed request: an IPP error, or a status of the HTTP layer.
 bool failed(ipp_status_t status) {
     return status > IPP_STATUS_OK_CONFLICTING;
@@ -127,41 +210,89 @@ struct Server {
     int port = 0;
     http_encryption_t encryption = HTTP_ENCRYPTION_IF_REQUESTED;
 
-    std::string label() const {
-        if (!name.empty() && name.front() == '/') return name;
-        return name + ":" + std::to_string(port);
+    bool onSocket() const { return !name.empty() && name.front() == '/'; }
+    std::string label() const { return onSocket() ? name : name + ":" + std::to_string(port); }
+};
+
+// Why an exchange failed, as the errno a write reports and in words.
+struct Failure {
+    int error = EIO;
+    std::string reason;
+};
+
+}  // namespace
+
+// A connection to the server and the watch on its waits (which libcups holds the address of).
+struct ServerConnection {
+    ServerConnection(milliseconds timeout, const RunSignals& signals) : watch(timeout, signals) {}
+    http_t* http() const { return handle.get(); }
+
+    Watch watch;
+    Http handle;
+};
+
+namespace {
+
+// The watch's reason when it gave up, else `otherwise`.
+Failure failureOf(const ServerConnection& connection, std::string otherwise) {
+    switch (connection.watch.cut()) {
+        case Watch::Cut::TimedOut:
+            return {ETIMEDOUT, std::strerror(ETIMEDOUT)};
+        case Watch::Cut::Ending:
+            return {ECANCELED, "the run was told to end"};
+        case Watch::Cut::No:
+            break;
     }
-};
+    return {EIO, std::move(otherwise)};
+}
 
-struct Connected {
-    Http http;
-    std::string error;  // why there is no connection
-};
+// Why a document's stream failed: the watch gave up, the server's HTTP answer, or the
+// connection's error (a server that has gone), or else what libcups last said.
+Failure streamFailure(const ServerConnection& connection, http_status_t status) {
+    if (connection.watch.cut() != Watch::Cut::No) return failureOf(connection, "");
+    if (status >= HTTP_STATUS_BAD_REQUEST) return {EIO, httpStatus(status)};
+    if (const int error = httpError(connection.http())) {
+        // A send that timed out ends with EAGAIN.
+        if (error == EAGAIN || error == EWOULDBLOCK) return {ETIMEDOUT, std::strerror(ETIMEDOUT)};
+        return {EIO, std::strerror(error)};
+    }
+    return {EIO, lastCupsError()};
+}
 
-// Why a connect to the server fails. libcups reports every failed connect as EHOSTDOWN; this
-// tries once more with plain sockets to find the real reason (ENOENT for a missing socket,
-// ECONNREFUSED where nobody listens, ETIMEDOUT).
-int connectError(const Server& server, int timeoutMs) {
-    auto attempt = [timeoutMs](int family, const sockaddr* address, socklen_t size) {
+// A request and the server's answer. A request that the server takes only after an
+// authentication or on an encrypted connection is made again the print commands' way, which
+// does both.
+Ipp exchange(ServerConnection& connection, Ipp request, const char* resource);
+
+// A connect of our own, which a signal cuts short and which tells why it fails (libcups reports
+// every failed connect as EHOSTDOWN): 0, or ENOENT for a missing socket, ECONNREFUSED where
+// nobody listens, ETIMEDOUT, ECANCELED when the run ends at once.
+int tryConnect(const Server& server, milliseconds timeout, const RunSignals& signals) {
+    const auto deadline = Clock::now() + timeout;
+    auto attempt = [&](int family, const sockaddr* address, socklen_t size) {
         const int fd = ::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         if (fd < 0) return errno;
-        int error = 0;
-        if (::connect(fd, address, size) != 0) {
-            error = errno;
-            if (error == EINPROGRESS) {
-                pollfd p{fd, POLLOUT, 0};
-                const int ready = ::poll(&p, 1, timeoutMs);
+        int error = ::connect(fd, address, size) == 0 ? 0 : errno;
+        while (error == EINPROGRESS) {
+            if (signals.ending && signals.ending()) {
+                error = ECANCELED;
+                break;
+            }
+            const auto now = Clock::now();
+            if (now >= deadline) {
+                error = ETIMEDOUT;
+                break;
+            }
+            if (waitForSocket(fd, POLLOUT, signals.wakeFd,
+                              std::min<Clock::duration>(kTick, deadline - now))) {
                 socklen_t length = sizeof error;
-                if (ready == 0)
-                    error = ETIMEDOUT;
-                else if (ready < 0 || ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
-                    error = errno;
+                if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
             }
         }
         ::close(fd);
         return error;
     };
-    if (!server.name.empty() && server.name.front() == '/') {
+    if (server.onSocket()) {
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         if (server.name.size() >= sizeof address.sun_path) return ENAMETOOLONG;
@@ -176,26 +307,44 @@ int connectError(const Server& server, int timeoutMs) {
     int error = EHOSTUNREACH;
     for (const addrinfo* a = list; a; a = a->ai_next) {
         error = attempt(a->ai_family, a->ai_addr, a->ai_addrlen);
-        if (error == 0) break;
+        if (error == 0 || error == ECANCELED) break;
     }
     ::freeaddrinfo(list);
     return error;
 }
 
-Connected connect(const Server& server, std::chrono::milliseconds timeout) {
+struct Opened {
+    std::unique_ptr<ServerConnection> connection;
+    int error = 0;       // when there is none: ETIMEDOUT, ECANCELED, or another errno
+    std::string reason;  // and why
+};
+
+// A connection of its own to the server, its waits watched with `timeout` and `signals`.
+Opened open(const Server& server, milliseconds timeout, const RunSignals& signals) {
+    // A connect to a socket of this machine is answered at once; one to the network is tried
+    // first by a connect of our own, which a signal can cut short, where libcups's waits out its
+    // time-out.
+    if (!server.onSocket()) {
+        if (const int error = tryConnect(server, timeout, signals); error != 0)
+            return {nullptr, error, std::strerror(error)};
+    }
     http_t* made = httpConnect2(server.name.c_str(), server.port, nullptr, AF_UNSPEC,
                                 server.encryption, 1, 0, nullptr);
-    if (!made) return {nullptr, lastCupsError()};  // the name is not known
-    Http http(made);
-    const int ms = std::max(1, static_cast<int>(timeout.count()));
-    if (httpReconnect2(http.get(), ms, nullptr) != 0) {
-        const int error = connectError(server, ms);
-        return {nullptr, error ? std::strerror(error) : lastCupsError()};
+    if (!made) return {nullptr, EHOSTUNREACH, lastCupsError()};  // the name is not known
+    auto connection = std::make_unique<ServerConnection>(timeout, signals);
+    connection->handle.reset(made);
+    if (httpReconnect2(made, std::max(1, msOf(timeout)), nullptr) != 0) {
+        const int error = tryConnect(server, timeout, signals);
+        return {nullptr, error != 0 ? error : EIO,
+                error != 0 ? std::strerror(error) : lastCupsError()};
     }
-    // libcups waits for its time-out twice over before it asks the callback (a blocked send, then
-    // a poll for the rest): half of ours each.
-    httpSetTimeout(http.get(), static_cast<double>(timeout.count()) / 2000.0, giveUp, nullptr);
-    return {std::move(http), ""};
+    httpSetTimeout(made, std::chrono::duration<double>(kTick).count(), Watch::onWait,
+                   &connection->watch);
+    if (server.onSocket()) {
+        const int size = kLocalSendBuffer;
+        ::setsockopt(httpGetFd(made), SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+    }
+    return {std::move(connection), 0, ""};
 }
 
 // A queue name as the print commands take it: NAME or NAME/INSTANCE, each part non-empty and
@@ -211,22 +360,98 @@ bool validQueue(std::string_view queue) {
     return true;
 }
 
+constexpr const char* kHoldUntil = "job-hold-until";
+
+// Sends a request without asking the server to say "100 Continue" first, as libcups's own
+// requests do: a server that has stopped and reads the request only after this side has given
+// up (a cancel) finds nobody to say it to, and drops the request; and the wait for the word is
+// one that nothing cuts short. `document`: a document follows the request, in chunks
+// (cupsWriteRequestData). The answer is read with cupsGetResponse.
+bool post(http_t* http, ipp_t* request, const char* resource, bool document = false) {
+    httpClearFields(http);
+    httpSetExpect(http, static_cast<http_status_t>(0));
+    httpSetField(http, HTTP_FIELD_CONTENT_TYPE, "application/ipp");
+    httpSetLength(http, document ? 0 : ippLength(request));  // 0: chunked
+    if (httpPost(http, resource) != 0) return false;
+    ippSetState(request, IPP_STATE_IDLE);
+    for (;;) {
+        const ipp_state_t state = ippWrite(http, request);
+        if (state == IPP_STATE_DATA) break;
+        if (state == IPP_STATE_ERROR) return false;
+    }
+    return httpFlushWrite(http) >= 0;
+}
+
+// Whether the server answered that it takes the request only after an authentication (one
+// without a password: this side has none) or on an encrypted connection.
+bool wantsMore(http_t* http) {
+    const http_status_t status = httpGetStatus(http);
+    return status == HTTP_STATUS_UNAUTHORIZED || status == HTTP_STATUS_UPGRADE_REQUIRED;
+}
+
+Ipp exchange(ServerConnection& connection, Ipp request, const char* resource) {
+    if (post(connection.http(), request.get(), resource)) {
+        Ipp answer(cupsGetResponse(connection.http(), resource));
+        if (answer || !wantsMore(connection.http())) return answer;
+    }
+    if (connection.watch.cut() != Watch::Cut::No) return nullptr;
+    return Ipp(cupsDoRequest(connection.http(), request.release(), resource));
+}
+
 }  // namespace
 
 struct PrintDestination::Parts {
     Server server;
     Dest dest;
-    // The queue's description as the start-up check read it; the job uses it again (its URI
-    // and resource), which spares the job one request to the server.
-    Info info;
+    std::string uri;       // the queue's printer URI
+    std::string resource;  // and the path requests about it are posted to
     int optionCount = 0;
     cups_option_t* options = nullptr;
 
     ~Parts() { cupsFreeOptions(optionCount, options); }
+
+    // The hold the job options ask for, "" for none.
+    std::string holdUntil() const {
+        const char* hold = cupsGetOption(kHoldUntil, optionCount, options);
+        return hold && std::strcmp(hold, "no-hold") != 0 ? hold : "";
+    }
+
+    // A request about the queue, in the user's name.
+    Ipp request(ipp_op_t operation) const {
+        Ipp made(ippNewRequest(operation));
+        ippAddString(made.get(), IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                     uri.c_str());
+        ippAddString(made.get(), IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                     cupsUser());
+        return made;
+    }
+    // The job's request: its name, the job options as the print commands send them, but for
+    // the hold: the job is held until the server has its whole document (PrintJob::release).
+    Ipp createJob(const std::string& title) const {
+        Ipp made = request(IPP_OP_CREATE_JOB);
+        ippAddString(made.get(), IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr,
+                     title.c_str());
+        int count = 0;
+        cups_option_t* sent = nullptr;
+        for (int i = 0; i < optionCount; ++i)
+            if (strcasecmp(options[i].name, kHoldUntil) != 0)
+                count = cupsAddOption(options[i].name, options[i].value, count, &sent);
+        cupsEncodeOptions2(made.get(), count, sent, IPP_TAG_OPERATION);
+        cupsEncodeOptions2(made.get(), count, sent, IPP_TAG_JOB);
+        cupsFreeOptions(count, sent);
+        ippAddString(made.get(), IPP_TAG_JOB, IPP_TAG_KEYWORD, kHoldUntil, nullptr, "indefinite");
+        return made;
+    }
+    Ipp jobRequest(ipp_op_t operation, int jobId) const {
+        Ipp made = request(operation);
+        ippAddInteger(made.get(), IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", jobId);
+        return made;
+    }
 };
 
 PrintDestination::PrintDestination(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {
-    queue_ = parts_->dest->name;
+    name_ = parts_->dest->name;
+    queue_ = name_;
     if (parts_->dest->instance) queue_ += std::string("/") + parts_->dest->instance;
     serverLabel_ = parts_->server.label();
 }
@@ -236,6 +461,7 @@ PrintDestination& PrintDestination::operator=(PrintDestination&&) noexcept = def
 
 std::vector<PrintOption> PrintDestination::jobOptions() const {
     std::vector<PrintOption> list;
+    list.reserve(static_cast<std::size_t>(std::max(parts_->optionCount, 0)));
     for (int i = 0; i < parts_->optionCount; ++i)
         list.push_back({parts_->options[i].name, parts_->options[i].value});
     return list;
@@ -243,42 +469,69 @@ std::vector<PrintOption> PrintDestination::jobOptions() const {
 
 FoundPrintDestination findPrintDestination(const std::optional<std::string>& queue,
                                            const std::vector<PrintOption>& options,
-                                           std::chrono::milliseconds timeout) {
+                                           std::chrono::milliseconds timeout,
+                                           const RunSignals& signals) {
     const std::string what =
         queue ? "print queue " + quoted(*queue) : std::string("the default print destination");
-    auto failure = [](std::string line) { return FoundPrintDestination{std::nullopt, line}; };
+    auto failure = [](std::string line) {
+        return FoundPrintDestination{std::nullopt, std::move(line)};
+    };
     if (queue && !validQueue(*queue)) return failure(what + ": not a queue name");
 
     auto parts = std::make_unique<PrintDestination::Parts>();
     parts->server = Server{cupsServer(), ippPort(), cupsEncryption()};
     const std::string label = parts->server.label();
+    const std::string unreachable = what + ": cannot reach the print server " + label + ": ";
 
-    Connected connected;
+    Opened opened;
     {
         TalkingToServer talking;
-        connected = connect(parts->server, timeout);
+        opened = open(parts->server, timeout, signals);
     }
-    if (!connected.http)
-        return failure(what + ": cannot reach the print server " + label + ": " + connected.error);
+    if (!opened.connection) return failure(unreachable + opened.reason);
+    ServerConnection& connection = *opened.connection;
+
+    // Whether the queue takes PDF documents: a queue that has no way to print one would refuse
+    // the report's document only at its end. Only the one attribute is asked for.
+    auto askFormats = [&] {
+        Ipp request = parts->request(IPP_OP_GET_PRINTER_ATTRIBUTES);
+        ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                     nullptr, "document-format-supported");
+        TalkingToServer talking;
+        connection.watch.begin(POLLIN);
+        Ipp answer = exchange(connection, std::move(request), parts->resource.c_str());
+        return answer && !failed(cupsLastError()) ? std::move(answer) : Ipp();
+    };
 
     std::string name;
     std::string instance;
+    Ipp formats;
     if (queue) {
         const auto slash = queue->find('/');
         name = queue->substr(0, slash);
         if (slash != std::string::npos) instance = queue->substr(slash + 1);
+        // A queue named is asked first, at the path the server gives its printers and classes:
+        // a server that does not answer is found out here, where the print commands' lookup
+        // below would go on to ask the server again on connections of libcups's own, which no
+        // time-out or signal cuts short.
+        parts->uri = "ipp://localhost/printers/" + name;
+        parts->resource = "/printers/" + name;
+        formats = askFormats();
+        if (connection.watch.cut() != Watch::Cut::No)
+            return failure(unreachable + failureOf(connection, "").reason);
     }
     cups_dest_t* found = nullptr;
     {
         TalkingToServer talking;
-        found = cupsGetNamedDest(connected.http.get(), queue ? name.c_str() : nullptr,
+        connection.watch.begin(POLLIN);
+        found = cupsGetNamedDest(connection.http(), queue ? name.c_str() : nullptr,
                                  instance.empty() ? nullptr : instance.c_str());
     }
     if (!found) {
         const ipp_status_t status = cupsLastError();
-        if (status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE || httpError(connected.http.get()) != 0)
-            return failure(what + ": cannot reach the print server " + label + ": " +
-                           lastCupsError());
+        if (connection.watch.cut() != Watch::Cut::No ||
+            status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE || httpError(connection.http()) != 0)
+            return failure(unreachable + failureOf(connection, lastCupsError()).reason);
         return failure(what + " on the print server " + label + ": " + lastCupsError());
     }
     parts->dest.reset(found);
@@ -286,30 +539,45 @@ FoundPrintDestination findPrintDestination(const std::optional<std::string>& que
 
     const std::string resolved =
         std::string(dest.name) + (dest.instance ? std::string("/") + dest.instance : "");
+    const std::string on = "print queue " + quoted(resolved) + " on the print server " + label;
     const char* accepting =
         cupsGetOption("printer-is-accepting-jobs", dest.num_options, dest.options);
     if (accepting && std::strcmp(accepting, "false") == 0) {
         const char* message =
             cupsGetOption("printer-state-message", dest.num_options, dest.options);
-        return failure("print queue " + quoted(resolved) + " on the print server " + label +
-                       " is not accepting jobs" +
+        return failure(on + " is not accepting jobs" +
                        (message && *message ? std::string(": ") + message : std::string()));
     }
 
-    // A queue that has no way to print a PDF document would refuse the report's document only
-    // at its end.
-    Info& info = parts->info;
-    {
-        TalkingToServer talking;
-        info.reset(cupsCopyDestInfo(connected.http.get(), parts->dest.get()));
+    // The queue's URI as the server gave it, and the path of its requests.
+    const char* uri = cupsGetOption("printer-uri-supported", dest.num_options, dest.options);
+    const std::string asked = parts->resource;
+    parts->uri = uri && *uri ? uri : "ipp://localhost/printers/" + std::string(dest.name);
+    char scheme[32];
+    char user[256];
+    char host[256];
+    char resource[1024];
+    int port = 0;
+    parts->resource = httpSeparateURI(HTTP_URI_CODING_ALL, parts->uri.c_str(), scheme,
+                                      sizeof scheme, user, sizeof user, host, sizeof host, &port,
+                                      resource, sizeof resource) >= HTTP_URI_STATUS_OK
+                          ? resource
+                          : "/printers/" + std::string(dest.name);
+
+    if (!formats || parts->resource != asked) {
+        formats = askFormats();
+        if (!formats) {
+            if (connection.watch.cut() != Watch::Cut::No)
+                return failure(unreachable + failureOf(connection, "").reason);
+            return failure(on + ": " + lastCupsError());
+        }
     }
-    if (!info)
-        return failure("print queue " + quoted(resolved) + " on the print server " + label + ": " +
-                       lastCupsError());
-    if (!cupsCheckDestSupported(connected.http.get(), parts->dest.get(), info.get(),
-                                "document-format", CUPS_FORMAT_PDF))
-        return failure("print queue " + quoted(resolved) + " on the print server " + label +
-                       " does not take PDF documents");
+    bool pdf = false;
+    if (ipp_attribute_t* supported =
+            ippFindAttribute(formats.get(), "document-format-supported", IPP_TAG_MIMETYPE))
+        for (int i = 0; i < ippGetCount(supported) && !pdf; ++i)
+            pdf = std::strcmp(ippGetString(supported, i, nullptr), CUPS_FORMAT_PDF) == 0;
+    if (!pdf) return failure(on + " does not take PDF documents");
 
     // The command line's options first; then, as the print commands do, every option saved
     // for the queue or defaulted by it that the command line does not set.
@@ -334,57 +602,110 @@ std::string mediaNameFor(double widthPt, double heightPt) {
     return "";
 }
 
-struct PrintJob::Connection {
-    Http http;
-};
-
 PrintJob::PrintJob(PrintDestination destination, std::string title,
-                   std::chrono::milliseconds timeout)
-    : destination_(std::move(destination)), title_(std::move(title)), timeout_(timeout) {}
+                   std::chrono::milliseconds timeout, RunSignals signals)
+    : destination_(std::move(destination)),
+      title_(std::move(title)),
+      timeout_(timeout),
+      signals_(std::move(signals)) {}
 
 PrintJob::~PrintJob() {
-    if (state_ == State::Open) cancel();
+    if (ended_ || state_ == State::Waiting) return;
+    try {
+        cancel();
+    } catch (...) {  // a destructor lets nothing out; the job stays held on the server
+    }
 }
 
 std::string PrintJob::jobLabel() const {
-    return "print job " + destination_.queue() + "-" + std::to_string(jobId_);
+    return "print job " + destination_.name() + "-" + std::to_string(jobId_);
 }
 
-void PrintJob::fail(std::string line) {
-    if (state_ == State::Waiting || state_ == State::Open) state_ = State::Failed;
-    if (failure_.empty()) failure_ = std::move(line);
+int PrintJob::fail(std::string line, int error) {
+    if (state_ != State::Ended) state_ = State::Failed;
+    if (failure_.empty()) {
+        failure_ = std::move(line);
+        error_ = error;
+    }
+    return error_;
 }
 
-bool PrintJob::create() {
+int PrintJob::begin() {
+    if (state_ == State::Waiting) ask();
+    return state_ == State::Failed ? error_ : 0;
+}
+
+int PrintJob::check() {
+    if (state_ == State::Asked) confirm();
+    return state_ == State::Failed ? error_ : 0;
+}
+
+// Asks the server for the job, and does not wait for the answer (confirm() reads it).
+bool PrintJob::ask() {
     const auto& parts = *destination_.parts_;
-    const std::string queue = "print queue " + quoted(destination_.queue());
+    const std::string refused = "print queue " + quoted(destination_.queue()) +
+                                ": the print server " + destination_.server();
     TalkingToServer talking;
-    Connected connected = connect(parts.server, timeout_);
-    if (!connected.http) {
-        fail(queue + ": cannot reach the print server " + destination_.server() + ": " +
-             connected.error);
+    Opened opened = open(parts.server, timeout_, signals_);
+    if (!opened.connection) {
+        const int error =
+            opened.error == ETIMEDOUT || opened.error == ECANCELED ? opened.error : EIO;
+        fail("print queue " + quoted(destination_.queue()) + ": cannot reach the print server " +
+                 destination_.server() + ": " + opened.reason,
+             error);
         return false;
     }
-    auto connection = std::make_unique<Connection>();
-    connection->http = std::move(connected.http);
-    http_t* http = connection->http.get();
-    cups_dest_t* dest = parts.dest.get();
-    cups_dinfo_t* info = parts.info.get();
-    int id = 0;
-    const ipp_status_t created =
-        cupsCreateDestJob(http, dest, info, &id, title_.c_str(), parts.optionCount, parts.options);
-    if (failed(created) || id <= 0) {
-        fail(queue + ": the print server " + destination_.server() +
-             " refused the job: " + lastCupsError());
+    connection_ = std::move(opened.connection);
+    connection_->watch.begin(POLLOUT);
+    if (!post(connection_->http(), parts.createJob(title_).get(), parts.resource.c_str())) {
+        const Failure why = streamFailure(*connection_, HTTP_STATUS_ERROR);
+        fail(refused + " refused the job: " + why.reason, why.error);
         return false;
     }
-    jobId_ = id;
-    connection_ = std::move(connection);
-    const http_status_t started =
-        cupsStartDestDocument(http, dest, info, jobId_, std::string(kDocumentName).c_str(),
-                              CUPS_FORMAT_PDF, 0, nullptr, 1);
-    if (started != HTTP_STATUS_CONTINUE) {
-        fail(jobLabel() + ": the print server refused the document: " + lastCupsError());
+    state_ = State::Asked;
+    return true;
+}
+
+// Reads the server's answer to the job's request.
+bool PrintJob::confirm() {
+    const auto& parts = *destination_.parts_;
+    TalkingToServer talking;
+    connection_->watch.begin(POLLIN);
+    Ipp answer(cupsGetResponse(connection_->http(), parts.resource.c_str()));
+    if (!answer && connection_->watch.cut() == Watch::Cut::No && wantsMore(connection_->http()))
+        answer.reset(cupsDoRequest(connection_->http(), parts.createJob(title_).release(),
+                                   parts.resource.c_str()));
+    ipp_attribute_t* id =
+        answer ? ippFindAttribute(answer.get(), "job-id", IPP_TAG_INTEGER) : nullptr;
+    if (!answer || failed(cupsLastError()) || !id || ippGetInteger(id, 0) <= 0) {
+        const Failure why = failureOf(*connection_, lastCupsError());
+        fail("print queue " + quoted(destination_.queue()) + ": the print server " +
+                 destination_.server() + " refused the job: " + why.reason,
+             why.error);
+        return false;
+    }
+    jobId_ = ippGetInteger(id, 0);
+    // A server that does not hold jobs made the job pending: it has nothing to release then.
+    ipp_attribute_t* made = ippFindAttribute(answer.get(), "job-state", IPP_TAG_ENUM);
+    held_ = !made || ippGetInteger(made, 0) == IPP_JSTATE_HELD;
+    state_ = State::Made;
+    return true;
+}
+
+// Begins the job's one document.
+bool PrintJob::openDocument() {
+    const auto& parts = *destination_.parts_;
+    TalkingToServer talking;
+    Ipp request = parts.jobRequest(IPP_OP_SEND_DOCUMENT, jobId_);
+    ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_NAME, "document-name", nullptr,
+                 std::string(kDocumentName).c_str());
+    ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
+                 CUPS_FORMAT_PDF);
+    ippAddBoolean(request.get(), IPP_TAG_OPERATION, "last-document", 1);
+    connection_->watch.begin(POLLOUT);
+    if (!post(connection_->http(), request.get(), parts.resource.c_str(), true)) {
+        const Failure why = streamFailure(*connection_, HTTP_STATUS_ERROR);
+        fail(jobLabel() + ": the print server refused the document: " + why.reason, why.error);
         return false;
     }
     state_ = State::Open;
@@ -392,68 +713,108 @@ bool PrintJob::create() {
 }
 
 int PrintJob::write(std::span<const std::uint8_t> bytes) {
-    if (state_ == State::Failed || state_ == State::Ended) return EIO;
+    if (state_ == State::Ended) return EIO;
+    if (state_ == State::Failed) return error_;
     if (bytes.empty()) return 0;
-    if (state_ == State::Waiting && !create()) return EIO;
+    if (state_ == State::Waiting && !ask()) return error_;
+    if (state_ == State::Asked && !confirm()) return error_;
+    if (state_ == State::Made && !openDocument()) return error_;
     TalkingToServer talking;
+    connection_->watch.begin(POLLOUT);
     const http_status_t status = cupsWriteRequestData(
-        connection_->http.get(), reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        connection_->http(), reinterpret_cast<const char*>(bytes.data()), bytes.size());
     if (status != HTTP_STATUS_CONTINUE) {
-        fail(jobLabel() + ": the print server stopped taking the document: " +
-             streamError(connection_->http.get(), status));
-        return EIO;
+        const Failure why = streamFailure(*connection_, status);
+        return fail(jobLabel() + ": the print server stopped taking the document: " + why.reason,
+                    why.error);
     }
     return 0;
 }
 
+// The server has the whole document: the job is released for printing, or given the hold that
+// its options ask for.
+bool PrintJob::release() {
+    const auto& parts = *destination_.parts_;
+    const std::string hold = parts.holdUntil();
+    if (!held_ || hold == "indefinite") return true;  // nothing to release, or held as asked
+    Ipp request =
+        parts.jobRequest(hold.empty() ? IPP_OP_RELEASE_JOB : IPP_OP_SET_JOB_ATTRIBUTES, jobId_);
+    if (!hold.empty()) {
+        cups_option_t* option = nullptr;
+        const int count = cupsAddOption(kHoldUntil, hold.c_str(), 0, &option);
+        cupsEncodeOptions2(request.get(), count, option, IPP_TAG_JOB);
+        cupsFreeOptions(count, option);
+    }
+    TalkingToServer talking;
+    connection_->watch.begin(POLLIN);
+    const Ipp answer = exchange(*connection_, std::move(request), parts.resource.c_str());
+    if (answer && !failed(cupsLastError())) return true;
+    const Failure why = failureOf(*connection_, lastCupsError());
+    fail(jobLabel() + ": the print server did not release the job for printing: " + why.reason,
+         why.error);
+    return false;
+}
+
 void PrintJob::cancelOnServer() {
     if (jobId_ <= 0) return;
-    // The document's connection is in the middle of a request: cut it off, and ask over a new
-    // one.
+    const auto& parts = *destination_.parts_;
+    // The document's connection may be in the middle of a request: cut it off, and ask over a
+    // new one. The request is made even when the run ends at once (only the wait for the answer
+    // is cut short then): a server that reads it later still cancels the job.
     connection_.reset();
     TalkingToServer talking;
-    Connected connected = connect(destination_.parts_->server, std::min(timeout_, kCancelTimeout));
-    if (!connected.http) return;
-    cupsCancelDestJob(connected.http.get(), destination_.parts_->dest.get(), jobId_);
+    const RunSignals none;
+    Opened opened = open(parts.server, std::min(timeout_, kCancelTimeout), none);
+    if (!opened.connection) return;
+    ServerConnection& connection = *opened.connection;
+    Ipp request = parts.jobRequest(IPP_OP_CANCEL_JOB, jobId_);
+    connection.watch.begin(POLLOUT, false);
+    if (!post(connection.http(), request.get(), parts.resource.c_str())) return;
+    // The answer, unless the run ends at once.
+    if (signals_.ending && signals_.ending()) return;
+    connection.watch.begin(POLLIN, false);
+    const Ipp answer(cupsGetResponse(connection.http(), parts.resource.c_str()));
 }
 
 PrintJobEnd PrintJob::end(PrintJobEnd::Outcome outcome, std::string line) {
     state_ = State::Ended;
     connection_.reset();
-    ended_ = PrintJobEnd{outcome, jobId_, destination_.queue(), std::move(line)};
+    ended_ = PrintJobEnd{outcome, jobId_, destination_.name(), std::move(line)};
     return *ended_;
 }
 
 PrintJobEnd PrintJob::finish() {
     if (ended_) return *ended_;
-    switch (state_) {
-        case State::Waiting:
-            return end(PrintJobEnd::Outcome::NoJob, "");
-        case State::Failed:
-            cancelOnServer();
-            return end(PrintJobEnd::Outcome::Failed, failure_);
-        case State::Open:
-            break;
-        case State::Ended:
-            return end(PrintJobEnd::Outcome::NoJob, "");
+    if (state_ == State::Waiting) return end(PrintJobEnd::Outcome::NoJob, "");
+    // A job asked for whose document has no byte yet: an empty document.
+    if (state_ == State::Asked) confirm();
+    if (state_ == State::Made) openDocument();
+    if (state_ == State::Open) {
+        bool taken = false;
+        {
+            TalkingToServer talking;
+            connection_->watch.begin(POLLIN);
+            const Ipp answer(
+                cupsGetResponse(connection_->http(), destination_.parts_->resource.c_str()));
+            taken = answer && !failed(cupsLastError());
+            if (!taken) {
+                const Failure why = failureOf(*connection_, lastCupsError());
+                fail(jobLabel() + ": the print server did not take the document: " + why.reason,
+                     why.error);
+            }
+        }
+        if (taken && release())
+            return end(PrintJobEnd::Outcome::Queued, "request id is " + destination_.name() + "-" +
+                                                         std::to_string(jobId_) + " (1 file(s))");
     }
-    ipp_status_t status;
-    {
-        TalkingToServer talking;
-        status = cupsFinishDestDocument(connection_->http.get(), destination_.parts_->dest.get(),
-                                        destination_.parts_->info.get());
-    }
-    if (failed(status)) {
-        fail(jobLabel() + ": the print server did not take the document: " + lastCupsError());
-        cancelOnServer();
-        return end(PrintJobEnd::Outcome::Failed, failure_);
-    }
-    return end(PrintJobEnd::Outcome::Queued, "request id is " + destination_.queue() + "-" +
-                                                 std::to_string(jobId_) + " (1 file(s))");
+    cancelOnServer();
+    return end(PrintJobEnd::Outcome::Failed, failure_);
 }
 
 PrintJobEnd PrintJob::cancel() {
     if (ended_) return *ended_;
+    // A job asked for whose answer is there already: its id, so that it can be cancelled.
+    if (state_ == State::Asked) confirm();
     cancelOnServer();
     if (jobId_ <= 0) return end(PrintJobEnd::Outcome::NoJob, "");
     return end(PrintJobEnd::Outcome::Cancelled, jobLabel() + ": cancelled");

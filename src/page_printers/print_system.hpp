@@ -4,10 +4,17 @@
 // lpoptions default and the server's default), with the job options of the command line on top
 // of the options saved for that queue.
 //
-// The server is asked at start-up (findPrintDestination) whether the queue exists and takes
-// jobs of PDF documents. The job itself is created on the server only when the first byte of the
-// document is written, and the document is streamed to the server as it is written, so a long
-// report is neither held in memory nor kept waiting for its end.
+// The server is asked at start-up (findPrintDestination) whether the queue exists, accepts jobs
+// and takes PDF documents. The job itself is asked for on the server only when its document
+// begins, and the document is streamed to the server as it is written, so a long report is
+// neither held in memory nor kept waiting for its end. The job is made held, and released for
+// printing only once the server has taken the whole document: a job whose document was cut off
+// (the server stopped taking it, the run ended) is never printed with part of its document, even
+// by a server that resumes after the run has given up on it.
+//
+// Every wait for the server (a connect, a request's answer, a write the server does not take)
+// gives up when the server has taken nothing and said nothing for the time-out, and at once when
+// the run is told to end (RunSignals).
 //
 // Nothing here is shared between objects; libcups keeps some state of its own per thread (the
 // last error, the server, user and home directory it read from the environment on the thread's
@@ -17,9 +24,9 @@
 // is reported like any other.
 #pragma once
 
-#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -27,20 +34,20 @@
 #include <string_view>
 #include <vector>
 
+#include "page_printers/print_job_types.hpp"
+
 namespace brenk::page_printers {
 
-// An option of a job, NAME=VALUE, as `lp -o` takes it.
-struct PrintOption {
-    std::string name;
-    std::string value;
-    friend bool operator==(const PrintOption&, const PrintOption&) = default;
+// The run's signals as a wait for the print server sees them: a descriptor that becomes readable
+// when a signal has come (-1 for none), and whether the run ends at once (none: never). A wait
+// that sees the run end gives up at once.
+struct RunSignals {
+    int wakeFd = -1;
+    std::function<bool()> ending;
 };
 
-// How long one exchange with the print server may take (connecting, one request, a write the
-// server does not take) before it counts as failed. Cancelling a job waits at most 2 s.
-inline constexpr std::chrono::milliseconds kPrintServerTimeout{30000};
-
 struct FoundPrintDestination;
+struct ServerConnection;
 
 // A queue that the print server knows and that accepts jobs of PDF documents, with the options
 // a job for it carries. Move-only.
@@ -52,6 +59,8 @@ class PrintDestination {
 
     // "NAME", or "NAME/INSTANCE" for an instance saved with lpoptions.
     const std::string& queue() const { return queue_; }
+    // The server's queue: NAME, without an instance, as a request id names it.
+    const std::string& name() const { return name_; }
     // The server as the user's environment names it: a socket path, or HOST:PORT.
     const std::string& server() const { return serverLabel_; }
     // The job options: the command line's, then those saved for the queue (lpoptions) and the
@@ -62,12 +71,13 @@ class PrintDestination {
     friend class PrintJob;
     friend FoundPrintDestination findPrintDestination(const std::optional<std::string>&,
                                                       const std::vector<PrintOption>&,
-                                                      std::chrono::milliseconds);
+                                                      std::chrono::milliseconds, const RunSignals&);
     struct Parts;
     explicit PrintDestination(std::unique_ptr<Parts> parts);
 
     std::unique_ptr<Parts> parts_;
     std::string queue_;
+    std::string name_;
     std::string serverLabel_;
 };
 
@@ -81,57 +91,34 @@ struct FoundPrintDestination {
 };
 
 // The start-up check. queue: "NAME" or "NAME/INSTANCE", or none for the user's default. The
-// options are the command line's (see parsePrintOption). Asks the server; waits at most about
-// `timeout` for each exchange.
+// options are the command line's (see parsePrintOption). Two requests: the destination as the
+// print commands find it, and whether it takes PDF documents.
 FoundPrintDestination findPrintDestination(const std::optional<std::string>& queue,
                                            const std::vector<PrintOption>& options,
-                                           std::chrono::milliseconds timeout = kPrintServerTimeout);
-
-// Whether a job option names the job's paper: media or PageSize, in any case.
-inline bool namesPaper(const PrintOption& option) {
-    const auto is = [&option](std::string_view name) {
-        return option.name.size() == name.size() &&
-               std::equal(name.begin(), name.end(), option.name.begin(), [](char a, char b) {
-                   return a == ((b >= 'A' && b <= 'Z') ? static_cast<char>(b - 'A' + 'a') : b);
-               });
-    };
-    return is("media") || is("pagesize");
-}
+                                           std::chrono::milliseconds timeout = kPrintServerTimeout,
+                                           const RunSignals& signals = {});
 
 // The print system's name of a paper of this size (in points), as a job's media option takes
 // it: a self-describing name such as "na_legal_8.5x14in" or "iso_a4_210x297mm".
 std::string mediaNameFor(double widthPt, double heightPt);
 
-// How a job ended.
-struct PrintJobEnd {
-    enum class Outcome : std::uint8_t {
-        NoJob,      // nothing was written: no job was made
-        Queued,     // the server has the whole document
-        Failed,     // the server refused the job or the document, or could not be reached
-        Cancelled,  // cancel() was called
-    };
-    Outcome outcome = Outcome::NoJob;
-    int jobId = 0;      // the server's job id, 0 when no job was made
-    std::string queue;  // the destination's queue
-    // One line for standard error: "request id is QUEUE-ID (1 file(s))" when queued, as the
-    // print commands say it; for a failure the queue, the job id if there is one, and what the
-    // server said; "" for NoJob.
-    std::string line;
-};
-
-// One job of one PDF document for a destination. The job is created on the server by the
-// first write of at least one byte, with the job name `title`, the destination's job options
-// and one document of type application/pdf, which each write then streams to the server.
+// One job of one PDF document for a destination. begin() asks the server for the job (the job
+// name `title`, the destination's job options, held for now) and returns without waiting for
+// the answer, which the first write reads: the server makes the job while the first sheets are
+// laid out. The first write of at least one byte begins the job too. The first write then opens
+// the job's one document, of type application/pdf, which each write streams to the server.
 //
-// write() returns 0, or EIO once the server has refused the job or the document, has gone away,
-// or has taken nothing for the time-out; the first failure is kept and every later write
-// returns EIO at once. The writer raises its printer fault on EIO.
+// begin() and write() return 0, or the errno of the first failure, kept for good and returned
+// again at once: EIO once the server has refused the job or the document or has gone away;
+// ETIMEDOUT once it has taken nothing for the time-out; ECANCELED once a wait was given up
+// because the run ends at once. The writer raises its printer fault on any of them.
 //
-// finish() ends the document and returns what the server said. A job that failed while its
-// document was being sent is cancelled on the server (as far as it can still be reached), so no
-// half document is printed. Call finish() at every end of a run except one by a signal, also
-// after a run-time error: what was printed until then is a whole document, and it is printed, as
-// a printer keeps the pages it has been sent.
+// finish() ends the document, and once the server has taken all of it releases the job for
+// printing; it returns what the server said. A job that failed is cancelled on the server (as
+// far as it can still be reached), and as it is held it is never printed with part of its
+// document. Call finish() at every end of a run except one by a signal, also after a run-time
+// error: what was printed until then is a whole document, and it is printed, as a printer keeps
+// the pages it has been sent.
 //
 // cancel() is for a run ended by a signal: the document is cut off and the job cancelled. It
 // must not be called from a signal handler (it talks to the server). After finish() or cancel()
@@ -142,31 +129,41 @@ struct PrintJobEnd {
 // where the program has set SIGPIPE back to its default action.
 class PrintJob {
   public:
-    static constexpr std::string_view kTitle = "BRENK STUDENT REPORT";
-    static constexpr std::string_view kDocumentName = "BRENK STUDENT REPORT";
+    static constexpr std::string_view kTitle = kJobTitle;
+    static constexpr std::string_view kDocumentName = kJobTitle;
 
     explicit PrintJob(PrintDestination destination, std::string title = std::string(kTitle),
-                      std::chrono::milliseconds timeout = kPrintServerTimeout);
+                      std::chrono::milliseconds timeout = kPrintServerTimeout,
+                      RunSignals signals = {});
     ~PrintJob();
     PrintJob(const PrintJob&) = delete;
     PrintJob& operator=(const PrintJob&) = delete;
 
+    int begin();
     int write(std::span<const std::uint8_t> bytes);
+    // Reads the server's answer to the job's request if begin() asked and no write has read it
+    // yet, so that a refused job is known before the display shows anything more: 0, or the
+    // first failure as write() returns it.
+    int check();
     PrintJobEnd finish();
     PrintJobEnd cancel();
 
     const PrintDestination& destination() const { return destination_; }
-    // The server's job id once the job is made, else 0.
+    // The server's job id once the server has answered that it made the job, else 0.
     int jobId() const { return jobId_; }
     // The first failure as one line, "" while there is none.
     const std::string& failure() const { return failure_; }
 
   private:
-    enum class State : std::uint8_t { Waiting, Open, Failed, Ended };
-    struct Connection;
+    // Waiting: nothing asked yet; Asked: the job asked for, its answer not read; Made: the job
+    // is on the server; Open: its document is being sent.
+    enum class State : std::uint8_t { Waiting, Asked, Made, Open, Failed, Ended };
 
-    bool create();
-    void fail(std::string line);
+    bool ask();
+    bool confirm();
+    bool openDocument();
+    bool release();
+    int fail(std::string line, int error);
     void cancelOnServer();
     PrintJobEnd end(PrintJobEnd::Outcome outcome, std::string line);
     std::string jobLabel() const;
@@ -174,9 +171,12 @@ class PrintJob {
     PrintDestination destination_;
     std::string title_;
     std::chrono::milliseconds timeout_;
-    std::unique_ptr<Connection> connection_;
+    RunSignals signals_;
+    std::unique_ptr<ServerConnection> connection_;
     State state_ = State::Waiting;
     int jobId_ = 0;
+    bool held_ = true;  // the server holds the job until release()
+    int error_ = 0;
     std::string failure_;
     std::optional<PrintJobEnd> ended_;
 };

@@ -167,7 +167,7 @@ TEST_F(PagePrinters, TheModuleIsLoadedOnlyForAPagePrinter) {
     EXPECT_EQ(other.err, "brenk-report: the page printers cannot be loaded: " +
                              (dir / "bin" / "brenk-page-printers.so").string() +
                              " is a module of interface version " +
-                             std::to_string(BRENK_PAGE_PRINTERS_VERSION + 1) +
+                             std::to_string(BRENK_PAGE_PRINTERS_VERSION - 1) +
                              ", and this program takes version " +
                              std::to_string(BRENK_PAGE_PRINTERS_VERSION) +
                              " (the program and the module come from different builds)\n");

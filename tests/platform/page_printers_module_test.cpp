@@ -63,10 +63,12 @@ TEST(PagePrintersModule, TheRealModulePrintsSheetsAndSaysWhatFailedInTheHostsTer
     // Two sheets; code page 437's 0x82 is é; trailing blanks are dropped.
     EXPECT_EQ(document->feed(bytesOf("HELLO  \r\nCAF\x82\r\n\x0cNEXT\r\n")), 0);
     EXPECT_EQ(document->feed({}), 0);
+    EXPECT_EQ(document->flush(), 0);
     EXPECT_EQ(document->finish(false), 0);
     EXPECT_EQ(readText(sheets), "HELLO\nCAF\xc3\xa9\n\fNEXT\n");
     EXPECT_EQ(document->jobLine(), "");  // a file is no print job
     EXPECT_FALSE(document->jobQueued());
+    EXPECT_EQ(document->jobId(), 0);
     EXPECT_EQ(document->jobQueue(), "");
     EXPECT_EQ(document->sheets(), 2);
     EXPECT_EQ(document->failure(ENOSPC), sheets.string() + ": No space left on device");
@@ -195,7 +197,7 @@ TEST(PagePrintersModule, AModuleOfAnotherVersionIsRefusedNamingBothVersions) {
               nullptr);
     EXPECT_EQ(problem, std::string("the page printers cannot be loaded: ") +
                            BRENK_WRONG_VERSION_MODULE + " is a module of interface version " +
-                           std::to_string(BRENK_PAGE_PRINTERS_VERSION + 1) +
+                           std::to_string(BRENK_PAGE_PRINTERS_VERSION - 1) +
                            ", and this program takes version " +
                            std::to_string(BRENK_PAGE_PRINTERS_VERSION) +
                            " (the program and the module come from different builds)");

@@ -5,6 +5,7 @@
 #include "page_printers/print_system.hpp"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -25,82 +27,23 @@
 #include <thread>
 #include <vector>
 
+#include "print_support.hpp"
 #include "support/cups_server.hpp"
 
 namespace brenk::platform::host {
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<std::uint8_t>;
+using brenk::test::Bytes;
 using brenk::test::CupsServer;
+using brenk::test::haveTool;
+using brenk::test::makePdf;
 using brenk::test::onFreshThread;
+using brenk::test::Ran;
+using brenk::test::reportPages;
+using brenk::test::run;
 using namespace std::chrono_literals;
 using namespace brenk::page_printers;
-
-// A small valid PDF, one page per entry, each page the lines given in Courier, with the
-// cross-reference table worked out from the object offsets.
-Bytes makePdf(const std::vector<std::vector<std::string>>& pages) {
-    std::vector<std::string> objects;
-    objects.push_back("<< /Type /Catalog /Pages 2 0 R >>");
-    std::string kids;
-    for (std::size_t i = 0; i < pages.size(); ++i) kids += std::to_string(4 + 2 * i) + " 0 R ";
-    objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " +
-                      std::to_string(pages.size()) + " >>");
-    objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>");
-    for (std::size_t i = 0; i < pages.size(); ++i) {
-        objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " +
-                          std::to_string(5 + 2 * i) +
-                          " 0 R /Resources << /Font << /F1 3 0 R >> >> >>");
-        std::string text = "BT /F1 10 Tf 12 TL 36 756 Td";
-        for (const std::string& line : pages[i]) text += " (" + line + ") '";
-        text += " ET";
-        objects.push_back("<< /Length " + std::to_string(text.size()) + " >>\nstream\n" + text +
-                          "\nendstream");
-    }
-    std::string pdf = "%PDF-1.4\n";
-    std::vector<std::size_t> offsets;
-    for (std::size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(pdf.size());
-        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const std::size_t xref = pdf.size();
-    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (std::size_t offset : offsets) {
-        char entry[24];
-        std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
-        pdf += entry;
-    }
-    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
-           " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-    return Bytes(pdf.begin(), pdf.end());
-}
-
-std::vector<std::vector<std::string>> reportPages() {
-    return {{"BRENK STUDENT REPORT 03-01-2026 09:05:07", "BAKER, ANN 85 92 7"},
-            {"BRENK STUDENT REPORT 03-01-2026 09:05:08", "ZIMMER, ZOE 1 2 3"},
-            {"LAST PAGE"}};
-}
-
-// Runs a shell command; its standard output and exit status.
-struct Ran {
-    std::string out;
-    int status = -1;
-};
-Ran run(const std::string& command) {
-    Ran ran;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return ran;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) ran.out.append(buffer, n);
-    const int status = ::pclose(pipe);
-    ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return ran;
-}
-
-bool haveTool(const std::string& name) {
-    return run("command -v " + name + " >/dev/null 2>&1").status == 0;
-}
 
 // The start-up check as a new process makes it (libcups reads the environment per thread).
 FoundPrintDestination find(std::optional<std::string> queue, std::vector<PrintOption> options = {},
@@ -389,13 +332,14 @@ TEST_F(PrintSystem, AServerThatGoesAwayInTheMiddleFailsTheJob) {
     struct Row {
         const char* what;
         Goes goes;
+        int error;                 // what the writes return: a time-out is a time-out
         std::vector<int> reasons;  // the errno the line may end with
     };
     // clang-format off
     const Row rows[] = {
-        {"stopped by SIGTERM",            Goes::Stopped,            {EPIPE, ECONNRESET}},
-        {"frozen by SIGSTOP",             Goes::Frozen,             {ETIMEDOUT}},
-        {"stopped before the first byte", Goes::BeforeTheFirstByte, {ENOENT, ECONNREFUSED}},
+        {"stopped by SIGTERM",            Goes::Stopped,            EIO,       {EPIPE, ECONNRESET}},
+        {"frozen by SIGSTOP",             Goes::Frozen,             ETIMEDOUT, {ETIMEDOUT}},
+        {"stopped before the first byte", Goes::BeforeTheFirstByte, EIO,       {ENOENT, ECONNREFUSED}},
     };
     // clang-format on
     const Bytes piece(256 * 1024, 0x25);
@@ -427,9 +371,9 @@ TEST_F(PrintSystem, AServerThatGoesAwayInTheMiddleFailsTheJob) {
         if (row.goes == Goes::Frozen) {
             EXPECT_EQ(server.processState(), 'T') << "the server was woken while held stopped";
         }
-        EXPECT_EQ(error, EIO);
+        EXPECT_EQ(error, row.error);
         EXPECT_LT(took, 20s);
-        EXPECT_EQ(job.write(piece), EIO);  // kept for good
+        EXPECT_EQ(job.write(piece), row.error);  // kept for good
         const PrintJobEnd end = job.finish();
         EXPECT_EQ(end.outcome, PrintJobEnd::Outcome::Failed);
         EXPECT_EQ(end.line, job.failure());
@@ -444,6 +388,131 @@ TEST_F(PrintSystem, AServerThatGoesAwayInTheMiddleFailsTheJob) {
             return reason == std::strerror(e);
         })) << reason;
         if (row.goes == Goes::Frozen) ::kill(server.pid(), SIGCONT);
+    }
+}
+
+// Holds the server stopped (SIGSTOP) until it is let go on again; waits until it is.
+void freeze(const CupsServer& server) {
+    ::kill(server.pid(), SIGSTOP);
+    for (int i = 0; i < 1000 && server.processState() != 'T'; ++i) std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(server.processState(), 'T');
+}
+
+// The job is held on the server until the server has its whole document, so a document cut off
+// in the middle is never printed; the job options may keep it held.
+TEST_F(PrintSystem, AJobIsHeldUntilTheServerHasItsWholeDocument) {
+    CupsServer server;
+    const Bytes pdf = makePdf(reportPages());
+    {
+        PrintJob job(mustFind("brenk"));
+        ASSERT_EQ(job.write(pdf), 0) << job.failure();
+        EXPECT_EQ(server.jobState(job.jobId()), IPP_JSTATE_HELD);
+        const PrintJobEnd end = job.finish();
+        ASSERT_EQ(end.outcome, PrintJobEnd::Outcome::Queued) << end.line;
+        EXPECT_EQ(server.waitForJobEnd(end.jobId), IPP_JSTATE_COMPLETED) << server.logTail();
+        EXPECT_EQ(server.deviceBytes("brenk"), pdf);
+    }
+    // Asked to be held: it stays so, its document whole, for a later `lp -i ID -H resume`.
+    std::filesystem::remove(server.deviceFile("brenk"));
+    PrintJob held(mustFind("brenk", {{"job-hold-until", "indefinite"}}));
+    ASSERT_EQ(held.write(pdf), 0) << held.failure();
+    const PrintJobEnd end = held.finish();
+    ASSERT_EQ(end.outcome, PrintJobEnd::Outcome::Queued) << end.line;
+    EXPECT_EQ(server.jobState(end.jobId), IPP_JSTATE_HELD);
+    EXPECT_EQ(server.jobString(end.jobId, "job-hold-until"), "indefinite");
+    EXPECT_EQ(server.jobInteger(end.jobId, "number-of-documents"), 1);
+    EXPECT_FALSE(server.deviceFileExists("brenk"));
+}
+
+// A job to an instance saved with lpoptions is the queue's job, and named as the print
+// commands name it: QUEUE-ID, without the instance.
+TEST_F(PrintSystem, AnInstancesJobIsNamedAsThePrintCommandsNameIt) {
+    if (!haveTool("lp")) GTEST_SKIP() << "lp is missing (cups-client)";
+    CupsServer server;
+    fs::create_directories(server.dir() / "home" / ".cups");
+    std::ofstream(server.dir() / "home" / ".cups" / "lpoptions") << "Dest brenk/duplex copies=1\n";
+    std::ofstream(server.dir() / "page.prn") << "PAGE\r\n";
+    const Ran lp = run("lp -o raw -d brenk/duplex '" + (server.dir() / "page.prn").string() + "'");
+    ASSERT_EQ(lp.status, 0) << lp.out;
+    const std::string said = "request id is brenk-";
+    ASSERT_EQ(lp.out.rfind(said, 0), 0u) << lp.out;
+    const int lpId = std::stoi(lp.out.substr(said.size()));
+    ASSERT_EQ(server.waitForJobEnd(lpId), IPP_JSTATE_COMPLETED) << server.logTail();
+
+    PrintJob job(mustFind("brenk/duplex"));
+    ASSERT_EQ(job.write(makePdf({{"ONE PAGE"}})), 0) << job.failure();
+    const PrintJobEnd end = job.finish();
+    ASSERT_EQ(end.outcome, PrintJobEnd::Outcome::Queued) << end.line;
+    EXPECT_EQ(end.queue, "brenk");
+    EXPECT_EQ(end.line + "\n",
+              "request id is brenk-" + std::to_string(end.jobId) + " (1 file(s))\n");
+    EXPECT_EQ(lp.out, "request id is brenk-" + std::to_string(lpId) + " (1 file(s))\n");
+}
+
+// A server held stopped in the middle of a document: the writes give up after the time-out, or
+// at once when the run is told to end, and the job that failed is cancelled; when the server
+// goes on again it cancels the job and prints nothing of it.
+TEST_F(PrintSystem, AJobGivenUpOnIsNeverPrintedWhenItsServerGoesOn) {
+    struct Row {
+        const char* what;
+        bool endTheRun;  // else the time-out gives up
+        int error;
+    };
+    // clang-format off
+    const Row rows[] = {
+        {"the time-out passes",        false, ETIMEDOUT},
+        {"the run is told to end",     true,  ECANCELED},
+    };
+    // clang-format on
+    const Bytes piece(256 * 1024, 0x25);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        CupsServer server;
+        int wake[2];
+        ASSERT_EQ(::pipe2(wake, O_CLOEXEC | O_NONBLOCK), 0);
+        std::atomic<bool> ending{false};
+        RunSignals signals{wake[0], [&ending] { return ending.load(); }};
+        const auto timeout = row.endTheRun ? 30s : 1s;
+        PrintJob job(mustFind("brenk"), std::string(PrintJob::kTitle),
+                     std::chrono::duration_cast<std::chrono::milliseconds>(timeout), signals);
+        ASSERT_EQ(job.write(piece), 0) << job.failure();
+        const int id = job.jobId();
+        ASSERT_GT(id, 0);
+        freeze(server);
+        std::thread signal;
+        auto told = std::chrono::steady_clock::now();
+        if (row.endTheRun) {
+            signal = std::thread([&] {
+                std::this_thread::sleep_for(300ms);
+                told = std::chrono::steady_clock::now();
+                ending = true;
+                const char byte = 1;
+                EXPECT_EQ(::write(wake[1], &byte, 1), 1);
+            });
+        }
+        const auto started = std::chrono::steady_clock::now();
+        int error = 0;
+        for (int i = 0; i < 1024 && error == 0; ++i) error = job.write(piece);
+        const auto gaveUp = std::chrono::steady_clock::now();
+        if (signal.joinable()) signal.join();
+        EXPECT_EQ(error, row.error) << job.failure();
+        if (row.endTheRun) {
+            EXPECT_LT(gaveUp - told, 1s);
+        } else {
+            EXPECT_GE(gaveUp - started, 1s);
+            EXPECT_LT(gaveUp - started, 10s);
+        }
+        const PrintJobEnd end = row.endTheRun ? job.cancel() : job.finish();
+        EXPECT_EQ(end.outcome,
+                  row.endTheRun ? PrintJobEnd::Outcome::Cancelled : PrintJobEnd::Outcome::Failed)
+            << end.line;
+        EXPECT_LT(std::chrono::steady_clock::now() - gaveUp, 5s);
+        EXPECT_EQ(server.processState(), 'T') << "the server was woken while held stopped";
+        ::kill(server.pid(), SIGCONT);
+        EXPECT_EQ(server.waitForJobEnd(id), IPP_JSTATE_CANCELED) << server.logTail();
+        EXPECT_FALSE(server.deviceFileExists("brenk"));
+        ::close(wake[0]);
+        ::close(wake[1]);
     }
 }
 

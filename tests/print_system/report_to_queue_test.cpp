@@ -1,15 +1,20 @@
 // The real program printing through the host's print system (--printer cups[:QUEUE]) to the
 // tests' private print server: the job's document is the PDF the pdf: printer makes for the
 // same run and clock, an empty report makes no job, a destination that cannot be used ends the
-// program before the title screen, a server that goes away in the middle is "Device Fault",
-// and job options reach the job.
+// program before the title screen, a server that goes away in the middle is "Device Fault", one
+// that stops taking the document is "Device Timeout" and prints nothing of it when it goes on,
+// SIGTERM ends a run that waits for its server at once, a refusal is explained once, a job to
+// an instance is named as lp names it, and job options reach the job.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -79,6 +84,20 @@ int finish(Running& r) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+// Waits at most `limit` for the run to end without reaping it; whether it has.
+bool endsWithin(const Running& r, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    siginfo_t info{};
+    while (std::chrono::steady_clock::now() < deadline) {
+        info.si_pid = 0;
+        if (::waitid(P_PID, static_cast<id_t>(r.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            info.si_pid == r.pid)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
 int runWith(const fs::path& dir, std::vector<std::string> args, const std::string& keys) {
     Running r = start(dir, std::move(args));
     type(r, keys);
@@ -112,6 +131,34 @@ class ReportToQueue : public ::testing::Test {
             record += std::string(4, '\0');
             out << record;
         }
+    }
+
+    // Starts the run of a long report, holds it (SIGSTOP) as soon as its job is on the server,
+    // holds the server too, and lets the run go on: it meets a server that takes nothing.
+    Running runIntoAHeldServer(const std::string& timeoutMs) {
+        scoreFile(32767);
+        Running r = start(dir_, {"--printer", "cups:brenk", "--printer-timeout-ms", timeoutMs});
+        type(r, "SCORES.DAT\r");
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (server_->jobIds().empty() && std::chrono::steady_clock::now() < deadline) {
+        }
+        ::kill(r.pid, SIGSTOP);
+        EXPECT_FALSE(server_->jobIds().empty()) << "the job never reached the server";
+        ::kill(server_->pid(), SIGSTOP);
+        for (int i = 0; i < 1000 && server_->processState() != 'T'; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_EQ(server_->processState(), 'T');
+        ::kill(r.pid, SIGCONT);
+        return r;
+    }
+
+    // Lets the held server go on; the job must then end cancelled, nothing of it printed.
+    void resumeAndExpectNothingPrinted() {
+        ::kill(server_->pid(), SIGCONT);
+        const std::vector<int> jobs = server_->jobIds();
+        ASSERT_EQ(jobs.size(), 1u);
+        EXPECT_EQ(server_->waitForJobEnd(jobs.front()), IPP_JSTATE_CANCELED) << server_->logTail();
+        EXPECT_FALSE(server_->deviceFileExists("brenk"));
     }
 
     std::optional<CupsServer> server_;
@@ -260,6 +307,126 @@ TEST_F(ReportToQueue, AServerThatGoesAwayInTheMiddleIsADeviceFault) {
     const std::string screen = readText(dir_ / "screen.txt");
     EXPECT_NE(screen.find("Device Fault at address"), std::string::npos) << screen;
     EXPECT_EQ(screen.find("REPORT FINISHED"), std::string::npos) << screen;
+}
+
+// The server stops taking the document (held with SIGSTOP) in the middle of a long report:
+// after the time-out the run ends with "Device Timeout" on the screen, never "REPORT FINISHED",
+// and status 3; when the server goes on, it cancels the job and prints nothing of it.
+TEST_F(ReportToQueue, AServerThatStopsTakingTheDocumentIsADeviceTimeoutAndPrintsNothing) {
+    Running r = runIntoAHeldServer("1500");
+    const auto held = std::chrono::steady_clock::now();
+    ASSERT_TRUE(endsWithin(r, std::chrono::seconds(10))) << "the run waits for the held server";
+    const auto took = std::chrono::steady_clock::now() - held;
+    EXPECT_GE(took, std::chrono::milliseconds(1500));
+    EXPECT_EQ(finish(r), 3) << readText(dir_ / "stderr.txt");
+    const std::string screen = readText(dir_ / "screen.txt");
+    EXPECT_NE(screen.find("Device Timeout at address"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("REPORT FINISHED"), std::string::npos) << screen;
+    const std::string errors = readText(dir_ / "stderr.txt");
+    EXPECT_NE(errors.find("brenk-report: Device Timeout: print job brenk-"), std::string::npos)
+        << errors;
+    EXPECT_EQ(server_->processState(), 'T') << "the server was woken while held stopped";
+    resumeAndExpectNothingPrinted();
+}
+
+// A server held stopped at start-up: the start-up check gives up after the time-out, naming the
+// server, with status 2 before the title screen; SIGTERM ends the wait at once, by the signal.
+TEST_F(ReportToQueue, AStartUpCheckWaitsForAHeldServerNoLongerThanTheTimeOut) {
+    struct Row {
+        const char* what;
+        bool sigterm;
+        int status;
+        std::chrono::milliseconds limit;
+    };
+    // clang-format off
+    const Row rows[] = {
+        {"the time-out passes", false, 2,             std::chrono::seconds(8)},
+        {"SIGTERM comes",       true,  128 + SIGTERM, std::chrono::seconds(3)},
+    };
+    // clang-format on
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ::kill(server_->pid(), SIGSTOP);
+        Running r = start(dir_, {"--printer", "cups:brenk", "--printer-timeout-ms",
+                                 row.sigterm ? "30000" : "1500"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // into the wait
+        if (row.sigterm) ::kill(r.pid, SIGTERM);
+        EXPECT_TRUE(endsWithin(r, row.limit)) << "the start-up check waits for the held server";
+        ::kill(r.pid, SIGKILL);  // a run that did not end fails the test, and goes
+        EXPECT_EQ(finish(r), row.status);
+        const std::string errors = readText(dir_ / "stderr.txt");
+        if (row.sigterm) {
+            EXPECT_EQ(errors, "");
+        } else {
+            EXPECT_EQ(errors,
+                      "brenk-report: print queue \"brenk\": cannot reach the print server " +
+                          server_->socket() + ": " + std::strerror(ETIMEDOUT) + "\n");
+        }
+        EXPECT_FALSE(fs::exists(dir_ / "screen.txt"));
+        ::kill(server_->pid(), SIGCONT);
+        EXPECT_TRUE(server_->jobIds().empty());
+    }
+}
+
+// SIGTERM while the run waits for a held server ends the run at once, by the signal, with the
+// job cancelled: when the server goes on, nothing of it is printed.
+TEST_F(ReportToQueue, SigtermEndsARunThatWaitsForItsServerAtOnce) {
+    Running r = runIntoAHeldServer("30000");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // into the wait
+    ::kill(r.pid, SIGTERM);
+    ASSERT_TRUE(endsWithin(r, std::chrono::seconds(3))) << "SIGTERM did not end the run";
+    EXPECT_EQ(finish(r), 128 + SIGTERM) << readText(dir_ / "stderr.txt");
+    EXPECT_EQ(server_->processState(), 'T') << "the server was woken while held stopped";
+    resumeAndExpectNothingPrinted();
+}
+
+// A server that refuses the job (here an option it does not take) is "Device Fault" on the
+// screen before the next output, even for a report shorter than a piece of the document, and
+// its explanation comes once.
+TEST_F(ReportToQueue, AJobTheServerRefusesIsADeviceFaultExplainedOnce) {
+    scoreFile();
+    EXPECT_EQ(
+        runWith(dir_, {"--printer", "cups:brenk", "--printer-option", "copies=0"}, "SCORES.DAT\r"),
+        3);
+    const std::string screen = readText(dir_ / "screen.txt");
+    EXPECT_NE(screen.find("Device Fault at address"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("REPORT FINISHED"), std::string::npos) << screen;
+    const std::string errors = readText(dir_ / "stderr.txt");
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+    const std::string refused =
+        "print queue \"brenk\": the print server " + server_->socket() + " refused the job: ";
+    EXPECT_EQ(errors.rfind("brenk-report: Device Fault: " + refused, 0), 0u) << errors;
+    EXPECT_TRUE(server_->jobIds().empty());
+}
+
+// A job to an instance saved with lpoptions is reported as the print command reports one:
+// QUEUE-ID, the queue without the instance.
+TEST_F(ReportToQueue, AnInstancesJobIsReportedAsLpReportsIt) {
+    scoreFile();
+    fs::create_directories(server_->dir() / "home" / ".cups");
+    std::ofstream(server_->dir() / "home" / ".cups" / "lpoptions")
+        << "Dest brenk/duplex sides=two-sided-long-edge\n";
+    ASSERT_EQ(runWith(dir_, {"--printer", "cups:brenk/duplex"}, "SCORES.DAT\r"), 0)
+        << readText(dir_ / "stderr.txt");
+    const std::vector<int> jobs = server_->jobIds();
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(server_->jobString(jobs.front(), "sides"), "two-sided-long-edge");
+    EXPECT_EQ(readText(dir_ / "stderr.txt"), "brenk-report: request id is brenk-" +
+                                                 std::to_string(jobs.front()) + " (1 file(s))\n");
+
+    // The closing line names the queue and the job the same way.
+    ASSERT_EQ(runWith(dir_, {"--printer", "cups:brenk/duplex", "--verbose"}, "SCORES.DAT\r"), 0)
+        << readText(dir_ / "stderr.txt");
+    const std::vector<int> both = server_->jobIds();
+    ASSERT_EQ(both.size(), 2u);
+    const std::string closing = readText(dir_ / "stderr.txt");
+    const std::string named = " to the print queue brenk: request id is brenk-" +
+                              std::to_string(*std::max_element(both.begin(), both.end())) +
+                              " (1 file(s))\n";
+    EXPECT_EQ(closing.rfind("brenk-report: ", 0), 0u) << closing;
+    ASSERT_GE(closing.size(), named.size()) << closing;
+    EXPECT_EQ(closing.substr(closing.size() - named.size()), named) << closing;
+    EXPECT_EQ(std::count(closing.begin(), closing.end(), '\n'), 1) << closing;
 }
 
 }  // namespace

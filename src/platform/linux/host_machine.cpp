@@ -86,8 +86,9 @@ class SignalPolledFiles final : public FileService {
 // screen, and before anything of the run is made): the module not loaded, a destination that
 // cannot take the file, a paper that cannot take the report, the font missing, the print
 // system's destination not found. The module is loaded only for a command line that names a
-// page printer.
-std::unique_ptr<PagePrinters> loadPages(const HostConfig& config) {
+// page printer. A print job's waits for its server give up at once when `signals` end the run;
+// the printers keep them to the end.
+std::unique_ptr<PagePrinters> loadPages(const HostConfig& config, const HostSignals& signals) {
     if (std::none_of(config.printers.begin(), config.printers.end(),
                      [](const PrinterSpec& p) { return isPagePrinter(p.kind); }))
         return nullptr;
@@ -100,6 +101,8 @@ std::unique_ptr<PagePrinters> loadPages(const HostConfig& config) {
     wanted.timeout = config.printerTimeout;
     wanted.creator = config.documentCreator;
     wanted.label = config.pageLabel;
+    wanted.wakeFd = signals.wakeFd();
+    wanted.ending = [&signals] { return signals.endSignal() != 0; };
     std::string problem;
     std::unique_ptr<PagePrinters> printers =
         loadPagePrinters(pagePrintersModulePath(), wanted, problem);
@@ -196,7 +199,7 @@ struct HostMachine::Impl {
 };
 
 HostMachine::HostMachine(const HostConfig& config, HostSignals& signals)
-    : impl_(std::make_unique<Impl>(config, signals, loadPages(config))) {
+    : impl_(std::make_unique<Impl>(config, signals, loadPages(config, signals))) {
     impl_->video.setMonitor(impl_->monitor.get());
     if (impl_->monitor) {
         impl_->monitor->setSmallTerminalNote([](const std::string& note) {

@@ -226,15 +226,13 @@ void HostPrinter::lockFile(Port& port) {
 
 void HostPrinter::drain(Port& port) {
     if (port.document) {
-        // The page printer lays the bytes out at once; its writes fail as a file's do.
+        // The page printer lays the bytes out at once; its writes fail as a file's do. A print
+        // job's wait that the run's end cut short is no failure of the printer: as for a sink
+        // that takes nothing while the run ends at once, the rest is dropped.
         const int error = port.document->feed({port.buffer.get(), port.fill});
         if (error == 0) port.delivery.bytes += port.fill;
-        if (error != 0) {
-            port.failed = statusForError(error);
-            port.detail = port.document->failure(error);
-        }
         port.fill = 0;
-        port.accepting = port.failed == 0 && !port.finished;
+        documentFailed(port, error);
         return;
     }
     using Clock = std::chrono::steady_clock;
@@ -282,6 +280,14 @@ void HostPrinter::drain(Port& port) {
     }
     port.fill = 0;  // what the sink took is there; after a failure the rest is dropped
     port.accepting = port.failed == 0 && !port.finished;
+}
+
+void HostPrinter::documentFailed(Port& port, int error) {
+    if (error != 0 && !endingAtOnce()) {
+        port.failed = statusForError(error);
+        port.detail = port.document->failure(error);
+    }
+    port.accepting = error == 0 && port.failed == 0 && !port.finished;
 }
 
 PrinterStatus HostPrinter::answer(Port& port) {
@@ -344,6 +350,7 @@ PrinterStatus HostPrinter::flush(std::uint8_t printer) {
     if (port.failed == 0 && port.fill != 0) drain(port);
     if (port.failed == 0 && port.fd >= 0 && port.sink.kind == PrinterSpec::Kind::Command)
         awaitReader(port);
+    if (port.failed == 0 && port.document) documentFailed(port, port.document->flush());
     return answer(port);
 }
 
@@ -422,6 +429,9 @@ std::string HostPrinter::finishDocument(Port& port) {
         reports_.push_back(std::move(line));
         return "";
     }
+    // A failure the run was told of is explained after the run, in the host's terms (detail):
+    // the job's line would say the same again.
+    if (port.reported && line == port.detail) return "";
     return line;
 }
 

@@ -116,7 +116,8 @@ class HostPrinter final : public PrinterService {
     std::string failureDetail(std::uint8_t printer) const;
 
     // The errno of a failed write or open as a printer status: ENOSPC, EDQUOT, EFBIG out of
-    // paper; anything else a device fault.
+    // paper; ETIMEDOUT (a sink or print server that took nothing for the time-out) a time-out;
+    // anything else a device fault.
     static std::uint8_t statusForError(int error);
 
   private:
@@ -149,6 +150,10 @@ class HostPrinter final : public PrinterService {
     void lockFile(Port& port);
     bool endingAtOnce() const { return endingAtOnce_ && endingAtOnce_(); }
     void drain(Port& port);
+    // A page printer's document returned `error` (0 for none): the port's failure, unless the
+    // run ends at once (a print job's wait that the end cut short); the port takes bytes again
+    // only while there is none.
+    void documentFailed(Port& port, int error);
     void awaitReader(Port& port);
     PrinterStatus answer(Port& port);
     std::string finishPort(int index, Port& port);

@@ -16,6 +16,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "page_printers/interface_text.hpp"
+
 namespace brenk::platform::host {
 
 namespace {
@@ -48,21 +50,13 @@ std::string pagePrintersModulePath() {
 
 namespace {
 
-// A message of the module, read through a buffer of the caller's as the interface writes them;
-// asked again with a buffer of the whole length when the first was too small.
-template <class Write>
-std::string messageOf(Write write) {
-    std::vector<char> buffer(256);
-    std::size_t size = write(buffer.data(), buffer.size());
-    if (size >= buffer.size()) {
-        buffer.resize(size + 1);
-        size = std::min(write(buffer.data(), buffer.size()), buffer.size() - 1);
-    }
-    return std::string(buffer.data(), size);
-}
+using page_printers::messageOf;
+using page_printers::plainText;
 
-brenk_text textOf(const std::string& text) {
-    return brenk_text{text.data(), text.size()};
+// The module's `ending` callback: the host's answer, through the context it was handed.
+int endingOf(void* context) {
+    const auto& ending = *static_cast<const std::function<bool()>*>(context);
+    return ending && ending() ? 1 : 0;
 }
 
 int portKind(PrinterSpec::Kind kind) {
@@ -91,6 +85,10 @@ int PageDocument::feed(std::span<const std::uint8_t> bytes) {
     return module_.feed(document_, bytes.data(), bytes.size());
 }
 
+int PageDocument::flush() {
+    return module_.flush(document_);
+}
+
 int PageDocument::finish(bool cancel) {
     return module_.finish(document_, cancel ? 1 : 0);
 }
@@ -103,6 +101,10 @@ std::string PageDocument::jobLine() const {
 
 bool PageDocument::jobQueued() const {
     return module_.job_queued(document_) != 0;
+}
+
+int PageDocument::jobId() const {
+    return module_.job_id(document_);
 }
 
 std::string PageDocument::jobQueue() const {
@@ -167,20 +169,23 @@ std::unique_ptr<PagePrinters> loadPagePrinters(const std::string& modulePath,
 
     std::vector<brenk_print_option> options;
     for (const PrintOption& option : setup.printOptions)
-        options.push_back({textOf(option.name), textOf(option.value)});
+        options.push_back({plainText(option.name), plainText(option.value)});
     brenk_page_setup plain{};
     for (std::size_t i = 0; i < setup.ports.size(); ++i)
-        plain.ports[i] = {portKind(setup.ports[i].kind), textOf(setup.ports[i].target),
+        plain.ports[i] = {portKind(setup.ports[i].kind), plainText(setup.ports[i].target),
                           setup.ports[i].standardOutput ? 1 : 0};
-    const std::string noPaper;
-    plain.paper = textOf(setup.paper ? *setup.paper : noPaper);
+    plain.paper = plainText(setup.paper ? std::string_view(*setup.paper) : std::string_view());
     plain.page_columns = setup.pageColumns;
     plain.page_lines = setup.pageLines;
     plain.options = options.data();
     plain.option_count = options.size();
     plain.timeout_ms = static_cast<long>(setup.timeout.count());
-    plain.creator = textOf(setup.creator);
-    plain.label = textOf(setup.label);
+    // The callback's context lives as long as the printers: the module keeps it until
+    // close_printers.
+    auto ending = std::make_unique<std::function<bool()>>(setup.ending);
+    plain.wait = brenk_wait{setup.wakeFd, endingOf, ending.get()};
+    plain.creator = plainText(setup.creator);
+    plain.label = plainText(setup.label);
 
     // The checks may ask the print server, so they are made once: a message longer than the
     // buffer (none is near it) is cut.
@@ -192,7 +197,7 @@ std::unique_ptr<PagePrinters> loadPagePrinters(const std::string& modulePath,
         return nullptr;
     }
     problem.clear();
-    return std::make_unique<PagePrinters>(*table, printers);
+    return std::make_unique<PagePrinters>(*table, printers, std::move(ending));
 }
 
 }  // namespace brenk::platform::host

@@ -10,6 +10,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -30,9 +31,13 @@ struct PagePrintersSetup {
     int pageColumns = 80;
     int pageLines = 0;
     std::vector<PrintOption> printOptions;      // for the print system's jobs
-    std::chrono::milliseconds timeout{30'000};  // one exchange with the print server
+    std::chrono::milliseconds timeout{30'000};  // how long the print server may take nothing
     std::string creator;                        // the PDF documents' creator: the program
     std::string label;  // code page 437: printed with "Page N" on every sheet; "" for none
+    // The host's signals: readable when a signal has come (-1 for none), and whether the run
+    // ends at once; a print job's wait for its server gives up at once when it does.
+    int wakeFd = -1;
+    std::function<bool()> ending;
 };
 
 // The date a document is stamped with: the machine's clock when the document is begun.
@@ -49,6 +54,8 @@ class PageDocument {
 
     // Lays the printer bytes out; 0, or the errno of the first failure of the document's sink.
     int feed(std::span<const std::uint8_t> bytes);
+    // The host's output is due: a print job's refusal is known now. 0 or the first failure.
+    int flush();
     // Completes the document with the sheets printed so far; 0 or the first failure. For a print
     // job, `cancel` (a run ended by a signal) cuts the document off and cancels the job instead.
     int finish(bool cancel);
@@ -56,7 +63,9 @@ class PageDocument {
     // queued, else what went wrong), and whether it was queued. "" for a file.
     std::string jobLine() const;
     bool jobQueued() const;
-    // After finish: the print queue of a print job, "" for a file.
+    // After finish: the print server's id of the job (0 for none) and its queue, as the request
+    // id names it (QUEUE, without an instance); 0 and "" for a file.
+    int jobId() const;
     std::string jobQueue() const;
     // The sheets the document holds so far.
     int sheets() const;
@@ -71,8 +80,10 @@ class PageDocument {
 
 class PagePrinters {
   public:
-    PagePrinters(const brenk_page_printers_table& module, brenk_page_printers* printers)
-        : module_(module), printers_(printers) {}
+    // ending: what the module's `ending` callback asks, kept as long as the printers.
+    PagePrinters(const brenk_page_printers_table& module, brenk_page_printers* printers,
+                 std::unique_ptr<std::function<bool()>> ending)
+        : module_(module), printers_(printers), ending_(std::move(ending)) {}
     // Every document of these printers is gone before them.
     ~PagePrinters();
     PagePrinters(const PagePrinters&) = delete;
@@ -84,6 +95,7 @@ class PagePrinters {
   private:
     const brenk_page_printers_table& module_;
     brenk_page_printers* printers_;
+    std::unique_ptr<std::function<bool()>> ending_;
 };
 
 inline constexpr const char* kPagePrintersModule = "brenk-page-printers.so";
