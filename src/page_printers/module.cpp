@@ -1,5 +1,6 @@
 // The page printers' module: the ports of the pdf:, text: and cups printers as documents of the
-// page renderer, the cups ports' documents streamed to print jobs; offered to the program through
+// page renderer, the cups ports' documents streamed to print jobs and the file ports' documents
+// held as bytes that the program takes and writes to the files; offered to the program through
 // the C interface of module_interface.h, whose functions let no exception out.
 #include <algorithm>
 #include <array>
@@ -16,6 +17,7 @@
 
 #include "page_printers/module_interface.h"
 #include "page_printers/print_jobs.hpp"
+#include "pages/byte_sink.hpp"
 #include "pages/output_files.hpp"
 #include "pages/pdf_font.hpp"
 #include "pages/pdf_writer.hpp"
@@ -82,8 +84,16 @@ class Document final {
 
     void begin(std::unique_ptr<pages::PageFile> file) { file_ = std::move(file); }
     pages::ByteSink* jobSink() { return sink_.get(); }
+    // A file port's document: its bytes are held for the program, which writes the file.
+    pages::ByteSink& heldBytes() { return held_; }
 
     int feed(std::span<const std::uint8_t> bytes) { return file_->feed(bytes); }
+    int flush() { return file_->begin(); }
+    std::size_t takeOutput(std::span<std::uint8_t> into) {
+        const std::size_t waiting = held_.waiting();
+        held_.take(into);
+        return waiting;
+    }
 
     int finish(bool cancel) {
         // The document is completed with the sheets printed so far, whatever ended the run.
@@ -112,6 +122,7 @@ class Document final {
     std::string target_;
     std::unique_ptr<PrintJobStream> job_;
     std::unique_ptr<JobSink> sink_;
+    pages::HeldBytes held_;
     std::unique_ptr<pages::PageFile> file_;
     std::string jobLine_;
     bool queued_ = false;
@@ -167,12 +178,13 @@ class Printers final {
                 return nullptr;
             case Kind::Text: {
                 auto document = std::make_unique<Document>(port.target, nullptr);
-                document->begin(pages::PageFile::text(port.target, geometry_));
+                document->begin(pages::PageFile::text(document->heldBytes(), geometry_));
                 return document;
             }
             case Kind::Pdf: {
                 auto document = std::make_unique<Document>(port.target, nullptr);
-                document->begin(pages::PageFile::pdf(port.target, geometry_, *font_, info));
+                document->begin(
+                    pages::PageFile::pdf(document->heldBytes(), geometry_, *font_, info));
                 return document;
             }
             case Kind::Cups: {
@@ -180,7 +192,7 @@ class Printers final {
                 if (!jobs_[i]) return nullptr;
                 auto document = std::make_unique<Document>(port.target, std::move(jobs_[i]));
                 document->begin(
-                    pages::PageFile::pdfTo(*document->jobSink(), geometry_, *font_, info));
+                    pages::PageFile::pdf(*document->jobSink(), geometry_, *font_, info));
                 return document;
             }
         }
@@ -379,6 +391,21 @@ static void moduleEndDocument(brenk_page_document* document) {
     delete documentOf(document);
 }
 
+static int moduleFlush(brenk_page_document* document) {
+    if (document == nullptr) return EINVAL;
+    try {
+        return documentOf(document)->flush();
+    } catch (...) {
+        return errorOf(std::current_exception());
+    }
+}
+
+static std::size_t moduleTakeOutput(brenk_page_document* document, unsigned char* buffer,
+                                    std::size_t capacity) {
+    if (document == nullptr || (buffer == nullptr && capacity > 0)) return 0;
+    return documentOf(document)->takeOutput({buffer, capacity});
+}
+
 }  // extern "C"
 
 constexpr brenk_page_printers_table kTable = {BRENK_PAGE_PRINTERS_VERSION,
@@ -390,7 +417,9 @@ constexpr brenk_page_printers_table kTable = {BRENK_PAGE_PRINTERS_VERSION,
                                               moduleJobLine,
                                               moduleJobQueued,
                                               moduleFailure,
-                                              moduleEndDocument};
+                                              moduleEndDocument,
+                                              moduleFlush,
+                                              moduleTakeOutput};
 
 }  // namespace brenk::page_printers
 

@@ -24,7 +24,7 @@
 extern "C" {
 #endif
 
-#define BRENK_PAGE_PRINTERS_VERSION 1
+#define BRENK_PAGE_PRINTERS_VERSION 2
 #define BRENK_PAGE_PRINTERS_ENTRY "brenk_page_printers_entry"
 #define BRENK_PAGE_PRINTERS_PORTS 3
 
@@ -35,7 +35,9 @@ struct brenk_text {
 };
 
 /* What a port is to the module: no page printer (the port is raw or absent), the sheets as a
- * PDF file, as text appended to a file, or as a PDF job of the host's print system. */
+ * PDF file, as text appended to a file, or as a PDF job of the host's print system. The module
+ * writes no file: a file port's document is made into bytes that the program takes
+ * (take_output) and writes to the file itself, as it writes every other output. */
 enum brenk_page_port_kind {
     BRENK_PAGE_PORT_NONE = 0,
     BRENK_PAGE_PORT_PDF = 1,
@@ -52,8 +54,8 @@ enum brenk_page_paper {
 
 struct brenk_page_port {
     int kind;                 /* enum brenk_page_port_kind */
-    struct brenk_text target; /* the file's path; for the print system the queue, empty for the
-                                 user's default destination */
+    struct brenk_text target; /* the file's path (checked at the start); for the print system
+                                 the queue, empty for the user's default destination */
 };
 
 /* A job option of the print system, as `lp -o NAME=VALUE` takes it. */
@@ -100,7 +102,8 @@ struct brenk_page_printers_table {
      * page printer, a print job already used, or a document that cannot be begun. */
     struct brenk_page_document* (*begin_document)(struct brenk_page_printers* printers, int port,
                                                   const struct brenk_page_date* date);
-    /* Lays printer bytes out; 0, or the errno of the first failure of the document's sink. */
+    /* Lays printer bytes out; each sheet finished is made into the document's bytes at once.
+     * 0, or the errno of the first failure of the document's sink. */
     int (*feed)(struct brenk_page_document* document, const unsigned char* bytes, size_t size);
     /* Completes the document with the sheets printed so far; 0 or the first failure. For a
      * print job, `cancel` (not 0: the run was ended by a signal) cuts the document off and
@@ -116,6 +119,16 @@ struct brenk_page_printers_table {
                       size_t capacity);
     /* Frees the document; finish completes it first. */
     void (*end_document)(struct brenk_page_document* document);
+
+    /* Makes what is certain of the document before its next sheet is finished (a PDF's header,
+     * once a sheet holds text), so that the program writes it before the display shows more
+     * and a file that takes nothing fails then. 0 or the first failure. */
+    int (*flush)(struct brenk_page_document* document);
+    /* A file port's bytes made so far: copies up to `capacity` of them into `buffer` and lets
+     * those go. Returns how many were waiting before the call (so a capacity of 0 only asks).
+     * A print job's document goes to the print server instead: always 0. */
+    size_t (*take_output)(struct brenk_page_document* document, unsigned char* buffer,
+                          size_t capacity);
 };
 
 /* The module's one exported function. */

@@ -2,7 +2,8 @@
 // as the Unicode form of its code page 437 glyph (an empty cell as a blank), lines ended by LF
 // without trailing blanks, no empty lines after a sheet's last printed line, and one form feed
 // between sheets. A cell struck more than once shows the first code struck into it (text under
-// an underline stays readable). Each sheet is written as soon as it is given.
+// an underline stays readable). Each sheet is written as soon as it is given, or line by line
+// as begin() shows its lines final.
 #pragma once
 
 #include <array>
@@ -17,6 +18,8 @@ class TextWriter final : public SheetWriter {
   public:
     explicit TextWriter(ByteSink& sink);
 
+    // Writes the final lines of the sheet in progress, up to the last of them that holds text.
+    int begin(const Sheet& inProgress, int line) override;
     int sheet(const Sheet& sheet) override;
     int finish() override { return failure_; }
 
@@ -29,6 +32,7 @@ class TextWriter final : public SheetWriter {
     ByteSink& sink_;
     std::array<std::string, 256> cells_;  // the UTF-8 text of each code
     std::string text_;
+    int linesWritten_ = 0;  // of the sheet in progress, by begin()
     int sheets_ = 0;
     int failure_ = 0;
 };

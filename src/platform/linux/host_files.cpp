@@ -9,10 +9,11 @@
 // a control byte or an empty name is refused, a symbolic link is followed only while it stays
 // inside the directory, and a refused name ends as a failed creation. Directories and special
 // files (FIFOs, devices) are refused the same way. A file that one of the run's printers
-// writes to is refused as the score file, with a note for standard error. An existing file is
-// opened read-only and never written; a missing one is created empty (mode 0666 less the
-// umask, O_EXCL, never through a link, spelled in UTF-8; not when a file of the same name in
-// another case is there) and stays, and the files of similar names are noted (see
+// writes to is refused as the score file, with a note for standard error; every score file
+// opened or made is one of the run's inputs (run_inputs.hpp), which no output may replace. An
+// existing file is opened read-only and never written; a missing one is created empty (mode 0666
+// less the umask, O_EXCL, never through a link, spelled in UTF-8; not when a file of the same name
+// in another case is there) and stays, and the files of similar names are noted (see
 // file_suggestions.hpp).
 //
 // Failures. A host errno is sorted into the platform's critical-error classes, or answered as
@@ -146,6 +147,9 @@ std::uint8_t HostFiles::openFile(Fcb& fcb) {
                              directory.string() + ", which is not followed";
         } else if (error == ENOENT && !caseInsensitiveMatches(dir.get(), *name).empty()) {
             facts_.refusal = path.string() + " is no plain file";
+        } else if (error == EMFILE || error == ENFILE) {
+            // The file may well be there: the reason is the host's, not the name's.
+            facts_.refusal = path.string() + " could not be opened: " + std::strerror(error);
         }
         if (nameNotFound(error) || error == EMFILE || error == ENFILE) return kFailed;
         fail(criticalErrorCode(error, false), path, error);
@@ -162,6 +166,7 @@ std::uint8_t HostFiles::openFile(Fcb& fcb) {
         }
     }
     facts_.refusal.clear();
+    if (inputs_ != nullptr) inputs_->add(st, "the score file " + path.string());
     facts_.opened = path.string();
     facts_.openedSize = static_cast<std::uint64_t>(st.st_size);
     return attach(fcb, fd, static_cast<std::uint64_t>(st.st_size), path.string());
@@ -193,6 +198,9 @@ std::uint8_t HostFiles::createFile(Fcb& fcb) {
     }
     facts_.refusal.clear();
     facts_.made = (directory / spelled).string();
+    struct stat made {};
+    if (inputs_ != nullptr && ::fstat(fd, &made) == 0)
+        inputs_->add(made, "the score file " + facts_.made);
     facts_.similar = similarNames(dir.get(), spelled);
     return attach(fcb, fd, 0, facts_.made);
 }

@@ -17,6 +17,7 @@
 #include "platform/linux/disk_errors.hpp"
 #include "platform/linux/host_file_names.hpp"
 #include "platform/linux/read_window.hpp"
+#include "platform/linux/run_inputs.hpp"
 #include "platform/services.hpp"
 
 namespace brenk::platform::host {
@@ -71,6 +72,8 @@ class HostFiles final : public FileService {
     // such a file is never opened as a score file.
     using PrinterOf = std::function<std::optional<std::string>(const struct stat& st)>;
     void setPrinterOf(PrinterOf printerOf) { printerOf_ = std::move(printerOf); }
+    // Where each score file opened or made is noted as one of the run's inputs.
+    void setInputs(RunInputs* inputs) { inputs_ = inputs; }
     // Lines for standard error about what the disk refused, for the end of the run.
     const std::vector<std::string>& notes() const { return notes_; }
     const DiskFacts& facts() const { return facts_; }
@@ -100,6 +103,7 @@ class HostFiles final : public FileService {
     std::uint64_t hostReads_ = 0;
     std::array<OpenFile, 16> handles_{};  // the FCB's reserved word holds the index + 1
     PrinterOf printerOf_;
+    RunInputs* inputs_ = nullptr;
     std::vector<std::string> notes_;
     DiskFacts facts_;
 };

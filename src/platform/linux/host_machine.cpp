@@ -111,7 +111,8 @@ PageSetup pageSetup(const HostConfig& config, ClockService& clock) {
 
 struct HostMachine::Impl {
     Impl(const HostConfig& config, HostSignals& signals)
-        : video(config.videoMode, signals),
+        : inputs(keySource()),
+          video(config.videoMode, signals),
           system(signals, config.videoMode),
           monitor(::isatty(STDOUT_FILENO) == 1
                       ? std::make_unique<TerminalRenderer>(video.memory(), STDOUT_FILENO)
@@ -137,6 +138,15 @@ struct HostMachine::Impl {
             waitNotes.push_back(note);
         });
         files.setPrinterOf([this](const struct stat& st) { return printers.printerWritingTo(st); });
+        files.setInputs(&inputs);
+        printers.setInputs(&inputs);
+        speaker.setInputs(&inputs);
+    }
+
+    static RunInputs keySource() {
+        RunInputs inputs;
+        inputs.addKeySource(STDIN_FILENO);
+        return inputs;
     }
 
     // The default: the terminal's bell when the display is on a terminal, silence otherwise.
@@ -160,6 +170,7 @@ struct HostMachine::Impl {
         return map;
     }
 
+    RunInputs inputs;  // before everything that reads or writes a file
     HostVideo video;
     HostSystem system;
     std::unique_ptr<TerminalRenderer> monitor;  // none when standard output is no terminal
@@ -194,6 +205,9 @@ const VideoMemory& HostMachine::screen() const {
 }
 HostSystem& HostMachine::system() {
     return impl_->system;
+}
+const RunInputs& HostMachine::inputs() const {
+    return impl_->inputs;
 }
 
 HostMachine::Facts HostMachine::facts() const {

@@ -14,6 +14,8 @@ brenk_page_printers_entry(void) {
                                                     nullptr,
                                                     nullptr,
                                                     nullptr,
+                                                    nullptr,
+                                                    nullptr,
                                                     nullptr};
     return &table;
 }
