@@ -205,7 +205,9 @@ std::string HostPrinter::finishPort(int index, Port& port) {
     port.state = Port::State::Finished;
     std::string note;
     if (port.status != 0 && !port.reported) {
+        // No send or flush reported it: the run never showed it, so the line says what and why.
         note = "printer LPT" + std::to_string(index + 1) + " failed: " + failureName(port.status);
+        if (!port.detail.empty()) note += ": " + port.detail;
         port.reported = true;
     }
     join(note, tail);
