@@ -48,11 +48,11 @@ const char* const kUsageText =
     "  --version           show the version\n"
     "\n"
     "A file named by --pdf or --text is written under a temporary name beside it and renamed\n"
-    "over it at the end, so it is replaced whole or not at all.\n"
+    "over it at the end, so it is replaced whole or not at all, keeping its mode.\n"
     "\n"
     "Exit status: 0 pages written; 1 the input could not be read, the output could not be\n"
     "written, or there was no page to write; 2 a bad command line, or an output that cannot\n"
-    "be used.\n";
+    "be used (such as the input file itself).\n";
 
 struct Arguments {
     std::string input;
