@@ -279,7 +279,7 @@ int main(int argc, char** argv) {
         writer = std::make_unique<TextWriter>(*sink);
     Renderer renderer(geometry, *writer, args.pages);
 
-    std::vector<std::uint8_t> buffer(64 * 1024);
+    std::vector<std::uint8_t> buffer(std::size_t{64} * 1024);
     int failure = 0;
     int readError = 0;
     while (failure == 0 && !renderer.pastLastPage()) {
