@@ -16,6 +16,7 @@
 //    now gets nothing more.
 //  - The first failure is kept, with one line naming the sink and the reason ("/dev/full: No
 //    space left on device"), and every later call returns it; the bytes after it are dropped.
+// A file that runs write to one after the other is locked with file_lock.hpp.
 #pragma once
 
 #include <poll.h>
@@ -124,13 +125,5 @@ class FileSink {
     int failure_ = 0;
     std::string detail_;
 };
-
-// Takes an exclusive lock (flock) on the file open on `fd` for as long as it stays open, so
-// that runs writing to one file write one after the other: while another holds it, `firstWait`
-// is called once and the lock is tried again every 100 ms, signals delivered as a sink's waits
-// deliver them, until it is taken or waiting has stopped. A file system without locks is
-// written all the same. Returns whether the lock is held.
-bool lockForWriting(int fd, SinkCalls& calls, const SinkWaits& waits,
-                    const std::function<void()>& firstWait);
 
 }  // namespace brenk::base

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/file_lock.hpp"
 #include "support/temp_dir.hpp"
 
 namespace brenk::base {

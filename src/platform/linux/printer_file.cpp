@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/file_lock.hpp"
+
 namespace brenk::platform::host {
 
 bool openPrinterFile(const PrinterSpec& spec, PrinterSyscalls& sys, base::FileSink& sink,
