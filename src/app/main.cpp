@@ -95,7 +95,7 @@ int runOnHost(const app::Options& options, int& endSignal) {
     }
     if (options.screenDump) {
         if (const std::string failure =
-                host::writeScreenDump(machine->screen(), *options.screenDump);
+                host::writeScreenDump(machine->screen(), *options.screenDump, &machine->inputs());
             !failure.empty()) {
             note(failure);
             if (status == 0) status = kFailureStatus;

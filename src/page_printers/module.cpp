@@ -1,8 +1,7 @@
 // The page printers' module: the ports of the pdf:, text: and cups printers as documents of the
-// page renderer, the cups ports' documents streamed to print jobs; offered to the program through
+// page renderer, the cups ports' documents streamed to print jobs and the file ports' documents
+// held as bytes that the program takes and writes to the files; offered to the program through
 // the C interface of module_interface.h, whose functions let no exception out.
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -19,6 +18,7 @@
 #include "page_printers/interface_text.hpp"
 #include "page_printers/module_interface.h"
 #include "page_printers/print_jobs.hpp"
+#include "pages/byte_sink.hpp"
 #include "pages/output_files.hpp"
 #include "pages/pdf_font.hpp"
 #include "pages/pdf_writer.hpp"
@@ -156,29 +156,30 @@ class Document final {
         if (job_) sink_ = std::make_unique<JobSink>(*job_);
     }
 
-    // A document written to standard output.
-    static std::unique_ptr<Document> toStandardOutput() {
-        auto document = std::make_unique<Document>("standard output", nullptr);
-        document->output_ = std::make_unique<pages::DescriptorSink>(STDOUT_FILENO);
-        return document;
-    }
-
     void begin(std::unique_ptr<pages::PageFile> file) { file_ = std::move(file); }
     pages::ByteSink* jobSink() { return sink_.get(); }
-    pages::ByteSink* outputSink() { return output_.get(); }
+    // A file port's document (standard output's too): its bytes are held for the program,
+    // which writes them.
+    pages::ByteSink& heldBytes() { return held_; }
 
     int feed(std::span<const std::uint8_t> bytes) { return file_->feed(bytes); }
-    int flush() { return sink_ ? sink_->check() : 0; }
+    // What is certain of the document is made now; a print job's refusal is known now.
+    int flush() {
+        const int error = file_->begin();
+        if (error != 0 || !sink_) return error;
+        return sink_->check();
+    }
+    std::size_t takeOutput(std::span<std::uint8_t> into) {
+        const std::size_t waiting = held_.waiting();
+        held_.take(into);
+        return waiting;
+    }
 
     int finish(bool cancel) {
         // The document is completed with the sheets printed so far, whatever ended the run.
         int error = file_->finish();
         if (sink_ && !cancel) {
             const int flushed = sink_->flush();
-            if (error == 0) error = flushed;
-        }
-        if (output_) {
-            const int flushed = output_->flush();
             if (error == 0) error = flushed;
         }
         if (job_) {
@@ -206,7 +207,7 @@ class Document final {
     std::string target_;
     std::unique_ptr<PrintJobStream> job_;
     std::unique_ptr<JobSink> sink_;
-    std::unique_ptr<pages::DescriptorSink> output_;
+    pages::HeldBytes held_;
     std::unique_ptr<pages::PageFile> file_;
     std::string jobLine_;
     bool queued_ = false;
@@ -268,25 +269,14 @@ class Printers final {
             case Kind::None:
                 return nullptr;
             case Kind::Text: {
-                if (port.standardOutput) {
-                    auto document = Document::toStandardOutput();
-                    document->begin(
-                        pages::PageFile::textTo(*document->outputSink(), geometry_, label_));
-                    return document;
-                }
-                auto document = std::make_unique<Document>(port.target, nullptr);
-                document->begin(pages::PageFile::text(port.target, geometry_, label_));
+                auto document = std::make_unique<Document>(targetOf(port), nullptr);
+                document->begin(pages::PageFile::text(document->heldBytes(), geometry_, label_));
                 return document;
             }
             case Kind::Pdf: {
-                if (port.standardOutput) {
-                    auto document = Document::toStandardOutput();
-                    document->begin(pages::PageFile::pdfTo(*document->outputSink(), geometry_,
-                                                           *font_, info, label_));
-                    return document;
-                }
-                auto document = std::make_unique<Document>(port.target, nullptr);
-                document->begin(pages::PageFile::pdf(port.target, geometry_, *font_, info, label_));
+                auto document = std::make_unique<Document>(targetOf(port), nullptr);
+                document->begin(
+                    pages::PageFile::pdf(document->heldBytes(), geometry_, *font_, info, label_));
                 return document;
             }
             case Kind::Cups: {
@@ -294,7 +284,7 @@ class Printers final {
                 if (!jobs_[i]) return nullptr;
                 auto document = std::make_unique<Document>(port.target, std::move(jobs_[i]));
                 document->begin(
-                    pages::PageFile::pdfTo(*document->jobSink(), geometry_, *font_, info, label_));
+                    pages::PageFile::pdf(*document->jobSink(), geometry_, *font_, info, label_));
                 return document;
             }
         }
@@ -304,6 +294,10 @@ class Printers final {
   private:
     static std::string portName(std::size_t i) {
         return "printer LPT" + std::to_string(i + 1) + ": ";
+    }
+    // What a file port's failures name it by.
+    static std::string targetOf(const Port& port) {
+        return port.standardOutput ? "standard output" : port.target;
     }
 
     std::array<Port, BRENK_PAGE_PRINTERS_PORTS> ports_;
@@ -501,6 +495,12 @@ static void moduleEndDocument(brenk_page_document* document) {
     delete documentOf(document);
 }
 
+static std::size_t moduleTakeOutput(brenk_page_document* document, unsigned char* buffer,
+                                    std::size_t capacity) {
+    if (document == nullptr || (buffer == nullptr && capacity > 0)) return 0;
+    return documentOf(document)->takeOutput({buffer, capacity});
+}
+
 }  // extern "C"
 
 constexpr brenk_page_printers_table kTable = {BRENK_PAGE_PRINTERS_VERSION,
@@ -516,7 +516,8 @@ constexpr brenk_page_printers_table kTable = {BRENK_PAGE_PRINTERS_VERSION,
                                               moduleJobQueue,
                                               moduleSheets,
                                               moduleFailure,
-                                              moduleEndDocument};
+                                              moduleEndDocument,
+                                              moduleTakeOutput};
 
 }  // namespace brenk::page_printers
 

@@ -24,7 +24,7 @@
 extern "C" {
 #endif
 
-#define BRENK_PAGE_PRINTERS_VERSION 3
+#define BRENK_PAGE_PRINTERS_VERSION 4
 #define BRENK_PAGE_PRINTERS_ENTRY "brenk_page_printers_entry"
 #define BRENK_PAGE_PRINTERS_PORTS 3
 
@@ -35,7 +35,9 @@ struct brenk_text {
 };
 
 /* What a port is to the module: no page printer (the port is raw or absent), the sheets as a
- * PDF file, as text appended to a file, or as a PDF job of the host's print system. */
+ * PDF file, as text appended to a file, or as a PDF job of the host's print system. The module
+ * writes no file: a file port's document is made into bytes that the program takes
+ * (take_output) and writes to the file itself, as it writes every other output. */
 enum brenk_page_port_kind {
     BRENK_PAGE_PORT_NONE = 0,
     BRENK_PAGE_PORT_PDF = 1,
@@ -45,9 +47,10 @@ enum brenk_page_port_kind {
 
 struct brenk_page_port {
     int kind;                 /* enum brenk_page_port_kind */
-    struct brenk_text target; /* the file's path; for the print system the queue, empty for the
-                                 user's default destination */
-    int standard_output;      /* not 0: a pdf or text port writes to standard output instead */
+    struct brenk_text target; /* the file's path (checked at the start); for the print system
+                                 the queue, empty for the user's default destination */
+    int standard_output;      /* not 0: a pdf or text port's bytes go to standard output, so no
+                                 file is checked */
 };
 
 /* What cuts a wait for a sink short: the run is told to end at once (SIGTERM, SIGHUP). While a
@@ -115,13 +118,16 @@ struct brenk_page_printers_table {
      * page printer, a print job already used, or a document that cannot be begun. */
     struct brenk_page_document* (*begin_document)(struct brenk_page_printers* printers, int port,
                                                   const struct brenk_page_date* date);
-    /* Lays printer bytes out; 0, or the errno of the first failure of the document's sink
-     * (ETIMEDOUT: a print server that took nothing for the time-out; ECANCELED: a wait cut
-     * short because the run ends at once). */
+    /* Lays printer bytes out; each sheet finished is made into the document's bytes at once.
+     * 0, or the errno of the first failure of the document's sink (ETIMEDOUT: a print server
+     * that took nothing for the time-out; ECANCELED: a wait cut short because the run ends at
+     * once). */
     int (*feed)(struct brenk_page_document* document, const unsigned char* bytes, size_t size);
     /* The host's output is due (the display is about to show something after bytes were
-     * printed): a print job's refusal by its server is known now. 0, or the first failure as
-     * feed gives it. */
+     * printed): what is certain of the document before its next sheet is finished is made (a
+     * PDF's header, once a sheet holds text; a text sheet's final lines), so that the program
+     * writes it now and a file that takes nothing fails now; and a print job's refusal by its
+     * server is known now. 0, or the first failure as feed gives it. */
     int (*flush)(struct brenk_page_document* document);
     /* Completes the document with the sheets printed so far; 0 or the first failure. For a
      * print job, `cancel` (not 0: the run was ended by a signal) cuts the document off and
@@ -143,6 +149,12 @@ struct brenk_page_printers_table {
                       size_t capacity);
     /* Frees the document; finish completes it first. */
     void (*end_document)(struct brenk_page_document* document);
+
+    /* A file port's bytes made so far: copies up to `capacity` of them into `buffer` and lets
+     * those go. Returns how many were waiting before the call (so a capacity of 0 only asks).
+     * A print job's document goes to the print server instead: always 0. */
+    size_t (*take_output)(struct brenk_page_document* document, unsigned char* buffer,
+                          size_t capacity);
 };
 
 /* The module's one exported function. */

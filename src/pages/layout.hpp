@@ -32,6 +32,8 @@ class Layout {
     // The end of the stream: the sheet in progress is handed on if anything is printed on it.
     int finish();
 
+    // The sheet in progress; when it holds printed text it will be handed on.
+    const Sheet& sheet() const { return sheet_; }
     int line() const { return line_; }
     int column() const { return column_; }
 

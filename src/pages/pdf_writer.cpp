@@ -89,13 +89,17 @@ std::span<const MarginText> PdfWriter::labelOf(int page) {
     return label_;
 }
 
+int PdfWriter::begin(const Sheet&, int) {
+    if (failure_ != 0 || finished_ || objects_) return failure_;
+    objects_ = std::make_unique<PdfObjects>(sink_);
+    numbers_ = {objects_->reserve(), objects_->reserve(), objects_->reserve(), objects_->reserve()};
+    failure_ = objects_->flush();
+    return failure_;
+}
+
 int PdfWriter::sheet(const Sheet& sheet) {
     if (failure_ != 0 || finished_) return failure_;
-    if (!objects_) {
-        objects_ = std::make_unique<PdfObjects>(sink_);
-        numbers_ = {objects_->reserve(), objects_->reserve(), objects_->reserve(),
-                    objects_->reserve()};
-    }
+    if (!objects_ && begin(sheet, 0) != 0) return failure_;
     PdfObjects& objects = *objects_;
     const int contents = objects.reserve();
     const int page = objects.reserve();
@@ -114,7 +118,7 @@ int PdfWriter::sheet(const Sheet& sheet) {
 }
 
 int PdfWriter::finish() {
-    if (finished_ || !objects_ || failure_ != 0) return failure_;
+    if (finished_ || pages_.empty() || failure_ != 0) return failure_;
     finished_ = true;
     PdfObjects& objects = *objects_;
     failure_ = embedFont(objects, numbers_.font, font_, content_.codesShown());

@@ -59,8 +59,10 @@ class PdfWriter final : public SheetWriter {
     PdfWriter(const PdfWriter&) = delete;
     PdfWriter& operator=(const PdfWriter&) = delete;
 
+    // Writes the document's header, which comes before the first sheet.
+    int begin(const Sheet& inProgress, int line) override;
     int sheet(const Sheet& sheet) override;
-    // Completes the document; with no sheet written there is no document and nothing is
+    // Completes the document; with no sheet given there is no document and nothing more is
     // written. Returns 0 or the first failure.
     int finish() override;
 

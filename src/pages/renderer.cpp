@@ -18,6 +18,15 @@ int Renderer::feed(std::span<const std::uint8_t> bytes) {
     return failure_;
 }
 
+int Renderer::begin() {
+    const int next = laidOut_ + 1;
+    if (failure_ != 0 || finished_ || !layout_.sheet().hasInk() || next < pages_.first ||
+        next > pages_.last)
+        return failure_;
+    failure_ = writer_.begin(layout_.sheet(), layout_.line());
+    return failure_;
+}
+
 int Renderer::finish() {
     if (finished_) return failure_;
     finished_ = true;
@@ -27,37 +36,17 @@ int Renderer::finish() {
     return failure_;
 }
 
-std::unique_ptr<PageFile> PageFile::pdf(const std::string& path, const Geometry& geometry,
+std::unique_ptr<PageFile> PageFile::pdf(ByteSink& sink, const Geometry& geometry,
                                         const PdfFont& font, DocumentInfo info,
                                         const std::string& label) {
-    std::unique_ptr<PageFile> file(new PageFile());
-    file->replaced_ = std::make_unique<ReplacedFile>(path);
-    file->writer_ =
-        std::make_unique<PdfWriter>(geometry, font, std::move(info), *file->replaced_, label);
-    file->renderer_ = std::make_unique<Renderer>(geometry, *file->writer_);
-    return file;
-}
-
-std::unique_ptr<PageFile> PageFile::text(const std::string& path, const Geometry& geometry,
-                                         const std::string& label) {
-    std::unique_ptr<PageFile> file(new PageFile());
-    file->appended_ = std::make_unique<AppendedFile>(path, "\f");
-    file->writer_ = std::make_unique<TextWriter>(*file->appended_, label);
-    file->renderer_ = std::make_unique<Renderer>(geometry, *file->writer_);
-    return file;
-}
-
-std::unique_ptr<PageFile> PageFile::pdfTo(ByteSink& sink, const Geometry& geometry,
-                                          const PdfFont& font, DocumentInfo info,
-                                          const std::string& label) {
     std::unique_ptr<PageFile> file(new PageFile());
     file->writer_ = std::make_unique<PdfWriter>(geometry, font, std::move(info), sink, label);
     file->renderer_ = std::make_unique<Renderer>(geometry, *file->writer_);
     return file;
 }
 
-std::unique_ptr<PageFile> PageFile::textTo(ByteSink& sink, const Geometry& geometry,
-                                           const std::string& label) {
+std::unique_ptr<PageFile> PageFile::text(ByteSink& sink, const Geometry& geometry,
+                                         const std::string& label) {
     std::unique_ptr<PageFile> file(new PageFile());
     file->writer_ = std::make_unique<TextWriter>(sink, label);
     file->renderer_ = std::make_unique<Renderer>(geometry, *file->writer_);
@@ -68,20 +57,15 @@ PageFile::~PageFile() {
     finish();
 }
 
+int PageFile::begin() {
+    if (finished_) return result_;
+    return renderer_->begin();
+}
+
 int PageFile::finish() {
     if (finished_) return result_;
     finished_ = true;
     result_ = renderer_->finish();
-    if (replaced_) {
-        if (result_ == 0)
-            result_ = replaced_->commit();
-        else
-            replaced_->abandon();
-    }
-    if (appended_) {
-        const int closing = appended_->close();
-        if (result_ == 0) result_ = closing;
-    }
     return result_;
 }
 

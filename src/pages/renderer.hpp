@@ -1,5 +1,5 @@
 // The printer byte stream to a document: the layout's sheets, those in the page range, to a
-// writer. PageFile is what the host printer opens for `pdf:PATH` and `text:PATH`.
+// writer. PageFile is the document of a page printer (`pdf:PATH`, `text:PATH`, `cups`).
 #pragma once
 
 #include <climits>
@@ -8,8 +8,8 @@
 #include <span>
 #include <string>
 
+#include "pages/byte_sink.hpp"
 #include "pages/layout.hpp"
-#include "pages/output_files.hpp"
 #include "pages/paper.hpp"
 #include "pages/pdf_writer.hpp"
 #include "pages/text_writer.hpp"
@@ -35,6 +35,9 @@ class Renderer final : private SheetConsumer {
     // The sheets laid out so far, and those handed to the writer.
     int sheetsLaidOut() const { return laidOut_; }
     int sheetsWritten() const { return written_; }
+    // Shows the writer the sheet in progress when it holds text and lies in the range (see
+    // SheetWriter::begin). Returns 0 or the first failure.
+    int begin();
     // Whether every sheet of the range has been written, so the rest of the stream cannot add
     // to the document.
     bool pastLastPage() const { return laidOut_ >= pages_.last; }
@@ -51,35 +54,26 @@ class Renderer final : private SheetConsumer {
     int failure_ = 0;
 };
 
-// A document file for the host printer: the stream fed in, its sheets written as they are
-// finished, the file completed by finish(). The PDF form is a ReplacedFile, so PATH changes
-// only at the end and a run that printed nothing leaves no file; the text form is an
-// AppendedFile with a form feed before the first sheet when the file already holds text. A
-// PageFile destroyed without finish() finishes first, so the pages printed before an error
-// are kept. A write failure (ENOSPC for a full disk) comes back from the feed or finish where
-// it happens; a PDF then never appears at PATH.
+// A page printer's document: the stream fed in, its sheets written to the sink as they are
+// finished, the document completed by finish(); as a PDF or as text (a form feed between
+// sheets). begin() writes what is certain of the document before the sheet in progress is
+// finished (see SheetWriter::begin), so a sink that takes nothing shows early. A
+// PageFile destroyed without finish() finishes first, so the pages printed before an error are
+// kept. A failure of the sink (ENOSPC for a full disk) comes back from the call it happens in.
 class PageFile {
   public:
     // label: the page label of every sheet (see PdfWriter and TextWriter), "" for none.
-    static std::unique_ptr<PageFile> pdf(const std::string& path, const Geometry& geometry,
+    static std::unique_ptr<PageFile> pdf(ByteSink& sink, const Geometry& geometry,
                                          const PdfFont& font, DocumentInfo info,
                                          const std::string& label = {});
-    static std::unique_ptr<PageFile> text(const std::string& path, const Geometry& geometry,
+    static std::unique_ptr<PageFile> text(ByteSink& sink, const Geometry& geometry,
                                           const std::string& label = {});
-    // The PDF form written to a sink of the caller's (a print job, standard output), which
-    // outlives the file.
-    static std::unique_ptr<PageFile> pdfTo(ByteSink& sink, const Geometry& geometry,
-                                           const PdfFont& font, DocumentInfo info,
-                                           const std::string& label = {});
-    // The text form written to a sink of the caller's (standard output), which outlives the
-    // file; the first sheet has no form feed before it.
-    static std::unique_ptr<PageFile> textTo(ByteSink& sink, const Geometry& geometry,
-                                            const std::string& label = {});
     ~PageFile();
     PageFile(const PageFile&) = delete;
     PageFile& operator=(const PageFile&) = delete;
 
     int feed(std::span<const std::uint8_t> bytes) { return renderer_->feed(bytes); }
+    int begin();
     // Completes the document; returns 0 or the first failure. A second call returns the same.
     int finish();
 
@@ -88,8 +82,6 @@ class PageFile {
   private:
     PageFile() = default;
 
-    std::unique_ptr<ReplacedFile> replaced_;
-    std::unique_ptr<AppendedFile> appended_;
     std::unique_ptr<SheetWriter> writer_;
     std::unique_ptr<Renderer> renderer_;
     bool finished_ = false;

@@ -71,9 +71,17 @@ class SheetConsumer {
 };
 
 // A consumer that makes a document of the sheets: finish() completes it once the last sheet
-// has been given.
+// has been given. begin() shows the sheet in progress, which holds text, so that it will come:
+// its lines above `line` (the print position's) are final, as the stream never goes back up a
+// sheet that holds text. A writer may write what is certain of its document then (a PDF's
+// header, a text sheet's final lines), so that a sink that takes nothing shows early.
 class SheetWriter : public SheetConsumer {
   public:
+    virtual int begin(const Sheet& inProgress, int line) {
+        (void)inProgress;
+        (void)line;
+        return 0;
+    }
     virtual int finish() = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "pages/text_writer.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "base/cp437.hpp"
@@ -23,14 +24,25 @@ CellTexts makeCellTexts() {
     return text;
 }
 
-void appendSheet(std::string& out, const Sheet& sheet, const CellTexts& cells) {
-    int lastLine = sheet.lineCount() - 1;
-    while (lastLine >= 0 && sheet.line(lastLine).empty()) --lastLine;
-    for (int i = 0; i <= lastLine; ++i) {
-        // A line ends at its last printed cell, so it has no trailing blanks.
+// Lines first..last of the sheet, each ended by LF; a line ends at its last printed cell, so it
+// has no trailing blanks.
+void appendLines(std::string& out, const Sheet& sheet, int first, int last,
+                 const CellTexts& cells) {
+    for (int i = first; i <= last; ++i) {
         for (const std::uint8_t code : sheet.line(i)) out += cells[code];
         out += '\n';
     }
+}
+
+// The last line from `first` on, below `end`, that holds text; first - 1 for none.
+int lastPrinted(const Sheet& sheet, int first, int end) {
+    int last = end - 1;
+    while (last >= first && sheet.line(last).empty()) --last;
+    return last;
+}
+
+void appendSheet(std::string& out, const Sheet& sheet, const CellTexts& cells) {
+    appendLines(out, sheet, 0, lastPrinted(sheet, 0, sheet.lineCount()), cells);
 }
 
 }  // namespace
@@ -47,19 +59,36 @@ std::string TextWriter::sheetText(const Sheet& sheet) {
     return out;
 }
 
+void TextWriter::appendSheetStart() {
+    if (sheets_ > 0) text_ += '\f';
+    if (label_.empty()) return;
+    // The label, then the page number ending in the last column (a blank between them).
+    const std::string number = pageNumberText(sheets_ + 1);
+    for (const char c : label_) text_ += cells_[static_cast<std::uint8_t>(c)];
+    const std::size_t used = label_.size() + number.size();
+    text_.append(used < kLabelColumns ? kLabelColumns - used : 1, ' ');
+    text_ += number + "\n\n";
+}
+
+int TextWriter::begin(const Sheet& inProgress, int line) {
+    if (failure_ != 0) return failure_;
+    const int last = lastPrinted(inProgress, linesWritten_, std::min(line, inProgress.lineCount()));
+    if (last < linesWritten_) return 0;
+    text_.clear();
+    if (linesWritten_ == 0) appendSheetStart();
+    appendLines(text_, inProgress, linesWritten_, last, cells_);
+    linesWritten_ = last + 1;
+    failure_ = sink_.write({reinterpret_cast<const std::uint8_t*>(text_.data()), text_.size()});
+    return failure_;
+}
+
 int TextWriter::sheet(const Sheet& sheet) {
     if (failure_ != 0) return failure_;
     text_.clear();
-    if (sheets_ > 0) text_ += '\f';
-    if (!label_.empty()) {
-        // The label, then the page number ending in the last column (a blank between them).
-        const std::string number = pageNumberText(sheets_ + 1);
-        for (const char c : label_) text_ += cells_[static_cast<std::uint8_t>(c)];
-        const std::size_t used = label_.size() + number.size();
-        text_.append(used < kLabelColumns ? kLabelColumns - used : 1, ' ');
-        text_ += number + "\n\n";
-    }
-    appendSheet(text_, sheet, cells_);
+    if (linesWritten_ == 0) appendSheetStart();
+    appendLines(text_, sheet, linesWritten_, lastPrinted(sheet, linesWritten_, sheet.lineCount()),
+                cells_);
+    linesWritten_ = 0;
     failure_ = sink_.write({reinterpret_cast<const std::uint8_t*>(text_.data()), text_.size()});
     if (failure_ == 0) ++sheets_;
     return failure_;

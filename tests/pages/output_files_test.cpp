@@ -1,5 +1,6 @@
-// The files pages are written to, on the real file system: the replaced document, the
-// appended text file, and the start-up check of a destination.
+// The files brenk-printout writes its pages to, on the real file system: the replaced document
+// and standard output's descriptor; and the start-up check of a page printer's destination.
+// (The page printers' own files are the host's: tests/platform/page_port_test.cpp.)
 #include "pages/output_files.hpp"
 
 #include <fcntl.h>
@@ -9,7 +10,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <thread>
 
 #include "pages_support.hpp"
 
@@ -58,11 +58,36 @@ TEST_F(OutputFiles, NothingWrittenLeavesNoFile) {
         ReplacedFile file((dir / "report.pdf").string());
         EXPECT_EQ(file.commit(), 0);
     }
-    {
-        AppendedFile file((dir / "report.txt").string());
-        EXPECT_EQ(file.close(), 0);
-    }
     EXPECT_TRUE(dir.listing().empty());
+}
+
+// The replacement keeps the replaced file's mode: private pages stay private.
+TEST_F(OutputFiles, AReplacedFileKeepsItsMode) {
+    const auto path = (dir / "report.pdf").string();
+    for (const mode_t mode : {0600, 0640, 0604}) {
+        SCOPED_TRACE(mode);
+        test::writeBytes(path, bytesOf("OLD"));
+        ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+        ReplacedFile file(path);
+        EXPECT_EQ(writeText(file, "NEW"), 0);
+        EXPECT_EQ(file.commit(), 0);
+        struct stat st {};
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, mode);
+        EXPECT_EQ(readText(path), "NEW");
+    }
+}
+
+// A target that is the caller's input is refused at the commit, and stays as it was.
+TEST_F(OutputFiles, ARefusalAtTheCommitLeavesTheFileAsItWas) {
+    const auto path = (dir / "report.pdf").string();
+    test::writeBytes(path, bytesOf("INPUT"));
+    ReplacedFile file(path);
+    EXPECT_EQ(writeText(file, "NEW"), 0);
+    EXPECT_NE(file.commit([](const struct stat&) { return std::string("it is the input"); }), 0);
+    EXPECT_EQ(file.failure(), "it is the input");
+    EXPECT_EQ(readText(path), "INPUT");
+    EXPECT_EQ(dir.listing(), std::vector<std::string>{"report.pdf"});
 }
 
 TEST_F(OutputFiles, AFileNotCommittedIsRemovedAndPathKept) {
@@ -99,10 +124,14 @@ TEST_F(OutputFiles, AFullDeviceIsWrittenDirectlyAndReportsENOSPC) {
     if (result == 0) result = file.commit();
     EXPECT_EQ(result, ENOSPC);
     EXPECT_EQ(file.commit(), ENOSPC);
-    AppendedFile appended("/dev/full");
-    result = writeText(appended, "x");
-    if (result == 0) result = appended.close();
+    EXPECT_EQ(file.failure(), "/dev/full: No space left on device");
+    const int fd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    DescriptorSink full(fd, "standard output");
+    result = writeText(full, "x");
+    if (result == 0) result = full.flush();
     EXPECT_EQ(result, ENOSPC);
+    EXPECT_EQ(full.failure(), "standard output: No space left on device");
+    ::close(fd);
 }
 
 TEST_F(OutputFiles, ADirectoryRemovedDuringTheRunFailsTheCommit) {
@@ -115,66 +144,6 @@ TEST_F(OutputFiles, ADirectoryRemovedDuringTheRunFailsTheCommit) {
     EXPECT_EQ(writeText(second, std::string(70000, 'x')), 0);
     std::filesystem::remove_all(dir / "out");
     EXPECT_EQ(second.commit(), ENOENT);
-}
-
-TEST_F(OutputFiles, AnAppendedFileGetsTheSeparatorOnlyAfterEarlierText) {
-    const auto path = (dir / "report.txt").string();
-    {
-        AppendedFile file(path, "\f");
-        EXPECT_EQ(writeText(file, "RUN 1\n"), 0);
-        EXPECT_EQ(file.close(), 0);
-    }
-    {
-        AppendedFile file(path, "\f");
-        EXPECT_EQ(writeText(file, "RUN 2\n"), 0);
-    }
-    EXPECT_EQ(readText(path), "RUN 1\n\fRUN 2\n");
-    struct stat st {};
-    ASSERT_EQ(::stat(path.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0666 & ~currentUmask());
-}
-
-TEST_F(OutputFiles, AnAppendedFileIsOpenedAtItsFirstByte) {
-    const auto path = (dir / "report.txt").string();
-    AppendedFile file(path);
-    EXPECT_FALSE(std::filesystem::exists(path));
-    EXPECT_EQ(writeText(file, "A"), 0);
-    EXPECT_TRUE(std::filesystem::exists(path));
-    EXPECT_EQ(file.close(), 0);
-    EXPECT_EQ(readText(path), "A");
-}
-
-TEST_F(OutputFiles, AFifoWithoutAReaderIsAFailureNotAHang) {
-    const auto path = (dir / "fifo").string();
-    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
-    AppendedFile file(path);
-    EXPECT_EQ(writeText(file, "A"), ENXIO);
-}
-
-TEST_F(OutputFiles, AFifoWhoseReaderStopsReadingTimesOut) {
-    const auto path = (dir / "fifo").string();
-    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
-    const int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
-    ASSERT_GE(reader, 0);
-    AppendedFile file(path, "", std::chrono::milliseconds(200));
-    const auto start = std::chrono::steady_clock::now();
-    int result = writeText(file, std::string(1 << 20, 'x'));
-    if (result == 0) result = file.close();
-    EXPECT_EQ(result, ETIMEDOUT);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
-    ::close(reader);
-}
-
-TEST_F(OutputFiles, AFifoWhoseReaderHasGoneIsEPIPE) {
-    const auto path = (dir / "fifo").string();
-    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
-    const int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
-    ASSERT_GE(reader, 0);
-    AppendedFile file(path);
-    EXPECT_EQ(writeText(file, "A"), 0);
-    ::close(reader);
-    // The process is still here: no SIGPIPE.
-    EXPECT_EQ(file.close(), EPIPE);
 }
 
 // The check as another user would see it (root may write anywhere): run in a child that has
@@ -238,8 +207,8 @@ TEST_F(OutputFiles, TheStartUpCheckNamesThePathAndTheReason) {
         {d + "/open/sub",              A, d + "/open/sub is a directory"},
         {d + "/open/plain/r.pdf",      R, d + "/open/plain is not a directory"},
         {d + "/open/readonly.txt",     A, d + "/open/readonly.txt is not writable"},
-        // A read-only file is replaced, as its directory allows.
-        {d + "/open/readonly.txt",     R, ""},
+        // A file this user may not write is not replaced either, whatever its directory allows.
+        {d + "/open/readonly.txt",     R, d + "/open/readonly.txt may not be written by this user, so it is not replaced"},
         {"",                           R, "no file name given"},
     };
     // clang-format on

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <stdexcept>
@@ -55,9 +56,11 @@ struct Ran {
 };
 
 // Runs a program with its standard input from `input`, in `dir` (or here), with `env` added
-// to the environment ("NAME=VALUE"; "NAME=" removes NAME).
+// to the environment ("NAME=VALUE"; "NAME=" removes NAME). `inChild` runs in the child just
+// before the program starts (to set a limit, put another file on a descriptor, ...).
 inline Ran run(const std::vector<std::string>& argv, const std::string& input = "",
-               const std::vector<std::string>& env = {}, const std::string& dir = "") {
+               const std::vector<std::string>& env = {}, const std::string& dir = "",
+               const std::function<void()>& inChild = {}) {
     brenk::test::TempDir io("run");
     const auto inPath = io / "in", outPath = io / "out", errPath = io / "err";
     {
@@ -81,6 +84,7 @@ inline Ran run(const std::vector<std::string>& argv, const std::string& input = 
                 ::setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
         }
         if (!dir.empty() && ::chdir(dir.c_str()) != 0) ::_exit(126);
+        if (inChild) inChild();
         std::vector<char*> args;
         for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);

@@ -1,7 +1,17 @@
 // brenk-printout as a real binary: its command line, its input from a file or standard input,
 // text and PDF output, page ranges, the paper from the host's setting, and its refusals and
 // errors.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
 
 #include "pages/paper.hpp"
 #include "pages_support.hpp"
@@ -16,11 +26,19 @@ using test::Ran;
 class Printout : public ::testing::Test {
   protected:
     Ran printout(std::vector<std::string> args, const std::string& input = "",
-                 std::vector<std::string> env = {}) {
+                 std::vector<std::string> env = {}, const std::function<void()>& inChild = {}) {
         args.insert(args.begin(), BRENK_PRINTOUT);
         // The host's own paper setting stays out of the tests unless a test sets it.
         env.insert(env.begin(), {"PAPERSIZE=letter", "PAPERCONF="});
-        return test::run(args, input, env, dir.path().string());
+        return test::run(args, input, env, dir.path().string(), inChild);
+    }
+
+    // The hidden names in the directory: a temporary file left behind shows here.
+    std::vector<std::string> hiddenNames() const {
+        std::vector<std::string> hidden;
+        for (const std::string& name : dir.listing())
+            if (name.rfind('.', 0) == 0) hidden.push_back(name);
+        return hidden;
     }
 
     // A stream of `count` pages, each "PAGE n" under the page-start byte.
@@ -38,6 +56,18 @@ class Printout : public ::testing::Test {
 
     brenk::test::TempDir dir{"pages-printout"};
 };
+
+// Text that cannot be written is a failure, as brenk-report's is.
+TEST_F(Printout, HelpAndVersionThatCannotBeWrittenAreStatus2) {
+    for (const char* option : {"--help", "--version"}) {
+        SCOPED_TRACE(option);
+        const Ran r = printout({option}, "", {}, [] {
+            const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+            ::dup2(full, 1);
+        });
+        EXPECT_EQ(r.status, 2);
+    }
+}
 
 TEST_F(Printout, HelpAndVersion) {
     const Ran help = printout({"--help"});
@@ -105,6 +135,105 @@ TEST_F(Printout, AnOutputThatCannotBeUsedIsRefusedBeforeReading) {
     }
     EXPECT_EQ(dir.listing(), (std::vector<std::string>{"in.prn", "sub"}));
     EXPECT_EQ(test::readText(dir / "in.prn"), pagesStream(1));
+}
+
+// Standard output that is the input file (`brenk-printout L.PRN >> L.PRN`) would make the
+// stream grow by its own text: refused before anything is read or written.
+TEST_F(Printout, StandardOutputThatIsTheInputIsRefused) {
+    test::writeBytes(dir / "L.PRN", bytesOf(pagesStream(2)));
+    const std::string path = (dir / "L.PRN").string();
+    for (const std::string input : {"L.PRN", "-"}) {
+        SCOPED_TRACE(input);
+        const Ran r = printout({input}, pagesStream(2), {}, [&path, &input] {
+            const int out = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+            ::dup2(out, 1);
+            if (input == "-") ::dup2(::open(path.c_str(), O_RDONLY | O_CLOEXEC), 0);
+        });
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, "brenk-printout: standard output is the input file " +
+                             std::string(input == "-" ? "standard input" : "L.PRN") + "\n");
+        EXPECT_EQ(test::readText(dir / "L.PRN"), pagesStream(2));
+    }
+}
+
+// Replacing a file keeps its mode (private pages stay private); a file this user may not write
+// is refused (checked as nobody when the test runs as root).
+TEST_F(Printout, AReplacedFileKeepsItsMode) {
+    test::writeBytes(dir / "in.prn", bytesOf(pagesStream(2)));
+    for (const char* format : {"--pdf", "--text"}) {
+        SCOPED_TRACE(format);
+        test::writeBytes(dir / "out", bytesOf("OLD"));
+        ::chmod((dir / "out").c_str(), 0600);
+        EXPECT_EQ(printout({format, "out", "in.prn"}).status, 0);
+        EXPECT_NE(test::readText(dir / "out"), "OLD");
+        struct stat st {};
+        ASSERT_EQ(::stat((dir / "out").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+    }
+    EXPECT_TRUE(hiddenNames().empty());
+}
+
+// A write past the file size limit is an error that names the file and the reason, not a
+// death by SIGXFSZ; the file is as it was and no temporary file is left.
+TEST_F(Printout, TheFileSizeLimitIsAnErrorWithTheReason) {
+    std::string stream;
+    for (int i = 0; i < 400; ++i)
+        stream += pagesStream(1) + std::string(60, static_cast<char>('A' + i % 26)) + "\r\n";
+    test::writeBytes(dir / "in.prn", bytesOf(stream));
+    test::writeBytes(dir / "out.pdf", bytesOf("OLD"));
+    const Ran r = printout({"--pdf", "out.pdf", "in.prn"}, "", {}, [] {
+        const rlimit small{16 * 1024, 16 * 1024};
+        ::setrlimit(RLIMIT_FSIZE, &small);
+    });
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "brenk-printout: out.pdf: File too large\n");
+    EXPECT_EQ(test::readText(dir / "out.pdf"), "OLD");
+    EXPECT_TRUE(hiddenNames().empty());
+}
+
+// An ending signal while the pages are written removes the temporary file and ends the program
+// by that signal; the file is as it was. SIGXFSZ is ignored: the program goes on to its end.
+TEST_F(Printout, AnEndingSignalLeavesNoTemporaryFile) {
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT, SIGPIPE, SIGUSR1, SIGXFSZ}) {
+        SCOPED_TRACE(signal);
+        test::writeBytes(dir / "out.pdf", bytesOf("OLD"));
+        int in[2];
+        ASSERT_EQ(::pipe2(in, O_CLOEXEC), 0);
+        const std::string workDir = dir.path().string();
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::dup2(in[0], 0);
+            const int none = ::open("/dev/null", O_WRONLY);
+            ::dup2(none, 1);
+            ::dup2(none, 2);
+            if (::chdir(workDir.c_str()) != 0) ::_exit(126);
+            ::execl(BRENK_PRINTOUT, BRENK_PRINTOUT, "--paper", "a4", "--pdf", "out.pdf", "-",
+                    static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(in[0]);
+        // The first page is finished: the document has begun beside out.pdf.
+        const std::string first = pagesStream(2);
+        ASSERT_EQ(::write(in[1], first.data(), first.size()), static_cast<ssize_t>(first.size()));
+        for (int i = 0; i < 1000 && hiddenNames().empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_EQ(hiddenNames().size(), 1u);
+        ::kill(pid, signal);
+        int status = 0;
+        if (signal == SIGXFSZ) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            ::close(in[1]);
+            ::waitpid(pid, &status, 0);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+            EXPECT_EQ(test::pdfInfo(dir / "out.pdf").at("Pages"), "2");
+        } else {
+            ::waitpid(pid, &status, 0);
+            ::close(in[1]);
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+            EXPECT_EQ(test::readText(dir / "out.pdf"), "OLD");
+        }
+        EXPECT_TRUE(hiddenNames().empty());
+    }
 }
 
 TEST_F(Printout, AMissingFontIsAStartUpErrorNamingThePackage) {

@@ -1,6 +1,6 @@
-// Whole reports as the real program prints them, through the PDF and text files the host
-// printer opens: one page a report page, on A4 and on Letter, every page's text the stream's
-// lines, the title where the report puts it.
+// Whole reports as the real program prints them, as the page printers' documents, written to
+// files as brenk-printout writes them: one page a report page, on A4 and on Letter, every
+// page's text the stream's lines, the title where the report puts it.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -11,6 +11,7 @@
 #include <map>
 #include <sstream>
 
+#include "pages/output_files.hpp"
 #include "pages/renderer.hpp"
 #include "pages_support.hpp"
 
@@ -46,13 +47,15 @@ class ReportPages : public ::testing::Test {
     std::filesystem::path pdfOf(const Bytes& stream, Paper paper, const std::string& name,
                                 const std::string& label = {}) {
         const auto path = dir / name;
-        auto file = PageFile::pdf(path.string(), geometryFor(paper), *font, kInfo, label);
+        ReplacedFile out(path.string());
+        auto file = PageFile::pdf(out, geometryFor(paper), *font, kInfo, label);
         // In pieces of an odd size, as a printer's buffer hands them on.
         for (std::size_t at = 0; at < stream.size(); at += 777) {
             const std::size_t n = std::min<std::size_t>(777, stream.size() - at);
             EXPECT_EQ(file->feed({stream.data() + at, n}), 0);
         }
         EXPECT_EQ(file->finish(), 0);
+        EXPECT_EQ(out.commit(), 0);
         return path;
     }
 
@@ -232,11 +235,16 @@ TEST_F(ReportPages, ByteZeroInANameWideScoresAndCodePageLetters) {
 TEST_F(ReportPages, ARunThatPrintedNothingLeavesNoFile) {
     const Bytes stream = test::printReport(dir, {});
     EXPECT_TRUE(stream.empty());
-    auto pdf = PageFile::pdf((dir / "none.pdf").string(), geometryFor(Paper::A4), *font, kInfo);
+    ReplacedFile pdfFile((dir / "none.pdf").string());
+    auto pdf = PageFile::pdf(pdfFile, geometryFor(Paper::A4), *font, kInfo);
     EXPECT_EQ(pdf->feed(stream), 0);
+    EXPECT_EQ(pdf->begin(), 0);  // nothing holds text: nothing is certain
     EXPECT_EQ(pdf->finish(), 0);
-    auto text = PageFile::text((dir / "none.txt").string(), geometryFor(Paper::A4));
+    EXPECT_EQ(pdfFile.commit(), 0);
+    ReplacedFile textFile((dir / "none.txt").string());
+    auto text = PageFile::text(textFile, geometryFor(Paper::A4));
     EXPECT_EQ(text->finish(), 0);
+    EXPECT_EQ(textFile.commit(), 0);
     EXPECT_FALSE(std::filesystem::exists(dir / "none.pdf"));
     EXPECT_FALSE(std::filesystem::exists(dir / "none.txt"));
 }
@@ -247,9 +255,13 @@ TEST_F(ReportPages, AnEndWithoutFinishKeepsThePagesPrinted) {
     // host's printer goes away).
     const auto secondPage = std::find(stream.begin() + 1, stream.end(), 140) - stream.begin();
     {
-        auto pdf = PageFile::pdf((dir / "kept.pdf").string(), geometryFor(Paper::A4), *font, kInfo);
-        EXPECT_EQ(pdf->feed({stream.data(), static_cast<std::size_t>(secondPage) + 700}), 0);
+        ReplacedFile out((dir / "kept.pdf").string());
+        {
+            auto pdf = PageFile::pdf(out, geometryFor(Paper::A4), *font, kInfo);
+            EXPECT_EQ(pdf->feed({stream.data(), static_cast<std::size_t>(secondPage) + 700}), 0);
+        }
         EXPECT_FALSE(std::filesystem::exists(dir / "kept.pdf"));
+        EXPECT_EQ(out.commit(), 0);
     }
     EXPECT_EQ(test::pdfInfo(dir / "kept.pdf").at("Pages"), "2");
     const auto pages = test::pdfPages(dir / "kept.pdf", geometryFor(Paper::A4).cellWidthPt);
@@ -264,14 +276,18 @@ TEST_F(ReportPages, AnEndWithoutFinishKeepsThePagesPrinted) {
 
 TEST_F(ReportPages, AFullDeviceIsReported) {
     const Bytes stream = test::printReport(dir, students(40));
-    auto pdf = PageFile::pdf("/dev/full", geometryFor(Paper::A4), *font, kInfo);
+    ReplacedFile pdfFile("/dev/full");
+    auto pdf = PageFile::pdf(pdfFile, geometryFor(Paper::A4), *font, kInfo);
     int result = pdf->feed(stream);
     if (result == 0) result = pdf->finish();
+    if (result == 0) result = pdfFile.commit();
     EXPECT_EQ(result, ENOSPC);
-    EXPECT_EQ(pdf->finish(), ENOSPC);
-    auto text = PageFile::text("/dev/full", geometryFor(Paper::A4));
+    EXPECT_EQ(pdfFile.commit(), ENOSPC);
+    ReplacedFile textFile("/dev/full");
+    auto text = PageFile::text(textFile, geometryFor(Paper::A4));
     result = text->feed(stream);
     if (result == 0) result = text->finish();
+    if (result == 0) result = textFile.commit();
     EXPECT_EQ(result, ENOSPC);
 }
 
@@ -287,9 +303,11 @@ TEST_F(ReportPages, AFileThatCannotGrowLeavesTheOldDocumentAsItWas) {
         const rlimit limit{8192, 8192};
         ::setrlimit(RLIMIT_FSIZE, &limit);
         ::signal(SIGXFSZ, SIG_IGN);
-        auto pdf = PageFile::pdf(path.string(), geometryFor(Paper::A4), *font, kInfo);
+        ReplacedFile out(path.string());
+        auto pdf = PageFile::pdf(out, geometryFor(Paper::A4), *font, kInfo);
         int result = pdf->feed(stream);
         if (result == 0) result = pdf->finish();
+        if (result == 0) result = out.commit();
         ::_exit(result == EFBIG ? 0 : 1);
     }
     int status = 0;
@@ -297,26 +315,6 @@ TEST_F(ReportPages, AFileThatCannotGrowLeavesTheOldDocumentAsItWas) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(test::readText(path), "OLD");
     EXPECT_EQ(dir.listing(), (std::vector<std::string>{"LPT1.PRN", "SCORES.DAT", "report.pdf"}));
-}
-
-TEST_F(ReportPages, TextFilesAreAppendedRunAfterRun) {
-    const Bytes stream = test::printReport(dir, students(18));
-    const auto path = (dir / "report.txt").string();
-    for (int run = 0; run < 2; ++run) {
-        auto text = PageFile::text(path, geometryFor(Paper::Letter));
-        EXPECT_EQ(text->feed(stream), 0);
-        EXPECT_EQ(text->finish(), 0);
-        EXPECT_EQ(text->sheetsWritten(), 2);
-    }
-    // Four sheets, a form feed between each two, each sheet the stream's page in UTF-8.
-    std::string expected;
-    const auto pages = test::reportPages(stream);
-    for (int run = 0; run < 2; ++run)
-        for (const auto& page : pages) {
-            if (!expected.empty()) expected += '\f';
-            for (const auto& line : page) expected += line + "\n";
-        }
-    EXPECT_EQ(test::readText(path), expected);
 }
 
 }  // namespace

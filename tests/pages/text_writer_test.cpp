@@ -15,9 +15,9 @@ namespace {
 using test::bytesOf;
 using test::MemorySink;
 
-std::string textOf(const std::string& stream, int lines = 64) {
+std::string textOf(const std::string& stream, int lines = 64, const std::string& label = {}) {
     MemorySink sink;
-    TextWriter writer(sink);
+    TextWriter writer(sink, label);
     Layout layout(lines, writer);
     EXPECT_EQ(layout.feed(bytesOf(stream)), 0);
     EXPECT_EQ(layout.finish(), 0);
@@ -81,6 +81,40 @@ TEST(TextWriter, ASheetIsWrittenAsSoonAsItIsFinished) {
     EXPECT_EQ(layout.finish(), 0);
     EXPECT_EQ(std::string(sink.data.begin(), sink.data.end()), " ONE\n\f TWO\n");
     EXPECT_EQ(writer.sheetsWritten(), 2);
+}
+
+// The final lines of the sheet in progress, written early whenever begin() is asked (after
+// every byte here), make the same text as the sheets written whole, with a page label too (it
+// comes once, before a sheet's first line).
+TEST(TextWriter, FinalLinesWrittenEarlyGiveTheSameText) {
+    const std::string streams[] = {
+        "\r\n\r\nA\r\n\r\n\r\nB\r\n\r\n", "A\fB\fC",
+        "\x8cTITLE\r\n\r\nLINE 2\r\n\x8cNEXT\r\nNAME\r____\r\n",
+        "ONE\r\nTWO\r\nTHREE\r\nFOUR\r\nFIVE\r\nSIX\r\n",  // 4 lines a sheet
+    };
+    for (const std::string label : {"", "4B"}) {
+        for (const std::string& stream : streams) {
+            SCOPED_TRACE(label + ": " + stream);
+            MemorySink sink;
+            TextWriter writer(sink, label);
+            Layout layout(4, writer);
+            for (const char c : stream) {
+                EXPECT_EQ(layout.feed(bytesOf(std::string(1, c))), 0);
+                if (layout.sheet().hasInk()) {
+                    EXPECT_EQ(writer.begin(layout.sheet(), layout.line()), 0);
+                }
+            }
+            EXPECT_EQ(layout.finish(), 0);
+            EXPECT_EQ(std::string(sink.data.begin(), sink.data.end()), textOf(stream, 4, label));
+        }
+    }
+    // Only the lines above the print position are final: the one it is on may still change.
+    MemorySink sink;
+    TextWriter writer(sink);
+    Layout layout(64, writer);
+    EXPECT_EQ(layout.feed(bytesOf("A\r\n\r\nB")), 0);
+    EXPECT_EQ(writer.begin(layout.sheet(), layout.line()), 0);
+    EXPECT_EQ(std::string(sink.data.begin(), sink.data.end()), "A\n");
 }
 
 TEST(TextWriter, ASinkFailureIsReturnedAndKept) {

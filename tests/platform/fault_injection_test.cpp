@@ -39,6 +39,7 @@ struct PrinterFault {
     int records;
     std::string printer;  // --printer value; WORK stands for the workspace
     const char* message;
+    const char* explained = "";  // what standard error says of it, when the case says
 };
 
 // Printed by its name, so test names stay the same from run to run.
@@ -62,6 +63,7 @@ TEST_P(PrinterFaults, EndWithTheFaultsMessageAndLeaveTheScoreFile) {
 
     expectErrorEnd(o, fault.message);
     EXPECT_EQ(readAll(w / "SCORES.DAT"), scores);
+    EXPECT_NE(o.errors.find(fault.explained), std::string::npos) << o.errors;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -71,10 +73,20 @@ INSTANTIATE_TEST_SUITE_P(
         // place of the closing message, and at once in a long one.
         PrinterFault{"FullDeviceShortReport", 10, "/dev/full", "Out of Paper"},
         PrinterFault{"FullDeviceLongReport", 2000, "/dev/full", "Out of Paper"},
+        // The page printers fail as the raw printer does, in place of the closing message at
+        // the latest, and say where and why.
+        PrinterFault{"PdfFullDeviceShortReport", 10, "pdf:/dev/full", "Out of Paper",
+                     "Out of Paper: /dev/full: No space left on device"},
+        PrinterFault{"PdfFullDeviceLongReport", 2000, "pdf:/dev/full", "Out of Paper",
+                     "Out of Paper: /dev/full: No space left on device"},
+        PrinterFault{"TextFullDeviceShortReport", 10, "text:/dev/full", "Out of Paper",
+                     "Out of Paper: /dev/full: No space left on device"},
         // A reader that takes a little and goes away: the pipe breaks in mid-report.
         PrinterFault{"ReaderExits", 2000, "|head -c 1000 >/dev/null", "Device Fault"},
         // A named pipe that nobody opened for reading cannot take a byte.
         PrinterFault{"FifoWithoutReader", 10, "WORK/unread.fifo", "Device Fault"},
+        PrinterFault{"PdfFifoWithoutReader", 10, "pdf:WORK/unread.fifo", "Device Fault"},
+        PrinterFault{"TextFifoWithoutReader", 10, "text:WORK/unread.fifo", "Device Fault"},
         // A short report fits in the pipe; a command that never reads it (not found, or one
         // that ends at once) is found before "REPORT FINISHED" is shown.
         PrinterFault{"CommandNotFound", 10, "|nosuchcommand-of-brenk", "Device Fault"},

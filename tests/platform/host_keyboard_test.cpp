@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -125,6 +126,24 @@ TEST_F(PipeKeyboard, KeysTypedFirstComeBeforeTheKeySource) {
     EXPECT_EQ(keys[3].charCode, 'Z');
     EXPECT_EQ(keys[4].charCode, 13);
     EXPECT_EQ(breaks, 0);
+}
+
+// Keys typed far ahead stay in the key source until those before them are taken: the keyboard
+// holds no more than one read's worth, however many keys wait behind them.
+TEST_F(PipeKeyboard, TypeAheadIsReadOnlyAsFarAsItsBufferHolds) {
+    HostKeyboard keyboard(
+        fds[0], false, signals, nullptr, [this] { ++breaks; }, clock);
+    const std::string ahead(60'000, '\0');  // no character: every key is refused
+    writeBytes(fds[1], ahead);
+    for (int i = 0; i < 1000; ++i) {
+        ASSERT_TRUE(keyboard.keyWaiting());
+        EXPECT_EQ(keyboard.readKey(), (KeyCode{0, 3}));
+    }
+    int unread = 0;
+    ASSERT_EQ(::ioctl(fds[0], FIONREAD, &unread), 0);
+    const std::size_t read = ahead.size() - static_cast<std::size_t>(unread);
+    EXPECT_GE(read, 1000u);
+    EXPECT_LE(read, 1000 + HostKeyboard::kTypeAheadBytes);
 }
 
 TEST_F(PipeKeyboard, TheMonitorIsBroughtUpToDateThenASignalWakesTheWait) {

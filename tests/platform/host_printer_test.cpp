@@ -122,7 +122,7 @@ TEST(HostPrinter, UnreportedFailureIsTheFinishNote) {
     sys.script = {{0, ENOSPC}};
     HostPrinter printer(lpt1(PrinterSpec::Kind::File, "x"), std::chrono::seconds(30), sys);
     printer.send(0, 'A');
-    EXPECT_EQ(printer.finish(), "printer LPT1 failed: Out of Paper");
+    EXPECT_EQ(printer.finish(), "printer LPT1 failed: Out of Paper: x: No space left on device");
     EXPECT_EQ(printer.finish(), "");
 }
 
@@ -213,9 +213,9 @@ TEST(HostPrinter, CommandOfAFailedPortIsStoppedWhenItDoesNotEnd) {
     const std::vector<Case> cases = {
         {"healthy: waited for without a limit", false, {0}, {std::nullopt}, {}, ""},
         {"healthy and slow: still waited for", false, {3 << 8}, {std::nullopt}, {}, "printer command exited with status 3"},
-        {"failed, ends by itself", true, {0}, {kGrace}, {}, "printer LPT1 failed: Device Fault"},
-        {"failed, ends at SIGTERM", true, {kStill, SIGTERM}, {kGrace, kGrace}, {SIGTERM}, "printer LPT1 failed: Device Fault; printer command did not end after its port failed and was stopped"},
-        {"failed, ends only at SIGKILL", true, {kStill, kStill, SIGKILL}, {kGrace, kGrace, std::nullopt}, {SIGTERM, SIGKILL}, "printer LPT1 failed: Device Fault; printer command did not end after its port failed and was stopped"},
+        {"failed, ends by itself", true, {0}, {kGrace}, {}, "printer LPT1 failed: Device Fault: the printer command 'lp' stopped reading (Broken pipe)"},
+        {"failed, ends at SIGTERM", true, {kStill, SIGTERM}, {kGrace, kGrace}, {SIGTERM}, "printer LPT1 failed: Device Fault: the printer command 'lp' stopped reading (Broken pipe); printer command did not end after its port failed and was stopped"},
+        {"failed, ends only at SIGKILL", true, {kStill, kStill, SIGKILL}, {kGrace, kGrace, std::nullopt}, {SIGTERM, SIGKILL}, "printer LPT1 failed: Device Fault: the printer command 'lp' stopped reading (Broken pipe); printer command did not end after its port failed and was stopped"},
     };
     // clang-format on
     for (const Case& c : cases) {

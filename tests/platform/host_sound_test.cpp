@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -213,6 +214,40 @@ TEST(HostSound, BellRingsOncePerSound) {
     EXPECT_EQ(std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0), "\a\a");
     close(fds[0]);
     close(fds[1]);
+}
+
+// The WAV file is written beside its path and renamed over it at the end: until then the file
+// there is as it was (nothing is cut at the start), and one the run reads is never replaced.
+TEST(HostSound, TheFileIsReplacedOnlyAtTheEndAndNeverAnInput) {
+    const fs::path path = tempFile("old.wav");
+    std::ofstream(path) << "OLD";
+    VirtualTime vt;
+    {
+        HostSpeaker speaker(SoundMode{SoundMode::Kind::Wav, path.string()}, -1, {}, vt.time());
+        speaker.startTone(1193, 32);
+        vt.now_us += 100'000;
+        speaker.silence();
+        std::ifstream in(path);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "OLD");
+        EXPECT_TRUE(speaker.finish());
+    }
+    // The tone's 32 ticks of 2048 / 1,193,182 s, at 22,050 samples a second.
+    EXPECT_NEAR(double(readWav(path).size()), 32 * 2048 * 22050 / 1193182.0, 1.0);
+
+    std::ofstream(path) << "INPUT";
+    RunInputs inputs;
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    inputs.add(st, "the score file " + path.string());
+    HostSpeaker speaker(SoundMode{SoundMode::Kind::Wav, path.string()}, -1, {}, vt.time());
+    speaker.setInputs(&inputs);
+    speaker.startTone(1193, 32);
+    EXPECT_FALSE(speaker.finish());
+    EXPECT_EQ(speaker.error(), "the sound file " + path.string() +
+                                   " is not written: it is the score file " + path.string());
+    std::ifstream in(path);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "INPUT");
+    fs::remove(path);
 }
 
 TEST(HostSound, FileThatCannotBeCreatedIsReported) {

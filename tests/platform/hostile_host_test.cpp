@@ -3,6 +3,7 @@
 // score file, closed descriptors, low limits, signals in every phase, a printer command that
 // leaves children behind, endless type-ahead, escape sequences split across reads, a full
 // standard output, and several runs printing to one file at once.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
@@ -10,6 +11,7 @@
 #include <stddef.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -54,6 +56,30 @@ void withoutOpenat2() {
         ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
         ::_exit(125);
 #endif
+}
+
+// Whether a process whose command line is exactly `words` is alive.
+bool processAlive(const std::vector<std::string>& words) {
+    std::string wanted;
+    for (const std::string& w : words) wanted += w + '\0';
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string pid = entry.path().filename();
+        if (!std::all_of(pid.begin(), pid.end(), ::isdigit)) continue;
+        if (readAll(entry.path() / "cmdline") == wanted) return true;
+    }
+    return false;
+}
+
+// Until the program sleeps for good (a bounded look, no fixed wait).
+void untilAsleep(pid_t pid) {
+    int sleeping = 0;
+    for (int i = 0; i < 1000 && sleeping < 5; ++i) {
+        const std::string stat = readAll("/proc/" + std::to_string(pid) + "/stat");
+        const auto close = stat.rfind(')');
+        sleeping =
+            close != std::string::npos && stat.substr(close + 2, 1) == "S" ? sleeping + 1 : 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 // ------------------------------------------------------------ typed names and links
@@ -136,6 +162,8 @@ TEST(ScoreFile, IsNeverTheFileAPrinterWritesTo) {
         {"the default printer file typed", {}, "LPT1.PRN", "LPT1.PRN", "LPT1"},
         {"a link named on the command line", {"--printer", "link.prn"}, "SCORES.DAT", "SCORES.DAT", "LPT1"},
         {"the second printer", {"--lpt2", "SCORES.DAT"}, "SCORES.DAT", "SCORES.DAT", "LPT2"},
+        {"a PDF of the score file", {"--printer", "pdf:SCORES.DAT"}, "SCORES.DAT", "SCORES.DAT", "LPT1"},
+        {"a text file of the score file", {"--printer", "text:SCORES.DAT"}, "SCORES.DAT", "SCORES.DAT", "LPT1"},
     };
     // clang-format on
     for (const SamePrinterCase& c : cases) {
@@ -150,6 +178,59 @@ TEST(ScoreFile, IsNeverTheFileAPrinterWritesTo) {
         EXPECT_NE(o.errors.find(std::string("it is the printer file of ") + c.port),
                   std::string::npos)
             << o.errors;
+    }
+}
+
+// ------------------------------------------------------------ outputs that are inputs
+
+struct OutputInputCase {
+    const char* what;
+    std::vector<std::string> args;
+    const char* input;    // the file the output names: the score file or the key source
+    bool printed;         // the report is printed whole to LPT1.OUT
+    const char* screen;   // the row the display ends with ("" when the dump goes elsewhere)
+    std::string refusal;  // what standard error says
+};
+
+// No output of a run may destroy what it reads: an output that names the score file or the key
+// source is refused with one line, the file stays as it was, and a normal end becomes status 3.
+// An output that replaces a file is written beside it, so nothing is cut at the start either.
+TEST(Outputs, NeverReplaceOrAppendToWhatTheRunReads) {
+    const std::string scoreFileIs = "is not written: it is the score file ";
+    const std::string keySourceIs = "is not written: it is the key source (standard input)";
+    // clang-format off
+    const OutputInputCase cases[] = {
+        {"the sound file is the score file", {"--sound", "wav:SCORES.DAT"}, "SCORES.DAT", true, "REPORT FINISHED", "the sound file SCORES.DAT " + scoreFileIs},
+        {"the screen dump is the score file", {"--screen-dump", "SCORES.DAT"}, "SCORES.DAT", true, "", "the screen dump SCORES.DAT " + scoreFileIs},
+        {"the sound file is the key source", {"--sound", "wav:keys.in"}, "keys.in", true, "REPORT FINISHED", "the sound file keys.in " + keySourceIs},
+        {"the screen dump is the key source", {"--screen-dump", "keys.in"}, "keys.in", true, "", "the screen dump keys.in " + keySourceIs},
+        {"a PDF is the key source", {"--printer", "pdf:keys.in"}, "keys.in", false, "REPORT FINISHED", "printer LPT1 failed: Device Fault: keys.in " + keySourceIs},
+        {"the printer file is the key source", {"--printer", "keys.in"}, "keys.in", false, "Device Fault at address ", "keys.in is the key source (standard input): nothing is printed into it"},
+        {"a text file is the key source", {"--printer", "text:keys.in"}, "keys.in", false, "Device Fault at address ", "keys.in is the key source (standard input): nothing is printed into it"},
+    };
+    // clang-format on
+    for (const OutputInputCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Workspace w;
+        const std::string scores = scoreFile(3);
+        writeAll(w / "SCORES.DAT", scores);
+        std::vector<std::string> args = {"--printer", (w / "LPT1.OUT").string()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Outcome o = w.run(args, kTypedName);
+        ASSERT_FALSE(o.hung);
+        EXPECT_TRUE(o.exited && o.exitStatus == 3) << "exit " << o.exitStatus << "\n" << o.errors;
+        EXPECT_NE(o.errors.find(c.refusal), std::string::npos) << o.errors;
+        EXPECT_EQ(readAll(w / "SCORES.DAT"), scores);
+        EXPECT_EQ(readAll(w / "keys.in"), kTypedName);
+        if (c.printed) {
+            EXPECT_EQ(readAll(w / "LPT1.OUT"), report(3, 3));
+        }
+        if (*c.screen != '\0') {
+            EXPECT_TRUE(showsRowStarting(o, c.screen));
+        }
+        // Nothing of the refused output is left beside the file.
+        for (const auto& entry : fs::directory_iterator(w.dir()))
+            EXPECT_NE(entry.path().filename().string().rfind(".", 0), 0u) << entry.path();
     }
 }
 
@@ -168,6 +249,38 @@ TEST(PrinterFile, TheDefaultOneIsNeverOpenedThroughALink) {
 
     const Outcome named = w.run({"--printer", "LPT1.PRN"}, kTypedName);
     expectReport(named, readAll(w / "victim.txt").substr(4), 2);
+}
+
+// A FIFO as the printer's file is a pipe: a reader that leaves with bytes of the report unread
+// (`head -c 100 lp.fifo`) is a device fault before the closing message, for the raw file as
+// for text: and pdf:.
+TEST(PrinterFile, AFifoWhoseReaderLeavesEarlyIsADeviceFault) {
+    for (const std::string form : {"", "text:", "pdf:"}) {
+        SCOPED_TRACE(form);
+        Workspace w;
+        writeAll(w / "SCORES.DAT", scoreFile(27));
+        const fs::path fifo = w / "lp.fifo";
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        const std::string head =
+            "exec head -c 100 '" + fifo.string() + "' >'" + (w / "taken").string() + "'";
+        const pid_t reader = ::fork();
+        if (reader == 0) {
+            ::execl("/bin/sh", "sh", "-c", head.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        untilAsleep(reader);  // waiting in the FIFO's open for a writer
+        const Outcome o = w.run({"--printer", form + fifo.string()}, kTypedName);
+        expectErrorEnd(o, "Device Fault");
+        EXPECT_NE(o.errors.find(fifo.string() + " stopped reading"), std::string::npos) << o.errors;
+        int status = 0;
+        for (int i = 0; i < 500 && ::waitpid(reader, &status, WNOHANG) == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (::kill(reader, 0) == 0) {
+            ::kill(reader, SIGKILL);
+            ::waitpid(reader, &status, 0);
+        }
+        EXPECT_EQ(fs::file_size(w / "taken"), 100u);
+    }
 }
 
 // Several runs printing to one file at the same time print one after the other: the file
@@ -241,6 +354,29 @@ TEST(PrinterFile, TheFileSizeLimitIsOutOfPaper) {
     EXPECT_EQ(readAll(w / "LPT1.OUT"), report(2000, 2000).substr(0, 20 * 1024));
 }
 
+// With few descriptors left, an existing score file that cannot be opened is explained by the
+// host's reason, not as a file that "could not be made".
+TEST(StartUp, AScoreFileThatFindsNoDescriptorIsExplainedAsSuch) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers' own runtime needs more descriptors than the limit leaves";
+#endif
+    Workspace w;
+    const std::string scores = scoreFile(2);
+    writeAll(w / "SCORES.DAT", scores);
+    const Outcome o = w.run({"--printer", "none"}, kTypedName, [] {
+        const rlimit few{6, 6};
+        ::setrlimit(RLIMIT_NOFILE, &few);
+    });
+    ASSERT_FALSE(o.hung);
+    EXPECT_TRUE(o.exited && o.exitStatus == 3) << o.errors;
+    EXPECT_NE(
+        o.errors.find((w / "SCORES.DAT").string() + " could not be opened: Too many open files"),
+        std::string::npos)
+        << o.errors;
+    EXPECT_EQ(o.errors.find("could not be made"), std::string::npos) << o.errors;
+    EXPECT_EQ(readAll(w / "SCORES.DAT"), scores);
+}
+
 TEST(StartUp, HelpThatCannotBeWrittenIsAFailure) {
     for (const char* option : {"--help", "--version"}) {
         SCOPED_TRACE(option);
@@ -254,30 +390,6 @@ TEST(StartUp, HelpThatCannotBeWrittenIsAFailure) {
 }
 
 // ------------------------------------------------------------ signals and printer commands
-
-// Whether a process whose command line is exactly `words` is alive.
-bool processAlive(const std::vector<std::string>& words) {
-    std::string wanted;
-    for (const std::string& w : words) wanted += w + '\0';
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        const std::string pid = entry.path().filename();
-        if (!std::all_of(pid.begin(), pid.end(), ::isdigit)) continue;
-        if (readAll(entry.path() / "cmdline") == wanted) return true;
-    }
-    return false;
-}
-
-// Until the program sleeps for good (a bounded look, no fixed wait).
-void untilAsleep(pid_t pid) {
-    int sleeping = 0;
-    for (int i = 0; i < 1000 && sleeping < 5; ++i) {
-        const std::string stat = readAll("/proc/" + std::to_string(pid) + "/stat");
-        const auto close = stat.rfind(')');
-        sleeping =
-            close != std::string::npos && stat.substr(close + 2, 1) == "S" ? sleeping + 1 : 0;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-}
 
 struct EndCase {
     const char* what;
@@ -313,6 +425,43 @@ TEST(Signals, EndTheRunAtOnceWhateverItWaitsFor) {
         const std::string seconds = c.printer.substr(c.printer.rfind(' ') + 1);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         EXPECT_FALSE(processAlive({"sleep", seconds}));
+    }
+}
+
+// An output that replaces a file is written beside it: the file is as it was while the run goes
+// on, and a signal that kills the program at once (a fault, SIGQUIT) removes what was written
+// beside it.
+TEST(Signals, AKillingSignalLeavesNoTemporaryFileAndTheTargetAsItWas) {
+    for (const int signal : {SIGQUIT, SIGABRT, SIGSEGV}) {
+        SCOPED_TRACE(signal);
+        Workspace w;
+        writeAll(w / "SCORES.DAT", scoreFile(2000));
+        writeAll(w / "OUT.wav", "OLD");
+        // A FIFO whose reader reads nothing: the run waits in mid-report, the sound file begun
+        // beside its place.
+        const fs::path fifo = w / "lp.fifo";
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(reader, 0);
+        const pid_t pid =
+            w.start({"--printer", fifo.string(), "--sound", "wav:" + (w / "OUT.wav").string()},
+                    kTypedName, [] {
+                        const rlimit noCore{0, 0};
+                        ::setrlimit(RLIMIT_CORE, &noCore);
+                    });
+        untilAsleep(pid);
+        EXPECT_EQ(readAll(w / "OUT.wav"), "OLD");
+        bool beside = false;
+        for (const auto& entry : fs::directory_iterator(w.dir()))
+            beside = beside || entry.path().filename().string().rfind(".OUT.wav.", 0) == 0;
+        EXPECT_TRUE(beside);
+        ::kill(pid, signal);
+        const Outcome o = w.finish(pid);
+        EXPECT_EQ(o.signal, signal) << "exit " << o.exitStatus << "\n" << o.errors;
+        EXPECT_EQ(readAll(w / "OUT.wav"), "OLD");
+        for (const auto& entry : fs::directory_iterator(w.dir()))
+            EXPECT_NE(entry.path().filename().string().rfind(".OUT.wav.", 0), 0u) << entry.path();
+        ::close(reader);
     }
 }
 

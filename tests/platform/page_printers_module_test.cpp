@@ -25,13 +25,24 @@ namespace {
 namespace fs = std::filesystem;
 using Kind = PrinterSpec::Kind;
 
-std::string readText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 std::vector<std::uint8_t> bytesOf(const std::string& text) {
     return std::vector<std::uint8_t>(text.begin(), text.end());
+}
+
+// Everything the document has made, taken `piece` bytes at a time.
+std::string takeAll(PageDocument& document, std::size_t piece) {
+    std::string taken;
+    std::vector<std::uint8_t> buffer(piece);
+    while (document.outputWaiting()) {
+        const std::size_t n = document.takeOutput(buffer);
+        taken.append(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(n));
+    }
+    return taken;
+}
+
+// The document's bytes written to `path`, as the host writes a page printer's file.
+void writeOutput(PageDocument& document, const fs::path& path) {
+    std::ofstream(path, std::ios::binary) << takeAll(document, 4096);
 }
 
 PagePrintersSetup textOn(const fs::path& path) {
@@ -60,12 +71,20 @@ TEST(PagePrintersModule, TheRealModulePrintsSheetsAndSaysWhatFailedInTheHostsTer
     EXPECT_EQ(printers->open(7, PageDate{}), nullptr);  // nor one that does not exist
     const auto document = printers->open(0, PageDate{2026, 3, 1, 9, 5, 7});
     ASSERT_NE(document, nullptr);
-    // Two sheets; code page 437's 0x82 is é; trailing blanks are dropped.
+    // Two sheets; code page 437's 0x82 is é; trailing blanks are dropped. Each sheet's bytes
+    // are there to be taken as soon as it is finished; the module writes no file itself.
     EXPECT_EQ(document->feed(bytesOf("HELLO  \r\nCAF\x82\r\n\x0cNEXT\r\n")), 0);
     EXPECT_EQ(document->feed({}), 0);
+    EXPECT_EQ(takeAll(*document, 4), "HELLO\nCAF\xc3\xa9\n");
+    // The sheet in progress: its lines above the print position are final.
     EXPECT_EQ(document->flush(), 0);
+    EXPECT_EQ(takeAll(*document, 4), "\fNEXT\n");
+    EXPECT_EQ(document->feed(bytesOf("LAST")), 0);
+    EXPECT_EQ(document->flush(), 0);
+    EXPECT_FALSE(document->outputWaiting());
     EXPECT_EQ(document->finish(false), 0);
-    EXPECT_EQ(readText(sheets), "HELLO\nCAF\xc3\xa9\n\fNEXT\n");
+    EXPECT_EQ(takeAll(*document, 4), "LAST\n");
+    EXPECT_FALSE(fs::exists(sheets));
     EXPECT_EQ(document->jobLine(), "");  // a file is no print job
     EXPECT_FALSE(document->jobQueued());
     EXPECT_EQ(document->jobId(), 0);
@@ -155,6 +174,7 @@ TEST(PagePrintersModule, ThePaperOfTheSheets) {
         ASSERT_NE(document, nullptr);
         EXPECT_EQ(document->feed(bytesOf("HELLO\r\n")), 0);
         EXPECT_EQ(document->finish(false), 0);
+        writeOutput(*document, dir / "r.pdf");
         EXPECT_EQ(pageSize(dir / "r.pdf"), row.size);
     }
     // The host's own paper where it takes the report, else A4 or Letter as before.
@@ -174,9 +194,38 @@ TEST(PagePrintersModule, ThePaperOfTheSheets) {
         ASSERT_NE(document, nullptr);
         EXPECT_EQ(document->feed(bytesOf("HELLO\r\n")), 0);
         EXPECT_EQ(document->finish(false), 0);
+        writeOutput(*document, dir / "r.pdf");
         EXPECT_EQ(pageSize(dir / "r.pdf"), size);
     }
     ::unsetenv("PAPERSIZE");
+}
+
+// A PDF's header is certain as soon as a sheet holds text: flush makes it ready before the
+// sheet is finished, so the host writes it before the display shows more.
+TEST(PagePrintersModule, APdfHeaderIsReadyOnceASheetHoldsText) {
+    brenk::test::TempDir dir("module");
+    PagePrintersSetup setup = textOn(dir / "sheets.txt");
+    setup.ports[0] = PrinterSpec{Kind::Pdf, (dir / "r.pdf").string()};
+    std::string problem;
+    const auto printers = loadPagePrinters(BRENK_PAGE_PRINTERS_MODULE, setup, problem);
+    ASSERT_NE(printers, nullptr) << problem;
+    const auto document = printers->open(0, PageDate{2026, 3, 1, 9, 5, 7});
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(document->feed(bytesOf("\r\n\r\n")), 0);
+    EXPECT_EQ(document->flush(), 0);
+    EXPECT_FALSE(document->outputWaiting());  // no text yet: no document is certain
+    EXPECT_EQ(document->feed(bytesOf("HELLO\r\n")), 0);
+    EXPECT_FALSE(document->outputWaiting());
+    EXPECT_EQ(document->flush(), 0);
+    const std::string header = takeAll(*document, 7);
+    EXPECT_EQ(header, "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
+    EXPECT_EQ(document->finish(false), 0);
+    const std::string rest = takeAll(*document, 1000);
+    // The first sheet's objects come after the four numbered before it (catalog, page tree, font,
+    // information).
+    EXPECT_EQ(rest.rfind("5 0 obj", 0), 0u) << rest.substr(0, 20);
+    EXPECT_EQ(rest.substr(rest.size() - 6), "%%EOF\n");
+    EXPECT_FALSE(fs::exists(dir / "r.pdf"));
 }
 
 TEST(PagePrintersModule, ACheckThatFailsAtStartUpIsOneLineNamingThePort) {

@@ -3,10 +3,13 @@
 #include "platform/linux/screen_dump.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <sstream>
 #include <vector>
+
+#include "support/temp_dir.hpp"
 
 namespace brenk::platform::host {
 namespace {
@@ -64,6 +67,36 @@ TEST(ScreenDump, WritesTheFileAndReportsAFailure) {
     std::filesystem::remove(path);
     const std::string failure = writeScreenDump(video, "/no/such/dir/dump.txt");
     EXPECT_NE(failure.find("/no/such/dir/dump.txt"), std::string::npos);
+}
+
+// The dump replaces its file whole, keeping its mode, and never one the run reads.
+TEST(ScreenDump, ReplacesItsFileWholeButNeverAnInput) {
+    brenk::test::TempDir dir("screen-dump");
+    const auto path = dir / "dump.txt";
+    std::ofstream(path) << "OLD";
+    ::chmod(path.c_str(), 0600);
+    VideoMemory video(3);
+    EXPECT_EQ(writeScreenDump(video, path), "");
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(static_cast<std::size_t>(st.st_size), screenDumpText(video).size());
+
+    const auto scores = dir / "SCORES.DAT";
+    std::ofstream(scores) << "SCORES";
+    RunInputs inputs;
+    ASSERT_EQ(::stat(scores.c_str(), &st), 0);
+    inputs.add(st, "the score file " + scores.string());
+    EXPECT_EQ(writeScreenDump(video, scores, &inputs),
+              "the screen dump " + scores.string() + " is not written: it is the score file " +
+                  scores.string());
+    std::ifstream in(scores);
+    std::stringstream kept;
+    kept << in.rdbuf();
+    EXPECT_EQ(kept.str(), "SCORES");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                            std::filesystem::directory_iterator()),
+              2);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <poll.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "platform/linux/host_printer.hpp"
+#include "platform/linux/printer_command.hpp"
 
 namespace brenk::test {
 
@@ -86,6 +88,14 @@ class ScriptedPrinterSyscalls final : public platform::host::PrinterSyscalls {
     }
     // A pipe's reader has read everything at once.
     int unread(int) override { return 0; }
+    // Every descriptor is a regular file of its own, and takes a lock at once.
+    int fstat(int fd, struct stat& st) override {
+        st = {};
+        st.st_mode = S_IFREG | 0644;
+        st.st_ino = static_cast<ino_t>(fd);
+        return 0;
+    }
+    int flock(int, int) override { return 0; }
     int close(int) override {
         ++closes;
         return 0;

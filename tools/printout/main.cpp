@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "base/replace_file.hpp"
 #include "pages/output_files.hpp"
 #include "pages/paper.hpp"
 #include "pages/pdf_font.hpp"
@@ -47,11 +48,11 @@ const char* const kUsageText =
     "  --version           show the version\n"
     "\n"
     "A file named by --pdf or --text is written under a temporary name beside it and renamed\n"
-    "over it at the end, so it is replaced whole or not at all.\n"
+    "over it at the end, so it is replaced whole or not at all, keeping its mode.\n"
     "\n"
     "Exit status: 0 pages written; 1 the input could not be read, the output could not be\n"
     "written, or there was no page to write; 2 a bad command line, or an output that cannot\n"
-    "be used.\n";
+    "be used (such as the input file itself).\n";
 
 struct Arguments {
     std::string input;
@@ -169,22 +170,29 @@ std::string describe(const std::string& path) {
     return path == "-" ? "standard input" : path;
 }
 
+// Writes the help or version text; a text that cannot be written in full is a failure.
+int writeOut(const std::string& text) {
+    const bool written = std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0;
+    return written ? kOk : kUsage;
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    // An ending signal removes the temporary file of the output before it ends the program, and
+    // a write past the file size limit fails with the reason instead of killing it.
+    const brenk::base::TemporaryFileCleanup cleanup;
     Arguments args;
     if (const std::string error = parseArguments(argc, argv, args); !error.empty()) {
         fail(error + " (see brenk-printout --help)");
         return kUsage;
     }
-    if (args.help) {
-        std::fputs(kUsageText, stdout);
-        return kOk;
-    }
-    if (args.version) {
-        std::printf("brenk-printout %s\n", BRENK_VERSION);
-        return kOk;
-    }
+    if (args.help) return writeOut(kUsageText);
+    if (args.version) return writeOut(std::string("brenk-printout ") + BRENK_VERSION + "\n");
 
     const bool toStdout = args.output == "-";
     const std::string outputName = toStdout ? "standard output" : args.output;
@@ -229,20 +237,31 @@ int main(int argc, char** argv) {
         fail(args.input + ": " + std::strerror(errno));
         return kFailed;
     }
-    // Replacing the input with its own pages would lose the stream.
-    struct stat input {
-    }, output{};
-    if (!toStdout && ::fstat(in, &input) == 0 && ::stat(args.output.c_str(), &output) == 0 &&
-        input.st_dev == output.st_dev && input.st_ino == output.st_ino) {
-        fail(args.output + " is the input file");
+    // Writing the pages over the input, or after it in the same file, would lose the stream or
+    // make it grow by its own text.
+    struct stat input {};
+    const bool inputKnown = ::fstat(in, &input) == 0 && S_ISREG(input.st_mode);
+    struct stat output {};
+    const bool outputKnown =
+        toStdout ? ::fstat(STDOUT_FILENO, &output) == 0 : ::stat(args.output.c_str(), &output) == 0;
+    if (inputKnown && outputKnown && sameFile(input, output)) {
+        fail(toStdout ? "standard output is the input file " + describe(args.input)
+                      : args.output + " is the input file");
+        if (!fromStdin) ::close(in);
         return kUsage;
     }
+    const auto notTheInput = [&](const struct stat& target) {
+        return inputKnown && sameFile(input, target)
+                   ? args.output + " is the input file " + describe(args.input) +
+                         "; it is not replaced"
+                   : std::string();
+    };
 
     std::unique_ptr<ReplacedFile> file;
     std::unique_ptr<DescriptorSink> standardOutput;
     ByteSink* sink = nullptr;
     if (toStdout) {
-        standardOutput = std::make_unique<DescriptorSink>(STDOUT_FILENO);
+        standardOutput = std::make_unique<DescriptorSink>(STDOUT_FILENO, "standard output");
         sink = standardOutput.get();
     } else {
         file = std::make_unique<ReplacedFile>(args.output);
@@ -260,7 +279,7 @@ int main(int argc, char** argv) {
         writer = std::make_unique<TextWriter>(*sink);
     Renderer renderer(geometry, *writer, args.pages);
 
-    std::vector<std::uint8_t> buffer(64 * 1024);
+    std::vector<std::uint8_t> buffer(std::size_t{64} * 1024);
     int failure = 0;
     int readError = 0;
     while (failure == 0 && !renderer.pastLastPage()) {
@@ -278,10 +297,11 @@ int main(int argc, char** argv) {
     }
     if (failure == 0) failure = renderer.finish();
     if (failure == 0 && standardOutput) failure = standardOutput->flush();
-    if (failure == 0 && file) failure = file->commit();
+    if (failure == 0 && file) failure = file->commit(notTheInput);
     if (failure != 0) {
         if (file) file->abandon();
-        fail(outputName + ": " + std::strerror(failure));
+        const std::string& line = file ? file->failure() : standardOutput->failure();
+        fail(!line.empty() ? line : outputName + ": " + std::strerror(failure));
         return kFailed;
     }
     if (renderer.sheetsWritten() == 0) {

@@ -9,10 +9,11 @@
 // a control byte or an empty name is refused, a symbolic link is followed only while it stays
 // inside the directory, and a refused name ends as a failed creation. Directories and special
 // files (FIFOs, devices) are refused the same way. A file that one of the run's printers
-// writes to is refused as the score file, with a note for standard error. An existing file is
-// opened read-only and never written; a missing one is created empty (mode 0666 less the
-// umask, O_EXCL, never through a link, spelled in UTF-8; not when a file of the same name in
-// another case is there) and stays, and the files of similar names are noted (see
+// writes to is refused as the score file, with a note for standard error; every score file
+// opened or made is one of the run's inputs (run_inputs.hpp), which no output may replace. An
+// existing file is opened read-only and never written; a missing one is created empty (mode 0666
+// less the umask, O_EXCL, never through a link, spelled in UTF-8; not when a file of the same name
+// in another case is there) and stays, and the files of similar names are noted (see
 // file_suggestions.hpp).
 //
 // Failures. A host errno is sorted into the platform's critical-error classes, or answered as
@@ -80,8 +81,9 @@ Lookup lookUp(int dirfd, const std::string& codes) {
     return hit;
 }
 
-// Why a name whose lookup failed with `error` cannot be opened, when it is there in some form:
-// a link that leads out of the directory, or an entry that is no plain file; "" otherwise.
+// Why a name whose lookup failed with `error` cannot be opened, when it is there in some form or
+// may be: a link that leads out of the directory, an entry that is no plain file, or no
+// descriptor left to open it with; "" otherwise.
 std::string refusalOf(const Lookup& hit, int dirfd, const std::string& codes,
                       const std::filesystem::path& directory) {
     const std::filesystem::path path = directory / hit.found;
@@ -90,6 +92,9 @@ std::string refusalOf(const Lookup& hit, int dirfd, const std::string& codes,
                ", which is not followed";
     if (hit.error == ENOENT && !caseInsensitiveMatches(dirfd, codes).empty())
         return path.string() + " is no plain file";
+    if (hit.error == EMFILE || hit.error == ENFILE)
+        // The file may well be there: the reason is the host's, not the name's.
+        return path.string() + " could not be opened: " + std::strerror(hit.error);
     return "";
 }
 
@@ -193,6 +198,7 @@ std::uint8_t HostFiles::openFile(Fcb& fcb) {
         }
     }
     facts_.refusal.clear();
+    if (inputs_ != nullptr) inputs_->add(hit.st, "the score file " + path.string());
     facts_.opened = path.string();
     facts_.openedSize = static_cast<std::uint64_t>(hit.st.st_size);
     return attach(fcb, hit.fd, static_cast<std::uint64_t>(hit.st.st_size), path.string());
@@ -264,6 +270,9 @@ std::uint8_t HostFiles::createFile(Fcb& fcb) {
     }
     facts_.refusal.clear();
     facts_.made = (directory / spelled).string();
+    struct stat made {};
+    if (inputs_ != nullptr && ::fstat(fd, &made) == 0)
+        inputs_->add(made, "the score file " + facts_.made);
     facts_.similar = similarNames(dir.get(), spelled);
     return attach(fcb, fd, 0, facts_.made);
 }

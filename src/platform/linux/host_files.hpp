@@ -17,6 +17,7 @@
 #include "platform/linux/disk_errors.hpp"
 #include "platform/linux/host_file_names.hpp"
 #include "platform/linux/read_window.hpp"
+#include "platform/linux/run_inputs.hpp"
 #include "platform/services.hpp"
 
 namespace brenk::platform::host {
@@ -87,6 +88,8 @@ class HostFiles final : public FileService {
     // such a file is never opened as a score file.
     using PrinterOf = std::function<std::optional<std::string>(const struct stat& st)>;
     void setPrinterOf(PrinterOf printerOf) { printerOf_ = std::move(printerOf); }
+    // Where each score file opened or made is noted as one of the run's inputs.
+    void setInputs(RunInputs* inputs) { inputs_ = inputs; }
     // Looks `fcb`'s name up in its drive's directory as openFile would, without the critical
     // error and without opening it for the run (a file found is opened read-only and closed
     // again, so one that may not be read is refused). For a missing name, the directory's plain
@@ -122,6 +125,7 @@ class HostFiles final : public FileService {
     std::uint64_t hostReads_ = 0;
     std::array<OpenFile, 16> handles_{};  // the FCB's reserved word holds the index + 1
     PrinterOf printerOf_;
+    RunInputs* inputs_ = nullptr;
     std::vector<std::string> notes_;
     DiskFacts facts_;
 };

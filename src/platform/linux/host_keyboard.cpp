@@ -59,7 +59,7 @@ void HostKeyboard::readAvailable(int timeout_ms) {
     const int ready = ::poll(&pfd, 1, timeout_ms);
     if (ready == 0) decoder_.nothingWaiting(clock_());
     if (ready <= 0) return;
-    std::array<std::uint8_t, 256> buffer{};
+    std::array<std::uint8_t, kTypeAheadBytes> buffer{};
     const ssize_t n = ::read(fd_, buffer.data(), buffer.size());
     if (n > 0) {
         decoder_.feed(std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(n)));
@@ -126,8 +126,13 @@ bool HostKeyboard::keyWaiting() {
         typedFirst_.pop_front();
         return true;
     }
-    readAvailable(0);
+    // The key source is read only when every key read before has been taken, so what waits
+    // here is never more than one read's keys, however much is typed ahead.
     waiting_ = decodeNext();
+    if (!waiting_) {
+        readAvailable(0);
+        waiting_ = decodeNext();
+    }
     return waiting_.has_value();
 }
 

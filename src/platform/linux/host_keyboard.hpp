@@ -23,6 +23,10 @@ namespace brenk::platform::host {
 
 class HostKeyboard final : public KeyboardService {
   public:
+    // The type-ahead: the key source is read this many bytes at a time, and only once the keys
+    // of the last read have all been taken, so memory stays the same for any amount of input.
+    static constexpr std::size_t kTypeAheadBytes = 256;
+
     // Milliseconds of a monotonic clock (for the lone-ESC wait).
     using Clock = std::function<std::uint64_t()>;
 

@@ -141,7 +141,8 @@ ExistingFile findScoreFile(const HostConfig& config, const Fcb& fcb, std::uint64
 
 struct HostMachine::Impl {
     Impl(const HostConfig& config, HostSignals& signals, std::unique_ptr<PagePrinters> pages)
-        : video(config.videoMode, signals),
+        : inputs(keySource()),
+          video(config.videoMode, signals),
           system(signals, config.videoMode),
           monitor(::isatty(STDOUT_FILENO) == 1
                       ? std::make_unique<TerminalRenderer>(video.memory(), STDOUT_FILENO)
@@ -168,6 +169,15 @@ struct HostMachine::Impl {
             waitNotes.push_back(note);
         });
         files.setPrinterOf([this](const struct stat& st) { return printers.printerWritingTo(st); });
+        files.setInputs(&inputs);
+        printers.setInputs(&inputs);
+        speaker.setInputs(&inputs);
+    }
+
+    static RunInputs keySource() {
+        RunInputs inputs;
+        inputs.addKeySource(STDIN_FILENO);
+        return inputs;
     }
 
     // The default: the terminal's bell when the display is on a terminal, silence otherwise.
@@ -184,6 +194,7 @@ struct HostMachine::Impl {
         return mode.kind == SoundMode::Kind::Bell && ::isatty(STDIN_FILENO) == 1;
     }
 
+    RunInputs inputs;  // before everything that reads or writes a file
     HostVideo video;
     HostSystem system;
     std::unique_ptr<TerminalRenderer> monitor;  // none when standard output is no terminal
@@ -218,6 +229,9 @@ const VideoMemory& HostMachine::screen() const {
 }
 HostSystem& HostMachine::system() {
     return impl_->system;
+}
+const RunInputs& HostMachine::inputs() const {
+    return impl_->inputs;
 }
 
 HostMachine::Facts HostMachine::facts() const {

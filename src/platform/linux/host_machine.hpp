@@ -14,6 +14,7 @@
 #include "platform/linux/host_printer.hpp"
 #include "platform/linux/host_signals.hpp"
 #include "platform/linux/host_system.hpp"
+#include "platform/linux/run_inputs.hpp"
 #include "platform/services.hpp"
 #include "platform/video_memory.hpp"
 
@@ -38,6 +39,8 @@ class HostMachine {
     Machine& machine();
     const VideoMemory& screen() const;
     HostSystem& system();
+    // The files the run reads (the key source, the score files), which no output replaces.
+    const RunInputs& inputs() const;
 
     // The run is over: the display's last state drawn, the terminal given back, the printers
     // flushed and closed (a printer command waited for), the tones written out. Returns the

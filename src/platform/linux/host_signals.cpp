@@ -14,6 +14,8 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "base/replace_file.hpp"
+
 namespace brenk::platform::host {
 
 namespace {
@@ -60,9 +62,11 @@ void emergencyRestore() {
     if (void (*restore)() = gRestore.load()) restore();
 }
 
-// Dies of `sig` the ordinary way, after giving the terminal back.
+// Dies of `sig` the ordinary way, after giving the terminal back and removing the temporary
+// files of the outputs not yet renamed into place (a PDF, the sound file, the screen dump).
 void dieNow(int sig) {
     emergencyRestore();
+    base::removeTemporaryFiles();
     struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);

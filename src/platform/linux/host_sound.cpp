@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <stdexcept>
 #include <system_error>
 
 namespace brenk::platform::host {
@@ -81,10 +82,12 @@ HostTime HostTime::skipping() {
 HostSpeaker::HostSpeaker(SoundMode mode, int bellFd, std::function<void()> poll, HostTime time)
     : mode_(std::move(mode)), bellFd_(bellFd), poll_(std::move(poll)), time_(std::move(time)) {
     if (mode_.kind != SoundMode::Kind::Wav) return;
-    wav_ = std::fopen(mode_.wavPath.c_str(), "wb");
-    if (wav_ == nullptr) {
-        throw std::system_error(errno, std::generic_category(),
-                                "cannot create the sound file " + mode_.wavPath);
+    wav_ = std::make_unique<base::ReplacedOutput>(mode_.wavPath, wavSink_);
+    if (!wav_->open()) {
+        const std::string cannot = "cannot create the sound file " + mode_.wavPath;
+        if (wav_->error() != EINVAL)
+            throw std::system_error(wav_->error(), std::generic_category(), cannot);
+        throw std::runtime_error(cannot + ": " + wav_->failure());
     }
     const auto header = wavHeader(0);
     writeBytes(header.data(), header.size());
@@ -133,7 +136,7 @@ void HostSpeaker::waitTick() {
 void HostSpeaker::closeTone(std::uint64_t at_us) {
     if (!tone_) return;
     const std::uint64_t end = std::clamp(at_us, tone_->start_us, tone_->end_us);
-    if (wav_ != nullptr) writeTone(*tone_, end);
+    if (wav_) writeTone(*tone_, end);
     lastEnd_us_ = end;
     tone_.reset();
 }
@@ -156,7 +159,7 @@ void HostSpeaker::writeSamples(std::uint64_t until, std::uint16_t divider,
     // Half periods of the wave, in samples: rate * divider / (2 * input clock).
     const double halfPeriod =
         divider == 0 ? 0.0 : double(kWavSampleRate) * divider / (2.0 * kTimerInputHz);
-    while (samples_ < until && !full_ && wav_ != nullptr) {
+    while (samples_ < until && !full_ && wav_) {
         if ((samples_ + 1) * 2 > kMaxDataBytes) {
             full_ = true;
             break;
@@ -178,39 +181,46 @@ void HostSpeaker::writeSamples(std::uint64_t until, std::uint16_t divider,
 }
 
 bool HostSpeaker::writeBytes(const void* data, std::size_t size) {
-    if (wav_ == nullptr) return false;
-    if (std::fwrite(data, 1, size, wav_) != size) {
-        fail("cannot write the sound file", errno);
+    if (!wav_) return false;
+    if (wavSink_.write({static_cast<const std::uint8_t*>(data), size}) != 0) {
+        fail("cannot write the sound file " + wavSink_.detail());
         return false;
     }
     return true;
 }
 
-void HostSpeaker::fail(const char* what, int err) {
-    if (error_.empty())
-        error_ = std::string(what) + " " + mode_.wavPath + ": " + std::strerror(err);
-    if (wav_ != nullptr) std::fclose(wav_);
-    wav_ = nullptr;
+void HostSpeaker::fail(const std::string& what) {
+    if (error_.empty()) error_ = what;
+    if (wav_) wav_->abandon();
+    wav_.reset();
 }
 
 bool HostSpeaker::finish() {
-    if (wav_ == nullptr) return error_.empty();
+    if (!wav_) return error_.empty();
     if (tone_) closeTone(time_.now_us());
-    if (wav_ == nullptr) return false;
+    if (!wav_) return false;
+    // The sizes are known now: the header at the front is written again.
     const auto header = wavHeader(static_cast<std::uint32_t>(samples_ * 2));
-    if (std::fseek(wav_, 0, SEEK_SET) != 0) {
-        fail("cannot finish the sound file", errno);
+    if (wavSink_.drain() != 0) {
+        fail("cannot write the sound file " + wavSink_.detail());
         return false;
     }
-    if (!writeBytes(header.data(), header.size())) return false;
-    std::FILE* f = wav_;
-    wav_ = nullptr;
-    if (std::fclose(f) != 0) {
-        if (error_.empty())
-            error_ = "cannot finish the sound file " + mode_.wavPath + ": " + std::strerror(errno);
+    if (::pwrite(wavSink_.fd(), header.data(), header.size(), 0) !=
+        static_cast<ssize_t>(header.size())) {
+        fail("cannot finish the sound file " + mode_.wavPath + ": " + std::strerror(errno));
         return false;
     }
-    return error_.empty();
+    const auto refusal = [this](const struct stat& target) {
+        return inputs_ != nullptr ? inputs_->refusal("the sound file " + mode_.wavPath, target)
+                                  : std::string();
+    };
+    const bool written = wav_->commit(refusal);
+    if (!written) {
+        const bool refused = wav_->error() == EINVAL;
+        fail(refused ? wav_->failure() : "cannot finish the sound file " + wav_->failure());
+    }
+    wav_.reset();
+    return written && error_.empty();
 }
 
 }  // namespace brenk::platform::host

@@ -8,17 +8,22 @@
 //             gives the next);
 //   wav:PATH  every tone as a square wave in a 16-bit PCM mono WAV file at 22,050 samples a
 //             second, placed at its start time counted from the first tone, silence between;
-//             the header's sizes are fixed up by finish() (or the destructor).
+//             the file is written beside PATH and renamed over it by finish() (or the
+//             destructor), once the header's sizes are fixed up (base/replaced_output.hpp), so
+//             PATH is whole or as it was, and never replaced when it is one of the run's inputs.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "base/file_sink.hpp"
+#include "base/replaced_output.hpp"
 #include "platform/linux/host_config.hpp"
+#include "platform/linux/run_inputs.hpp"
 #include "platform/services.hpp"
 
 namespace brenk::platform::host {
@@ -44,8 +49,9 @@ class HostSpeaker final : public SpeakerService {
     static constexpr std::uint64_t kNewSoundGap_us = 10'000;
 
     // bellFd: where the bell mode writes its BEL bytes. poll: called after every waitTick, so
-    // the host can deliver a break while a tone is awaited. Throws std::system_error when the
-    // WAV file cannot be created.
+    // the host can deliver a break while a tone is awaited. Throws std::system_error (or, for
+    // a PATH that is no file it may replace, std::runtime_error) when the WAV file cannot be
+    // created.
     HostSpeaker(SoundMode mode, int bellFd, std::function<void()> poll,
                 HostTime time = HostTime::real());
     ~HostSpeaker() override;
@@ -57,9 +63,13 @@ class HostSpeaker final : public SpeakerService {
     void silence() override;
     void waitTick() override;
 
+    // The files the run reads: the WAV file replaces none of them.
+    void setInputs(const RunInputs* inputs) { inputs_ = inputs; }
+
     // Ends the WAV file: the tone still sounding is cut here, the header's sizes are written and
-    // the file is closed. Later tones are timed but no longer recorded. False when the file
-    // could not be written in full (the reason is in error()). Nothing to do in the other modes.
+    // the file renamed into place. Later tones are timed but no longer recorded. False when the
+    // file could not be written in full (the reason is in error()). Nothing to do in the other
+    // modes.
     bool finish();
     const std::string& error() const { return error_; }
 
@@ -74,7 +84,7 @@ class HostSpeaker final : public SpeakerService {
     void writeTone(const Tone& tone, std::uint64_t end_us);
     void writeSamples(std::uint64_t until, std::uint16_t divider, std::uint64_t toneStart);
     bool writeBytes(const void* data, std::size_t size);
-    void fail(const char* what, int err);
+    void fail(const std::string& what);
 
     SoundMode mode_;
     int bellFd_;
@@ -84,7 +94,9 @@ class HostSpeaker final : public SpeakerService {
     std::optional<Tone> tone_;  // the last tone started, until it is written out
     std::optional<std::uint64_t> lastEnd_us_;
 
-    std::FILE* wav_ = nullptr;
+    base::FileSink wavSink_;
+    std::unique_ptr<base::ReplacedOutput> wav_;  // null once finished or failed
+    const RunInputs* inputs_ = nullptr;
     std::optional<std::uint64_t> origin_us_;  // start of the first tone
     std::uint64_t samples_ = 0;               // written so far
     bool full_ = false;                       // the format's size limit was reached

@@ -89,6 +89,15 @@ int PageDocument::flush() {
     return module_.flush(document_);
 }
 
+std::size_t PageDocument::takeOutput(std::span<std::uint8_t> into) {
+    const std::size_t waiting = module_.take_output(document_, into.data(), into.size());
+    return std::min(waiting, into.size());
+}
+
+bool PageDocument::outputWaiting() const {
+    return module_.take_output(document_, nullptr, 0) > 0;
+}
+
 int PageDocument::finish(bool cancel) {
     return module_.finish(document_, cancel ? 1 : 0);
 }

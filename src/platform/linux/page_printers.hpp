@@ -54,8 +54,14 @@ class PageDocument {
 
     // Lays the printer bytes out; 0, or the errno of the first failure of the document's sink.
     int feed(std::span<const std::uint8_t> bytes);
-    // The host's output is due: a print job's refusal is known now. 0 or the first failure.
+    // The host's output is due: what is certain of the document is made ready to be written (a
+    // PDF's header once a sheet holds text, a text sheet's final lines), and a print job's
+    // refusal is known now. 0 or the first failure.
     int flush();
+    // A file port's bytes made so far (none for a print job): as many as fit copied into
+    // `into` and let go; how many were copied. outputWaiting(): whether any are left.
+    std::size_t takeOutput(std::span<std::uint8_t> into);
+    bool outputWaiting() const;
     // Completes the document with the sheets printed so far; 0 or the first failure. For a print
     // job, `cancel` (a run ended by a signal) cuts the document off and cancels the job instead.
     int finish(bool cancel);

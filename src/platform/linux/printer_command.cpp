@@ -3,6 +3,9 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <cerrno>
+#include <cstring>
+
 namespace brenk::platform::host {
 
 int PrinterCommand::start(const std::string& command) {
@@ -41,6 +44,33 @@ std::string PrinterCommand::finish(bool portFailed) {
     if (WIFSIGNALED(status))
         return "printer command ended by signal " + std::to_string(WTERMSIG(status));
     return "";
+}
+
+CommandSink::CommandSink(PrinterSyscalls& sys, const base::SinkWaits& waits)
+    : PortSink(sys, waits), sys_(sys), command_(sys) {
+    command_.setStop(waits.stopped);
+}
+
+CommandSink::~CommandSink() {
+    if (fd_ >= 0) sys_.close(fd_);
+}
+
+bool CommandSink::open(const std::string& command) {
+    fd_ = command_.start(command);
+    const std::string name = "the printer command '" + command + "'";
+    if (fd_ < 0) {
+        const int error = errno;
+        out_.fail(error, name + ": " + std::strerror(error));
+        return false;
+    }
+    out_.attach(fd_, name);
+    return true;
+}
+
+std::string CommandSink::finish(bool, std::string&) {
+    if (fd_ >= 0) sys_.close(fd_);
+    fd_ = -1;
+    return command_.finish(failure() != 0);
 }
 
 }  // namespace brenk::platform::host

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/linux/port_sink.hpp"
 #include "platform/linux/printer_syscalls.hpp"
 
 namespace brenk::platform::host {
@@ -43,6 +44,27 @@ class PrinterCommand {
     PrinterSyscalls& sys_;
     std::function<bool()> stop_;
     pid_t pid_ = -1;
+};
+
+// A port printing into a command's pipe: a flush waits until the command has read every byte
+// (base::FileSink::awaitReader), so a command that cannot run or stops reading is a failure
+// before the next screen output; the end closes the pipe and waits for the command.
+class CommandSink final : public PortSink {
+  public:
+    CommandSink(PrinterSyscalls& sys, const base::SinkWaits& waits);
+    ~CommandSink() override;
+
+    // Starts the command; false with the failure set when it cannot be.
+    bool open(const std::string& command);
+
+    int take(std::uint8_t* bytes, std::size_t& fill) override { return out_.writeOut(bytes, fill); }
+    int flush() override { return out_.awaitReader(); }
+    std::string finish(bool atOnce, std::string& report) override;
+
+  private:
+    PrinterSyscalls& sys_;
+    PrinterCommand command_;
+    int fd_ = -1;
 };
 
 }  // namespace brenk::platform::host

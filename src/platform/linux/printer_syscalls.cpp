@@ -4,14 +4,11 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <ctime>
-
-#include "base/quiet_write.hpp"
 
 extern char** environ;
 
@@ -26,17 +23,14 @@ class RealSyscalls final : public PrinterSyscalls {
     }
 
     ssize_t write(int fd, const void* data, std::size_t size) override {
-        return base::writeQuietly(fd, data, size);
+        return base::hostSinkCalls().write(fd, data, size);
     }
-
     int poll(pollfd* fds, nfds_t count, int timeout_ms) override {
-        return ::poll(fds, count, timeout_ms);
+        return base::hostSinkCalls().poll(fds, count, timeout_ms);
     }
-
-    int unread(int fd) override {
-        int bytes = 0;
-        return ::ioctl(fd, FIONREAD, &bytes) == 0 ? bytes : -1;
-    }
+    int unread(int fd) override { return base::hostSinkCalls().unread(fd); }
+    int fstat(int fd, struct stat& st) override { return base::hostSinkCalls().fstat(fd, st); }
+    int flock(int fd, int operation) override { return base::hostSinkCalls().flock(fd, operation); }
 
     int close(int fd) override { return ::close(fd); }
 

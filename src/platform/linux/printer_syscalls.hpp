@@ -1,8 +1,9 @@
 // Every host call the printer ports make, in one place, so that a test can make a call fail
-// (EINTR, EPIPE, ENOSPC, a short write, a sink that takes nothing) and check what comes out.
+// (EINTR, EPIPE, ENOSPC, a short write, a sink that takes nothing) and check what comes out:
+// those of the file sink (base/file_sink.hpp: write, poll, the bytes a pipe holds, fstat, flock)
+// and those of opening files and running printer commands.
 #pragma once
 
-#include <poll.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -11,18 +12,13 @@
 #include <optional>
 #include <string>
 
+#include "base/file_sink.hpp"
+
 namespace brenk::platform::host {
 
-class PrinterSyscalls {
+class PrinterSyscalls : public base::SinkCalls {
   public:
-    virtual ~PrinterSyscalls() = default;
     virtual int open(const char* path, int flags, mode_t mode) = 0;
-    // A write that never raises SIGPIPE: a reader that has gone answers EPIPE.
-    virtual ssize_t write(int fd, const void* data, std::size_t size) = 0;
-    virtual int poll(pollfd* fds, nfds_t count, int timeout_ms) = 0;
-    // The bytes written into a pipe that its reader has not read yet; -1 when that cannot be
-    // told (the descriptor is no pipe).
-    virtual int unread(int fd) = 0;
     virtual int close(int fd) = 0;
     // Starts /bin/sh -c COMMAND in a process group of its own (its pid), with its standard
     // input the read end of a new pipe; returns the write end (non-blocking, close-on-exec)

@@ -1,12 +1,9 @@
 #include "platform/linux/screen_dump.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <cstring>
 
 #include "base/cp437.hpp"
+#include "base/replaced_output.hpp"
 
 namespace brenk::platform::host {
 
@@ -26,26 +23,20 @@ std::string screenDumpText(const VideoMemory& video) {
     return out;
 }
 
-std::string writeScreenDump(const VideoMemory& video, const std::filesystem::path& path) {
+std::string writeScreenDump(const VideoMemory& video, const std::filesystem::path& path,
+                            const RunInputs* inputs) {
     const std::string text = screenDumpText(video);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return "cannot write the screen dump " + path.string() + ": " + std::strerror(errno);
-    std::size_t done = 0;
-    int err = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            err = errno;
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (::close(fd) != 0 && err == 0 && errno != EINTR) err = errno;
-    if (err != 0)
-        return "cannot write the screen dump " + path.string() + ": " + std::strerror(err);
-    return "";
+    const std::string cannot = "cannot write the screen dump " + path.string();
+    base::FileSink sink;
+    base::ReplacedOutput dump(path.string(), sink);
+    if (!dump.open()) return cannot + ": " + dump.failure();
+    sink.write({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+    const auto refusal = [&](const struct stat& target) {
+        return inputs != nullptr ? inputs->refusal("the screen dump " + path.string(), target)
+                                 : std::string();
+    };
+    if (dump.commit(refusal)) return "";
+    return dump.error() == EINVAL ? dump.failure() : cannot + ": " + dump.failure();
 }
 
 }  // namespace brenk::platform::host

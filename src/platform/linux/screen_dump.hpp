@@ -6,13 +6,17 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/linux/run_inputs.hpp"
 #include "platform/video_memory.hpp"
 
 namespace brenk::platform::host {
 
 std::string screenDumpText(const VideoMemory& video);
 
-// Writes the dump to `path` (created or truncated). Returns "" or a one-line failure message.
-std::string writeScreenDump(const VideoMemory& video, const std::filesystem::path& path);
+// Writes the dump to `path`, replacing it whole (base/replaced_output.hpp: a FIFO or device is
+// written in place), unless it is one of the run's `inputs`. Returns "" or a one-line failure
+// message.
+std::string writeScreenDump(const VideoMemory& video, const std::filesystem::path& path,
+                            const RunInputs* inputs = nullptr);
 
 }  // namespace brenk::platform::host

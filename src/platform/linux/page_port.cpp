@@ -1,0 +1,115 @@
+#include "platform/linux/page_port.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace brenk::platform::host {
+
+namespace {
+
+constexpr std::uint8_t kFormFeed[] = {'\f'};
+
+}  // namespace
+
+PageSink::PageSink(PrinterSpec spec, std::unique_ptr<PageDocument> document, PrinterSyscalls& sys,
+                   const base::SinkWaits& waits, const RunInputs* inputs, WaitNote note)
+    : PortSink(sys, waits),
+      spec_(std::move(spec)),
+      document_(std::move(document)),
+      sys_(sys),
+      inputs_(inputs),
+      note_(std::move(note)) {}
+
+PageSink::~PageSink() {
+    if (fd_ >= 0) sys_.close(fd_);
+}
+
+int PageSink::documentFailed(int error) {
+    // A print job's wait that the run's end cut short is no failure of the printer: as for a
+    // file that takes nothing while the run ends at once, the rest is dropped.
+    if (out_.waits().stopped && out_.waits().stopped()) {
+        cutShort_ = true;
+        return 0;
+    }
+    out_.fail(error, document_->failure(error));
+    return failure();
+}
+
+bool PageSink::openFile() {
+    fileOpened_ = true;
+    if (spec_.kind == PrinterSpec::Kind::Pdf && !spec_.standardOutput) {
+        replaced_ = std::make_unique<base::ReplacedOutput>(spec_.target, out_);
+        if (replaced_->open()) return true;
+        out_.fail(replaced_->error(), replaced_->failure());
+        return false;
+    }
+    if (!openPrinterFile(spec_, sys_, out_, inputs_, note_, fd_)) return false;
+    if (spec_.kind != PrinterSpec::Kind::Text || spec_.standardOutput) return true;
+    // This run's sheets follow the text already there after a form feed, as sheets do.
+    delivery_.sizeBefore = sizeBefore(sys_, fd_);
+    if (delivery_.sizeBefore > 0) out_.write(kFormFeed);
+    return true;
+}
+
+int PageSink::writeOutput() {
+    while (failure() == 0 && document_->outputWaiting()) {
+        if (!fileOpened_ && !openFile()) break;
+        const std::span<std::uint8_t> room = out_.space();
+        out_.added(document_->takeOutput(room));
+    }
+    // The sheets just finished go to the file now, not when the buffer is full.
+    if (fileOpened_) out_.drain();
+    return failure();
+}
+
+int PageSink::take(std::uint8_t* bytes, std::size_t& fill) {
+    if (failure() != 0 || cutShort_) {
+        fill = 0;
+        return failure();
+    }
+    const int error = document_->feed({bytes, fill});
+    fill = 0;
+    if (error != 0) return documentFailed(error);
+    return writeOutput();
+}
+
+int PageSink::flush() {
+    if (failure() != 0 || cutShort_) return failure();
+    if (const int error = document_->flush(); error != 0) return documentFailed(error);
+    if (writeOutput() == 0) out_.awaitReader();
+    return failure();
+}
+
+std::string PageSink::finish(bool atOnce, std::string& report) {
+    // The document is completed with the sheets printed so far, whatever ended the run; a print
+    // job of a run that ends at once is cancelled.
+    const int error = document_->finish(atOnce);
+    if (error != 0) documentFailed(error);
+    writeOutput();
+    if (replaced_) {
+        const auto refusal = [this](const struct stat& target) {
+            return inputs_ != nullptr ? inputs_->refusal(spec_.target, target) : std::string();
+        };
+        if (failure() != 0)
+            replaced_->abandon();
+        else if (!replaced_->commit(refusal))
+            out_.fail(replaced_->error(), replaced_->failure());
+    }
+    if (fd_ >= 0) {
+        if (!atOnce) out_.awaitReader();
+        sys_.close(fd_);
+        fd_ = -1;
+    }
+    std::string line = document_->jobLine();
+    delivery_.sheets = document_->sheets();
+    delivery_.job = line;
+    delivery_.queue = document_->jobQueue();
+    delivery_.jobQueued = document_->jobQueued();
+    if (delivery_.jobQueued) {
+        report = std::move(line);
+        return "";
+    }
+    return line;
+}
+
+}  // namespace brenk::platform::host

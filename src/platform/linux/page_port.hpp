@@ -1,0 +1,58 @@
+// A page printer's port (pdf:, text:, cups): the port's bytes are fed to its document in the
+// page printers' module, which makes each sheet into the document's bytes as soon as the sheet
+// is finished; the host writes those to the port's file at once, through the file sink, so a
+// failure of the file is the port's status no later than the next screen output, as a raw
+// printer's is:
+//  - pdf:PATH: a file that replaces PATH whole at the end (base::ReplacedOutput, made at the
+//    document's first byte): a reader never sees half a document, a run that printed nothing
+//    leaves no file, a FIFO or device is written in place (as a pipe: its reader is waited for
+//    at every flush), and a PATH that has become one of the run's inputs is not replaced;
+//  - text:PATH: the file appended to and locked as the raw printer file is (printer_file.hpp),
+//    a form feed first when it already holds text;
+//  - pdf:- and text:-: standard output, written as the raw printer's `-` is (printer_file.hpp),
+//    with no form feed first;
+//  - cups: no file; the module streams the document to the print job.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "base/replaced_output.hpp"
+#include "platform/linux/host_config.hpp"
+#include "platform/linux/page_printers.hpp"
+#include "platform/linux/port_sink.hpp"
+#include "platform/linux/printer_file.hpp"
+#include "platform/linux/printer_syscalls.hpp"
+#include "platform/linux/run_inputs.hpp"
+
+namespace brenk::platform::host {
+
+class PageSink final : public PortSink {
+  public:
+    PageSink(PrinterSpec spec, std::unique_ptr<PageDocument> document, PrinterSyscalls& sys,
+             const base::SinkWaits& waits, const RunInputs* inputs, WaitNote note);
+    ~PageSink() override;
+
+    int take(std::uint8_t* bytes, std::size_t& fill) override;
+    int flush() override;
+    std::string finish(bool atOnce, std::string& report) override;
+    int appendedFile() const override { return fd_; }
+
+  private:
+    // The document's bytes made so far, to the file (opened at the first of them).
+    int writeOutput();
+    bool openFile();
+    int documentFailed(int error);
+
+    PrinterSpec spec_;
+    std::unique_ptr<PageDocument> document_;
+    PrinterSyscalls& sys_;
+    const RunInputs* inputs_;
+    WaitNote note_;
+    bool fileOpened_ = false;
+    std::unique_ptr<base::ReplacedOutput> replaced_;  // pdf:PATH
+    int fd_ = -1;                                     // text:, or standard output
+    bool cutShort_ = false;  // a print job's wait cut short as the run ends: the rest is dropped
+};
+
+}  // namespace brenk::platform::host

@@ -1,0 +1,169 @@
+// The file sink on real descriptors: a FIFO whose reader stops reading, leaves, or leaves with
+// bytes unread; a signal that comes while the sink waits; the lock another holder has.
+#include "base/file_sink.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/file_lock.hpp"
+#include "support/temp_dir.hpp"
+
+namespace brenk::base {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+std::span<const std::uint8_t> bytesOf(const std::string& text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// A FIFO with a reader that reads when told to, and the sink's end of it.
+class Fifo : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const std::string path = (dir / "lp.fifo").string();
+        ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(reader, 0);
+        writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(writer, 0);
+        sink.attach(writer, "lp.fifo");
+    }
+    void TearDown() override {
+        if (reader >= 0) ::close(reader);
+        ::close(writer);
+    }
+    std::size_t readSome(std::size_t most) {
+        std::vector<char> buffer(most);
+        const ssize_t n = ::read(reader, buffer.data(), most);
+        return n > 0 ? static_cast<std::size_t>(n) : 0;
+    }
+    void closeReader() {
+        ::close(reader);
+        reader = -1;
+    }
+
+    brenk::test::TempDir dir{"file-sink"};
+    int reader = -1;
+    int writer = -1;
+    FileSink sink;
+};
+
+TEST_F(Fifo, AReaderThatStopsReadingIsATimeOut) {
+    sink.setWaits(SinkWaits{200ms, -1, {}, {}});
+    const auto start = Clock::now();
+    int result = sink.write(bytesOf(std::string(1 << 20, 'x')));
+    if (result == 0) result = sink.flush();
+    EXPECT_EQ(result, ETIMEDOUT);
+    EXPECT_EQ(sink.detail(), "lp.fifo took no byte for 1 seconds");
+    EXPECT_LT(Clock::now() - start, 10s);
+    // Kept: the next call fails at once, with the same failure.
+    EXPECT_EQ(sink.write(bytesOf("more")), ETIMEDOUT);
+}
+
+TEST_F(Fifo, AReaderThatHasGoneIsEPIPEWithoutASignal) {
+    EXPECT_EQ(sink.write(bytesOf("A")), 0);
+    closeReader();
+    // The process is still here: no SIGPIPE.
+    EXPECT_EQ(sink.flush(), EPIPE);
+    EXPECT_EQ(sink.detail(), "lp.fifo stopped reading (Broken pipe)");
+}
+
+// The FIFO takes the bytes at once; a reader that reads everything lets the flush return, one
+// that leaves with some unread makes it fail, however little it left.
+TEST_F(Fifo, AFlushWaitsForTheReaderAndAReaderGoneWithBytesUnreadIsEPIPE) {
+    EXPECT_TRUE(sink.isPipe());
+    EXPECT_EQ(sink.write(bytesOf(std::string(3471, 'r'))), 0);
+    std::thread everything([this] {
+        std::this_thread::sleep_for(50ms);
+        for (std::size_t got = 0; got < 3471;) got += readSome(3471);
+    });
+    EXPECT_EQ(sink.flush(), 0);
+    everything.join();
+
+    EXPECT_EQ(sink.write(bytesOf(std::string(3471, 'r'))), 0);
+    std::thread some([this] {
+        std::this_thread::sleep_for(50ms);
+        while (readSome(100) == 0) std::this_thread::sleep_for(1ms);
+        closeReader();
+    });
+    EXPECT_EQ(sink.flush(), EPIPE);
+    some.join();
+    EXPECT_EQ(sink.detail(), "lp.fifo stopped reading with 3371 bytes unread");
+}
+
+TEST_F(Fifo, AReaderThatReadsNothingIsATimeOutOfTheFlush) {
+    sink.setWaits(SinkWaits{200ms, -1, {}, {}});
+    EXPECT_EQ(sink.write(bytesOf("ABC")), 0);
+    EXPECT_EQ(sink.flush(), ETIMEDOUT);
+    EXPECT_EQ(sink.detail(), "lp.fifo read nothing for 1 seconds");
+}
+
+// A signal that comes while the sink waits is delivered at once. When that ends the run, the
+// bytes not yet taken are first in the buffer, counted; once waiting has stopped, a descriptor
+// that takes nothing gets nothing more and nothing fails.
+TEST_F(Fifo, ASignalWhileWaitingIsDeliveredAndKeepsTheBytesNotTaken) {
+    int wake[2];
+    ASSERT_EQ(::pipe2(wake, O_CLOEXEC | O_NONBLOCK), 0);
+    ASSERT_EQ(::write(wake[1], "s", 1), 1);
+    bool ending = false;
+    int wakes = 0;
+    sink.setWaits(SinkWaits{30s, wake[0],
+                            [&] {
+                                ++wakes;
+                                ending = true;
+                                throw std::runtime_error("the run ends at once");
+                            },
+                            [&] { return ending; }});
+    std::vector<std::uint8_t> bytes(1 << 20, 'x');
+    std::size_t fill = bytes.size();
+    EXPECT_THROW(sink.writeOut(bytes.data(), fill), std::runtime_error);
+    EXPECT_EQ(wakes, 1);
+    EXPECT_GT(fill, 0u);
+    EXPECT_LT(fill, bytes.size());  // the FIFO took a part
+    const auto start = Clock::now();
+    EXPECT_EQ(sink.writeOut(bytes.data(), fill), 0);
+    EXPECT_EQ(sink.flush(), 0);
+    EXPECT_LT(Clock::now() - start, 5s);
+    EXPECT_EQ(fill, 0u);
+    ::close(wake[0]);
+    ::close(wake[1]);
+}
+
+TEST(FileLock, WaitsForAnotherHolderAndSaysSoOnce) {
+    brenk::test::TempDir dir{"file-lock"};
+    const std::string path = (dir / "SHARED.PRN").string();
+    const int holder = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    const int waiter = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_GE(waiter, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    std::thread release([holder] {
+        std::this_thread::sleep_for(300ms);
+        ::close(holder);
+    });
+    int notes = 0;
+    EXPECT_TRUE(lockForWriting(waiter, hostSinkCalls(), SinkWaits{}, [&] { ++notes; }));
+    release.join();
+    EXPECT_EQ(notes, 1);
+    // Held now: a third open file gives up once waiting has stopped.
+    const int third = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    EXPECT_FALSE(
+        lockForWriting(third, hostSinkCalls(), SinkWaits{30s, -1, {}, [] { return true; }}, [] {}));
+    ::close(third);
+    ::close(waiter);
+}
+
+}  // namespace
+}  // namespace brenk::base
