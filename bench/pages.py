@@ -93,9 +93,11 @@ def main():
         printout = os.path.join(bin_dir, "brenk-printout")
 
         # The 32,767-record report ends with "Illegal function call" (status 3).
+        # The paper is named for the page printers only: a raw printer takes none.
         def report_run(name, printer, cwd=run_dir, env=None):
-            return Command(name, [report, "--printer", printer, "--paper", "letter",
-                                  "--clock", CLOCK], stdin=keys, cwd=cwd, env=env, ok=(0, 3))
+            paper = ["--paper", "letter"] if ":" in printer else []
+            return Command(name, [report, "--printer", printer, *paper, "--clock", CLOCK],
+                           stdin=keys, cwd=cwd, env=env, ok=(0, 3))
 
         # The inputs: the raw report, its sheets as text (what texttopdf is given).
         raw = os.path.join(work, "report.prn")
