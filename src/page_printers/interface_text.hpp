@@ -1,11 +1,15 @@
 // Texts across the modules' C interfaces (module_interface.h, print_system_interface.h), as both
 // sides of each write and read them: a text as a pointer and a length; a message written as
-// snprintf writes, into a buffer the caller owns, returning the whole length.
+// snprintf writes, into a buffer the caller owns, returning the whole length; and the errno a
+// module's function returns for a failure that no exception may carry across.
 #pragma once
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <exception>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +48,17 @@ std::string messageOf(Write write) {
         size = std::min(write(buffer.data(), buffer.size()), buffer.size() - 1);
     }
     return std::string(buffer.data(), size);
+}
+
+// The errno that a failure which escaped as an exception stands for.
+inline int errorOf(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::bad_alloc&) {
+        return ENOMEM;
+    } catch (...) {
+        return EIO;
+    }
 }
 
 }  // namespace brenk::page_printers

@@ -358,17 +358,6 @@ const Document* documentOf(const brenk_page_document* document) {
     return reinterpret_cast<const Document*>(document);
 }
 
-// The errno that a failure which escaped as an exception stands for.
-int errorOf(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::bad_alloc&) {
-        return ENOMEM;
-    } catch (...) {
-        return EIO;
-    }
-}
-
 }  // namespace
 
 // The functions of the table, each catching whatever it may raise.

@@ -26,24 +26,6 @@ void appendReference(std::string& out, int number) {
 
 }  // namespace
 
-std::string iso8601(const DocumentDate& d) {
-    char text[40];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", d.year, d.month, d.day,
-                  d.hour, d.minute, d.second);
-    std::string out = text;
-    if (d.utcOffsetMinutes) {
-        const int offset = *d.utcOffsetMinutes;
-        if (offset == 0) {
-            out += 'Z';
-        } else {
-            std::snprintf(text, sizeof text, "%c%02d:%02d", offset < 0 ? '-' : '+',
-                          std::abs(offset) / 60, std::abs(offset) % 60);
-            out += text;
-        }
-    }
-    return out;
-}
-
 std::string pdfDate(const DocumentDate& d) {
     char text[40];
     std::snprintf(text, sizeof text, "%04d%02d%02d%02d%02d%02d", d.year, d.month, d.day, d.hour,

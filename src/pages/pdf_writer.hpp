@@ -43,10 +43,9 @@ struct DocumentInfo {
     DocumentDate created;
 };
 
-// "2026-03-01T09:05:07", with "Z" or "+01:00" when the offset is known.
-std::string iso8601(const DocumentDate& date);
-// The same date as the text of a PDF date: "20260301090507", with "Z" or "+01'00'" (the "D:"
-// that may come first is left out, as the readers of these documents have always seen them).
+// The date as the text of a PDF date: "20260301090507", with "Z" or "+01'00'" when the offset
+// from UTC is known (the "D:" that may come first is left out, as the readers of these
+// documents have always seen them).
 std::string pdfDate(const DocumentDate& date);
 
 class PdfWriter final : public SheetWriter {

@@ -88,21 +88,21 @@ TEST_F(PdfWriterTest, TheDocumentInformation) {
 TEST_F(PdfWriterTest, TheCreationDateWithAnOffsetFromUtc) {
     struct Row {
         std::optional<int> offset;
-        const char* iso;
+        const char* written;    // the PDF date's text: the offset as +HH'MM'
         const char* seenInUtc;  // as pdfinfo shows it with TZ=UTC
     };
     // clang-format off
     const Row rows[] = {
-        {0,    "2026-03-01T09:05:07Z",      "Sun Mar  1 09:05:07 2026 UTC"},
-        {60,   "2026-03-01T09:05:07+01:00", "Sun Mar  1 08:05:07 2026 UTC"},
-        {-330, "2026-03-01T09:05:07-05:30", "Sun Mar  1 14:35:07 2026 UTC"},
+        {0,    "20260301090507Z",       "Sun Mar  1 09:05:07 2026 UTC"},
+        {60,   "20260301090507+01'00'", "Sun Mar  1 08:05:07 2026 UTC"},
+        {-330, "20260301090507-05'30'", "Sun Mar  1 14:35:07 2026 UTC"},
     };
     // clang-format on
     for (const auto& row : rows) {
-        SCOPED_TRACE(row.iso);
+        SCOPED_TRACE(row.written);
         DocumentInfo info = kInfo;
         info.created.utcOffsetMinutes = row.offset;
-        EXPECT_EQ(iso8601(info.created), row.iso);
+        EXPECT_EQ(pdfDate(info.created), row.written);
         const auto path = save(render("X", Paper::Letter, info));
         const test::Ran r = test::run({"pdfinfo", path.string()}, "", {"TZ=UTC"});
         EXPECT_NE(r.out.find(std::string("CreationDate:    ") + row.seenInUtc), std::string::npos)
