@@ -83,36 +83,14 @@ std::string PrintJobStream::failure() const {
 
 std::unique_ptr<PrintJobStream> openPrintJob(const std::string& modulePath,
                                              const PrintJobRequest& request, std::string& problem) {
-    const std::string cannot = "the print system's client cannot be loaded: ";
-    if (modulePath.empty() || modulePath[0] != '/') {
-        problem = cannot + "the page printers' folder is unknown";
-        return nullptr;
-    }
-    void* module = ::dlopen(modulePath.c_str(), RTLD_LAZY | RTLD_LOCAL | RTLD_NODELETE);
-    if (module == nullptr) {
-        const char* why = ::dlerror();
-        problem =
-            cannot + std::string(why != nullptr ? why : modulePath + ": " + std::strerror(errno));
-        return nullptr;
-    }
-    // The handle is closed again at once; RTLD_NODELETE keeps the module mapped, and with it the
-    // table it returned.
-    const auto entry = reinterpret_cast<brenk_print_system_entry_function>(
-        ::dlsym(module, BRENK_PRINT_SYSTEM_ENTRY));
-    const brenk_print_system_table* table = entry != nullptr ? entry() : nullptr;
-    ::dlclose(module);
-    if (table == nullptr) {
-        problem = cannot + modulePath + " has no " + BRENK_PRINT_SYSTEM_ENTRY;
-        return nullptr;
-    }
-    // Nothing but the version is read before it is known to be this interface's.
-    if (table->version != BRENK_PRINT_SYSTEM_VERSION) {
-        problem = cannot + modulePath + " is a module of interface version " +
-                  std::to_string(table->version) + ", and the page printers take version " +
-                  std::to_string(BRENK_PRINT_SYSTEM_VERSION) +
-                  " (the page printers and the print system's module come from different builds)";
-        return nullptr;
-    }
+    static constexpr ModuleWords kWords{
+        "the print system's client cannot be loaded: ", "the page printers' folder is unknown",
+        "the page printers take version ",
+        " (the page printers and the print system's module come from different builds)"};
+    const auto* table = loadModuleTable<brenk_print_system_table>(
+        modulePath, RTLD_LAZY | RTLD_LOCAL | RTLD_NODELETE, BRENK_PRINT_SYSTEM_ENTRY,
+        BRENK_PRINT_SYSTEM_VERSION, kWords, problem);
+    if (table == nullptr) return nullptr;
 
     std::vector<brenk_print_option> options;
     for (const PrintOption& option : request.options)

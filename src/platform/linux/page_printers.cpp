@@ -145,36 +145,13 @@ std::unique_ptr<PageDocument> PagePrinters::open(int port, const PageDate& date)
 std::unique_ptr<PagePrinters> loadPagePrinters(const std::string& modulePath,
                                                const PagePrintersSetup& setup,
                                                std::string& problem) {
-    const std::string cannot = "the page printers cannot be loaded: ";
-    if (modulePath.empty() || modulePath[0] != '/') {
-        problem = cannot + "the running program's folder is unknown";
-        return nullptr;
-    }
-    void* module = ::dlopen(modulePath.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-    if (module == nullptr) {
-        const char* why = ::dlerror();
-        problem =
-            cannot + std::string(why != nullptr ? why : modulePath + ": " + std::strerror(errno));
-        return nullptr;
-    }
-    // The handle is closed again at once; RTLD_NODELETE keeps the module mapped, and with it the
-    // table it returned.
-    const auto entry = reinterpret_cast<brenk_page_printers_entry_function>(
-        ::dlsym(module, BRENK_PAGE_PRINTERS_ENTRY));
-    const brenk_page_printers_table* table = entry != nullptr ? entry() : nullptr;
-    ::dlclose(module);
-    if (table == nullptr) {
-        problem = cannot + modulePath + " has no " + BRENK_PAGE_PRINTERS_ENTRY;
-        return nullptr;
-    }
-    // Nothing but the version is read before it is known to be this program's.
-    if (table->version != BRENK_PAGE_PRINTERS_VERSION) {
-        problem = cannot + modulePath + " is a module of interface version " +
-                  std::to_string(table->version) + ", and this program takes version " +
-                  std::to_string(BRENK_PAGE_PRINTERS_VERSION) +
-                  " (the program and the module come from different builds)";
-        return nullptr;
-    }
+    static constexpr page_printers::ModuleWords kWords{
+        "the page printers cannot be loaded: ", "the running program's folder is unknown",
+        "this program takes version ", " (the program and the module come from different builds)"};
+    const auto* table = page_printers::loadModuleTable<brenk_page_printers_table>(
+        modulePath, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE, BRENK_PAGE_PRINTERS_ENTRY,
+        BRENK_PAGE_PRINTERS_VERSION, kWords, problem);
+    if (table == nullptr) return nullptr;
 
     std::vector<brenk_print_option> options;
     for (const PrintOption& option : setup.printOptions)
