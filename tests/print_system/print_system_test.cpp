@@ -347,7 +347,7 @@ TEST_F(PrintSystem, AServerThatGoesAwayInTheMiddleFailsTheJob) {
         {"stopped before the first byte", Goes::BeforeTheFirstByte, EIO,       {ENOENT, ECONNREFUSED}},
     };
     // clang-format on
-    const Bytes piece(256 * 1024, 0x25);
+    const Bytes piece(std::size_t{256} * 1024, 0x25);
     constexpr int kPieces = 1024;  // 256 MiB: far more than any buffer on the way
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -469,7 +469,7 @@ TEST_F(PrintSystem, AJobGivenUpOnIsNeverPrintedWhenItsServerGoesOn) {
         {"the run is told to end",     true,  ECANCELED},
     };
     // clang-format on
-    const Bytes piece(256 * 1024, 0x25);
+    const Bytes piece(std::size_t{256} * 1024, 0x25);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         CupsServer server;
