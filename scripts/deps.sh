@@ -42,11 +42,12 @@ BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libncurses-dev libcsv-dev libcu
     libharfbuzz-dev libdeflate-dev libfontconfig-dev libpaper-dev libcairo2-dev fonts-dejavu-core)
 # What the test suite needs on top: GoogleTest, a terminal emulator library for the renderer
 # tests, tmux and Python for the end-to-end terminal tests, clang-format for the format check,
-# a print server of the tests' own with the print commands (cupsd, lp, lpstat, cupsreject), the
-# PDF tools (pdfinfo, pdftotext, pdftoppm, pdffonts; qpdf's check), lintian for the check of the
-# Debian package that the test command builds, shellcheck for the check of the shell scripts.
-TEST_PACKAGES=(libgtest-dev libvterm-dev tmux python3 clang-format cups-daemon cups-client
-    poppler-utils qpdf lintian shellcheck)
+# clang-tidy (with run-clang-tidy) for the check of the sources, a print server of the tests'
+# own with the print commands (cupsd, lp, lpstat, cupsreject), the PDF tools (pdfinfo,
+# pdftotext, pdftoppm, pdffonts; qpdf's check), lintian for the check of the Debian package that
+# the test command builds, shellcheck for the check of the shell scripts.
+TEST_PACKAGES=(libgtest-dev libvterm-dev tmux python3 clang-format clang-tidy cups-daemon
+    cups-client poppler-utils qpdf lintian shellcheck)
 # What making the Debian package (scripts/package) needs on top of building: dpkg-shlibdeps, for
 # the dependencies on the libraries the programs link.
 PACKAGE_PACKAGES=(dpkg-dev)

@@ -14,11 +14,11 @@ std::string quotedName(const std::string& codes) {
     return "\"" + platform::host::utf8Spelling(codes) + "\"";
 }
 
-std::string brokenNameRule(const std::string& typed) {
-    const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(typed.data()), typed.size());
+std::string brokenNameRule(const std::string& codes) {
+    const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(codes.data()), codes.size());
     const std::optional<io::NameFault> fault = io::nameFault(bytes);
     if (!fault) return "";
-    const std::string name = quotedName(typed);
+    const std::string name = quotedName(codes);
     switch (*fault) {
         case io::NameFault::TooLongBeforeTheDot:
             return name + ": at most 8 characters before the dot and 3 after";
@@ -34,7 +34,7 @@ std::string brokenNameRule(const std::string& typed) {
             std::string devices;
             for (const std::string_view device : io::kDeviceNames)
                 devices += (devices.empty() ? "" : ", ") + std::string(device);
-            const std::string prefix = typed.substr(0, typed.find(':'));
+            const std::string prefix = codes.substr(0, codes.find(':'));
             return name + ": " + quotedName(prefix) +
                    " before the colon is no drive letter and no device (" + devices + ")";
         }

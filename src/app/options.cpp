@@ -155,7 +155,7 @@ std::variant<Options, OptionError> parseOptions(const std::vector<std::string>& 
             std::error_code ec;
             if (!std::filesystem::is_directory(dir, ec))
                 return error("option --drive: '" + dir.string() + "' is not a directory");
-            h.drives[static_cast<std::size_t>(letter - 'A' + 1)] = dir;
+            h.drives[static_cast<std::size_t>(letter - 'A') + 1] = dir;
         } else if (name == "--screen-dump") {
             if (v.empty()) return error("option --screen-dump needs a file path");
             o.screenDump = v;

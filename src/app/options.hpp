@@ -49,7 +49,7 @@ std::optional<SoundMode> parseSoundMode(std::string_view text);
 
 // Parses the --clock value 'YYYY-MM-DD HH:MM:SS.CC'; none when malformed or out of range
 // (years 1980 to 2099, a real calendar day).
-std::optional<FixedClock> parseClock(const std::string& text);
+std::optional<FixedClock> parseClock(const std::string& s);
 
 // Day of the week of a date, 0 = Sunday.
 std::uint8_t dayOfWeek(std::uint16_t year, std::uint8_t month, std::uint8_t day);

@@ -40,7 +40,7 @@ std::optional<std::string> cp437FromUtf8(std::string_view text);
 std::string cp437ToUtf8(std::string_view codes);
 
 // Appends the UTF-8 form of a code point.
-void appendUtf8(std::string& out, char32_t codePoint);
+void appendUtf8(std::string& out, char32_t cp);
 
 // One character of a UTF-8 text: its code point and the bytes it takes.
 struct Utf8Character {

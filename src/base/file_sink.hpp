@@ -68,7 +68,7 @@ std::string timeoutText(std::chrono::milliseconds timeout);
 
 class FileSink {
   public:
-    static constexpr std::size_t kBufferBytes = 64 * 1024;
+    static constexpr std::size_t kBufferBytes = std::size_t{64} * 1024;
 
     explicit FileSink(SinkCalls& calls = hostSinkCalls());
     FileSink(const FileSink&) = delete;

@@ -22,7 +22,7 @@ namespace brenk::pages {
 // The number syntax of PDF. A decimal is written from its value in units of 10^-decimals (at
 // most 9), without trailing zeros: appendDecimal(out, -3500, 3) gives "-3.5".
 void appendInteger(std::string& out, std::int64_t value);
-void appendDecimal(std::string& out, std::int64_t scaled, int decimals);
+void appendDecimal(std::string& out, std::int64_t value, int decimals);
 // `digits` hexadecimal digits of a value, high first ("00E9").
 void appendHex(std::string& out, std::uint32_t value, int digits);
 // A value in units of 10^-decimals, rounded.

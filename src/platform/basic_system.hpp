@@ -43,12 +43,12 @@ class BasicSystem : public SystemService {
     void terminate() override { terminated = true; }
 
     // The break interrupt comes now.
-    void raiseBreak() {
+    void raiseBreak() const {
         if (breakHandler) breakHandler();
     }
     // A disk call met a hardware failure: the critical-error handler runs (it throws). Without
     // a handler the call goes on and fails as the disk answers it.
-    void criticalError(std::uint8_t code) {
+    void criticalError(std::uint8_t code) const {
         if (criticalErrorHandler) criticalErrorHandler(code);
     }
 

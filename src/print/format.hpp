@@ -21,15 +21,15 @@ void formatNumber(Context& run, NumberFormat& format, values::Single value, Chan
 
 // The bytes of `value` rendered into a field of `width` (1..24) positions: rounded to a whole
 // number, halves away from zero, right-justified, "%" in front when it does not fit, and the
-// exponent form when it is far too wide. Returns the number of bytes written into `out`, which
+// exponent form when it is far too wide. Returns the number of bytes written into `buffer`, which
 // must hold at least kMaxRendering bytes.
 inline constexpr std::size_t kMaxRendering = 64;
 
 // 0 to 999 rendered into a field of three positions, then one blank: four bytes each.
 inline constexpr std::array<char, 4000> kThreeDigitFields = [] {
     std::array<char, 4000> fields{};
-    for (int v = 0; v < 1000; ++v) {
-        char* field = &fields[static_cast<std::size_t>(4 * v)];
+    for (std::size_t v = 0; v < 1000; ++v) {
+        char* field = &fields[4 * v];
         field[0] = v >= 100 ? static_cast<char>('0' + v / 100) : ' ';
         field[1] = v >= 10 ? static_cast<char>('0' + v / 10 % 10) : ' ';
         field[2] = static_cast<char>('0' + v % 10);
@@ -37,6 +37,6 @@ inline constexpr std::array<char, 4000> kThreeDigitFields = [] {
     }
     return fields;
 }();
-std::size_t renderNumber(double value, int width, std::span<char, kMaxRendering> out);
+std::size_t renderNumber(double value, int width, std::span<char, kMaxRendering> buffer);
 
 }  // namespace brenk::print

@@ -43,6 +43,7 @@ namespace brenk::print {
         // At least 0 and below 999.5: |v| + 1/2 truncated is 0 to 999, as renderNumber rounds.
         if (text.size() == 3 && text[0] == kDigitMark && text[1] == kDigitMark &&
             text[2] == kDigitMark && v >= 0 && v < 999.5) {
+            // NOLINTNEXTLINE(bugprone-incorrect-roundings): renderNumber's rounding, exactly
             const auto whole = static_cast<std::size_t>(v + 0.5);
             const std::span<const std::uint8_t> field(
                 reinterpret_cast<const std::uint8_t*>(&kThreeDigitFields[4 * whole]), 3);

@@ -107,6 +107,7 @@ TEST(Cp437, ATextOfCodesInUtf8IsTheCLibrarysCodePage437) {
     std::string codes;
     for (int code = 0; code < 256; ++code) codes.push_back(static_cast<char>(code));
     const iconv_t cd = ::iconv_open("UTF-8", "IBM437");
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): iconv_open's (iconv_t)-1, its failure
     ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
     std::string reference(4 * codes.size(), '\0');
     char* in = codes.data();

@@ -44,7 +44,7 @@ class Fifo : public ::testing::Test {
         if (reader >= 0) ::close(reader);
         ::close(writer);
     }
-    std::size_t readSome(std::size_t most) {
+    std::size_t readSome(std::size_t most) const {
         std::vector<char> buffer(most);
         const ssize_t n = ::read(reader, buffer.data(), most);
         return n > 0 ? static_cast<std::size_t>(n) : 0;

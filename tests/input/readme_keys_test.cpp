@@ -79,7 +79,7 @@ struct Editor {
         for (const int c : {int{'A'}, int{'B'}, int{'C'}, 29})
             editKey(*run, static_cast<std::uint8_t>(c));
     }
-    EditResult press(KeyCode key) {
+    EditResult press(KeyCode key) const {
         const std::optional<std::uint8_t> code = editorCode(key);
         return code ? editKey(*run, *code) : EditResult::Refused;
     }

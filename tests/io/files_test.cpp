@@ -158,7 +158,7 @@ TEST_F(Files, RecordLengthZeroMeansWholeBlocks) {
 }
 
 TEST_F(Files, RecordsSpanningTwoBlocksTakeTwoReads) {
-    const Bytes file = pattern(80 * 20);
+    const Bytes file = pattern(std::size_t{80} * 20);
     dir.write("S.DAT", file);
     open("S.DAT", 80);
     viewWhole(1, 80);

@@ -23,6 +23,7 @@ Bytes students(int count) {
     Bytes file;
     for (int i = 1; i <= count; ++i) {
         std::vector<int> scores;
+        scores.reserve(10);
         for (int j = 0; j < 10; ++j) scores.push_back((i * 37 + j * 11) % 1001);
         const Bytes r = test::scoreRecord("STUDENT " + std::to_string(i), "GRADE 9", "ROOM 1",
                                           "PERIOD 1", scores);

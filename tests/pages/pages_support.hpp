@@ -86,6 +86,7 @@ inline Ran run(const std::vector<std::string>& argv, const std::string& input = 
         if (!dir.empty() && ::chdir(dir.c_str()) != 0) ::_exit(126);
         if (inChild) inChild();
         std::vector<char*> args;
+        args.reserve(argv.size() + 1);
         for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
         ::execvp(args[0], args.data());

@@ -44,7 +44,7 @@ class PdfWriterTest : public ::testing::Test {
     }
 
     std::filesystem::path save(const Bytes& pdf, const std::string& name = "out.pdf") {
-        const auto path = dir / name;
+        auto path = dir / name;
         test::writeBytes(path, pdf);
         return path;
     }

@@ -182,7 +182,7 @@ TEST_F(Printout, TheFileSizeLimitIsAnErrorWithTheReason) {
     test::writeBytes(dir / "in.prn", bytesOf(stream));
     test::writeBytes(dir / "out.pdf", bytesOf("OLD"));
     const Ran r = printout({"--pdf", "out.pdf", "in.prn"}, "", {}, [] {
-        const rlimit small{16 * 1024, 16 * 1024};
+        const rlimit small{rlim_t{16} * 1024, rlim_t{16} * 1024};
         ::setrlimit(RLIMIT_FSIZE, &small);
     });
     EXPECT_EQ(r.status, 1);

@@ -27,6 +27,7 @@ Bytes students(int count) {
     Bytes file;
     for (int i = 1; i <= count; ++i) {
         std::vector<int> scores;
+        scores.reserve(10);
         for (int j = 0; j < 10; ++j) scores.push_back((i * 37 + j * 11) % 101);
         const Bytes r =
             test::scoreRecord("STUDENT " + std::to_string(i), "GRADE " + std::to_string(9 + i % 4),
@@ -46,7 +47,7 @@ class ReportPages : public ::testing::Test {
 
     std::filesystem::path pdfOf(const Bytes& stream, Paper paper, const std::string& name,
                                 const std::string& label = {}) {
-        const auto path = dir / name;
+        auto path = dir / name;
         ReplacedFile out(path.string());
         auto file = PageFile::pdf(out, geometryFor(paper), *font, kInfo, label);
         // In pieces of an odd size, as a printer's buffer hands them on.

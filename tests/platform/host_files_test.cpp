@@ -399,7 +399,7 @@ TEST(HostFiles, BlocksReadAsWholePartialOrNothingWithZeroFill) {
         fcb.setRandomRecord(c.block);
         EXPECT_EQ(host.files.randomRead(fcb), c.result) << c.block;
         for (std::size_t i = 0; i < 128; ++i) {
-            const std::size_t at = c.block * 128 + i;
+            const std::size_t at = std::size_t{c.block} * 128 + i;
             EXPECT_EQ(area[i], i < c.bytes ? content[at] : 0) << c.block << ":" << i;
         }
     }
@@ -625,9 +625,10 @@ TEST(HostFilesWindow, AChangeWhileOpenShowsFromTheNextFill) {
 TEST(HostFilesWindow, AReadErrorIsTheCriticalErrorOfTheBlockWhoseReadFails) {
     constexpr std::size_t W = HostFiles::kWindowBytes;
     constexpr std::uintptr_t kAt = 8192 * W;  // 640 MiB, a whole number of windows
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): mmap takes the fixed address as a pointer
     void* mapped = ::mmap(reinterpret_cast<void*>(kAt), 3 * W, PROT_READ | PROT_WRITE,
                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
-    if (mapped != reinterpret_cast<void*>(kAt)) {
+    if (reinterpret_cast<std::uintptr_t>(mapped) != kAt) {
         if (mapped != MAP_FAILED) ::munmap(mapped, 3 * W);
         GTEST_SKIP() << "no room for the mapping at " << kAt;
     }
@@ -641,7 +642,8 @@ TEST(HostFilesWindow, AReadErrorIsTheCriticalErrorOfTheBlockWhoseReadFails) {
     if (!file.opened()) GTEST_SKIP() << "/proc/self/mem cannot be opened here";
     const std::uint32_t base = kAt / 128;
     auto good = [&](std::uint32_t k) {
-        return BlockRead{0, Bytes(&memory[k * 128], &memory[k * 128] + 128)};
+        return BlockRead{0,
+                         Bytes(&memory[std::size_t{k} * 128], &memory[std::size_t{k} * 128] + 128)};
     };
     const BlockRead failed{1, Bytes(128, 0)};
     struct Step {

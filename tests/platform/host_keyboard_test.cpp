@@ -256,8 +256,8 @@ const struct SplitCase {
 };
 // clang-format on
 
-void expectSplitsAreOneKey(KeyboardTest& test, HostSignals& signals, int reader, int writer,
-                           bool terminal, std::uint64_t& now_ms, const HostKeyboard::Clock& clock) {
+void expectSplitsAreOneKey(HostSignals& signals, int reader, int writer, bool terminal,
+                           std::uint64_t& now_ms, const HostKeyboard::Clock& clock) {
     for (const SplitCase& c : kSplitCases) {
         const std::string bytes = c.sequence;
         for (std::size_t cut = 1; cut < bytes.size(); ++cut) {
@@ -270,7 +270,7 @@ void expectSplitsAreOneKey(KeyboardTest& test, HostSignals& signals, int reader,
             EXPECT_FALSE(keyboard.keyWaiting());  // the first part is read and held
             now_ms += 1000;
             writeBytes(writer, bytes.substr(cut) + "x");
-            const std::vector<KeyCode> keys = test.readKeys(keyboard, 2);
+            const std::vector<KeyCode> keys = KeyboardTest::readKeys(keyboard, 2);
             ASSERT_EQ(keys.size(), 2u);
             EXPECT_EQ(keys[0], c.key);
             EXPECT_EQ(keys[1].charCode, 'x');
@@ -280,11 +280,11 @@ void expectSplitsAreOneKey(KeyboardTest& test, HostSignals& signals, int reader,
 }
 
 TEST_F(PipeKeyboard, ASequenceSplitAcrossReadsIsOneKeyHoweverLateItsRestIsRead) {
-    expectSplitsAreOneKey(*this, signals, fds[0], fds[1], false, now_ms, clock);
+    expectSplitsAreOneKey(signals, fds[0], fds[1], false, now_ms, clock);
 }
 
 TEST_F(PtyKeyboard, ASequenceSplitAcrossReadsIsOneKeyHoweverLateItsRestIsRead) {
-    expectSplitsAreOneKey(*this, signals, slave, master, true, now_ms, clock);
+    expectSplitsAreOneKey(signals, slave, master, true, now_ms, clock);
 }
 
 TEST(RawModeGuard, RefusesWhatIsNoTerminal) {

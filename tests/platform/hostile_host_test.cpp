@@ -230,7 +230,7 @@ TEST(Outputs, NeverReplaceOrAppendToWhatTheRunReads) {
         }
         // Nothing of the refused output is left beside the file.
         for (const auto& entry : fs::directory_iterator(w.dir()))
-            EXPECT_NE(entry.path().filename().string().rfind(".", 0), 0u) << entry.path();
+            EXPECT_NE(entry.path().filename().string().rfind('.', 0), 0u) << entry.path();
     }
 }
 
@@ -347,11 +347,11 @@ TEST(PrinterFile, TheFileSizeLimitIsOutOfPaper) {
     Workspace w;
     writeAll(w / "SCORES.DAT", scoreFile(2000));
     const Outcome o = w.run({"--printer", (w / "LPT1.OUT").string()}, kTypedName, [] {
-        const rlimit small{20 * 1024, 20 * 1024};
+        const rlimit small{rlim_t{20} * 1024, rlim_t{20} * 1024};
         ::setrlimit(RLIMIT_FSIZE, &small);
     });
     expectErrorEnd(o, "Out of Paper");
-    EXPECT_EQ(readAll(w / "LPT1.OUT"), report(2000, 2000).substr(0, 20 * 1024));
+    EXPECT_EQ(readAll(w / "LPT1.OUT"), report(2000, 2000).substr(0, std::size_t{20} * 1024));
 }
 
 // With few descriptors left, an existing score file that cannot be opened is explained by the

@@ -37,7 +37,7 @@ std::string repeat(const std::string& s, int n) {
 // A terminal emulator of a given size, with the properties the renderer sets.
 class Screen {
   public:
-    Screen(int rows, int columns) : rows_(rows), columns_(columns) {
+    Screen(int rows, int columns) : columns_(columns) {
         vt_ = vterm_new(rows, columns);
         vterm_set_utf8(vt_, 1);
         screen_ = vterm_obtain_screen(vt_);
@@ -88,7 +88,6 @@ class Screen {
     int scrolledOff = 0;
 
   private:
-    int rows_;
     int columns_;
     VTerm* vt_;
     VTermScreen* screen_;

@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -116,15 +117,19 @@ TEST_F(PrintSystem, StartUpCheckNamesTheQueueAndWhatTheServerSaid) {
 }
 
 // A loopback port that nobody listens on: one the kernel gave out and that was closed again.
+// Without one the test fails: port 0 would be a different case.
 int closedLoopbackPort() {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) throw std::runtime_error(std::string("socket: ") + std::strerror(errno));
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t size = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), size);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+    const bool given = ::bind(fd, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+                       ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0;
+    const int error = errno;
     ::close(fd);
+    if (!given) throw std::runtime_error(std::string("a loopback port: ") + std::strerror(error));
     return ntohs(address.sin_port);
 }
 
@@ -342,7 +347,7 @@ TEST_F(PrintSystem, AServerThatGoesAwayInTheMiddleFailsTheJob) {
         {"stopped before the first byte", Goes::BeforeTheFirstByte, EIO,       {ENOENT, ECONNREFUSED}},
     };
     // clang-format on
-    const Bytes piece(256 * 1024, 0x25);
+    const Bytes piece(std::size_t{256} * 1024, 0x25);
     constexpr int kPieces = 1024;  // 256 MiB: far more than any buffer on the way
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -464,7 +469,7 @@ TEST_F(PrintSystem, AJobGivenUpOnIsNeverPrintedWhenItsServerGoesOn) {
         {"the run is told to end",     true,  ECANCELED},
     };
     // clang-format on
-    const Bytes piece(256 * 1024, 0x25);
+    const Bytes piece(std::size_t{256} * 1024, 0x25);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         CupsServer server;

@@ -61,6 +61,7 @@ Running start(const fs::path& dir, std::vector<std::string> args) {
         ::dup2(out, 1);
         ::dup2(err, 2);
         std::vector<char*> argv;
+        argv.reserve(args.size() + 1);
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
         ::execv(argv[0], argv.data());

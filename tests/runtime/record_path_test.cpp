@@ -94,7 +94,7 @@ TEST(RecordPath, RecordNumberWrapsAfterTheLast32767thRecord) {
     // closing message is not shown.
     ReportRun r;
     std::string bytes;
-    bytes.reserve(32767u * 80u);
+    bytes.reserve(std::size_t{32767} * 80);
     const std::string one = recordBytes(bakerAnn());
     for (int i = 0; i < 32767; ++i) bytes += one;
     r.writeScoreFile(bytes);

@@ -139,10 +139,10 @@ class ReportRun {
     explicit ReportRun(std::uint8_t videoMode = 3)
         : tmp_("brenk-report"), dir(tmp_.path()), pc(videoMode, brenk::test::hostDisk(dir)) {}
 
-    void writeScoreFile(const std::string& bytes, const std::string& name = "SCORES.DAT") {
+    void writeScoreFile(const std::string& bytes, const std::string& name = "SCORES.DAT") const {
         std::ofstream(dir / name, std::ios::binary) << bytes;
     }
-    void writeStudents(const std::vector<Student>& students) {
+    void writeStudents(const std::vector<Student>& students) const {
         std::string bytes;
         for (const Student& s : students) bytes += recordBytes(s);
         writeScoreFile(bytes);

@@ -184,11 +184,9 @@ TEST(RecordCount, FileLengthDecidesHowManyStudentsArePrinted) {
         for (int k = 0; k < c.students; ++k) {
             const std::string rec = content.substr(static_cast<std::size_t>(k) * 80, 80);
             std::string scores;
-            for (int i = 0; i < 10; ++i) {
-                const auto lo =
-                    static_cast<std::uint8_t>(rec[static_cast<std::size_t>(56 + 2 * i)]);
-                const auto hi =
-                    static_cast<std::uint8_t>(rec[static_cast<std::size_t>(57 + 2 * i)]);
+            for (std::size_t i = 0; i < 10; ++i) {
+                const auto lo = static_cast<std::uint8_t>(rec[56 + 2 * i]);
+                const auto hi = static_cast<std::uint8_t>(rec[57 + 2 * i]);
                 scores += scoreField(static_cast<std::int16_t>(lo | hi << 8)) + " ";
             }
             std::string line = rec.substr(0, 30);

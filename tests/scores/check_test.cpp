@@ -194,6 +194,7 @@ TEST(Check, TheWholeTextOfAFileWithEverythingToSay) {
     const CheckResult said = checkScoreFile("S.DAT", file, file.size());
     const std::vector<std::string> expected{
         "S.DAT: 210 bytes, 2 whole records of 80 bytes and a partial record of 50 bytes.",
+        // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one line, split at the margin
         "The partial record holds at least half a record, so the report counts it and prints "
         "it with its missing 30 bytes read as zero.",
         "The report prints 3 students on 1 page (17 to a page) and ends normally with \"REPORT "

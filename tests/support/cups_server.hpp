@@ -355,6 +355,7 @@ class CupsServer {
         const std::string out = (dir_ / "log" / "cupsd.out").string();
         std::vector<std::string> args = {kCupsd, "-f", "-c", conf, "-s", files};
         std::vector<char*> argv;
+        argv.reserve(args.size() + 1);
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
         // The server's own libcups reads no client.conf of the machine or the user either.

@@ -171,6 +171,7 @@ class Workspace {
         args.insert(args.begin(), {program_.string(), "--clock", kClock, "--screen-dump",
                                    (dir_ / "screen.txt").string()});
         std::vector<char*> argv;
+        argv.reserve(args.size() + 1);
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
 

@@ -211,7 +211,7 @@ class Twin {
           y(std::make_unique<StringSpace>(b)),
           held(std::move(heldTexts)) {}
 
-    void check(bool byteForByte = false) { expectSameSpaces(*x, *y, held, byteForByte); }
+    void check(bool byteForByte = false) const { expectSameSpaces(*x, *y, held, byteForByte); }
 
     // A temporary of n bytes on both, filled alike, then held.
     void make(std::int16_t n, std::uint8_t seed) {
@@ -249,7 +249,7 @@ class Twin {
     void assignCopy(VariableId id, const ByteString& text) {
         both([&](StringSpace& s) { assignText(s, id, text); });
     }
-    void reserve(std::uint32_t size) {
+    void reserve(std::uint32_t size) const {
         const auto rx = x->reserveTop(size);
         const auto ry = y->reserveTop(size);
         EXPECT_EQ(rx, ry) << "reserving " << size;
@@ -464,7 +464,7 @@ Held holdTemporaries(StringSpace& s, int count) {
 }
 
 // All 15 slots taken, then the listed ones released again.
-Prepared fifteenThenRelease(StringSpace& s, std::vector<int> released) {
+Prepared fifteenThenRelease(StringSpace& s, const std::vector<int>& released) {
     Held all = holdTemporaries(s, kTemporarySlots);
     Held kept;
     for (std::size_t i = 0; i < all.size(); ++i) {
@@ -697,7 +697,7 @@ void PrintTo(const PairsCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-Builder withText(Builder build, ByteString text) {
+Builder withText(const Builder& build, ByteString text) {
     return [build, text](StringSpace& s) {
         Prepared p = build(s);
         p.text = text;
@@ -743,7 +743,7 @@ std::vector<PairsCase> pairsCases() {
          1, 10, false, std::nullopt, false},
         // The first general step consumes the temporary, so the second finds no bytes.
         {"TenOfAHeldTemporary",
-         [field](StringSpace& s) {
+         [](StringSpace& s) {
              std::span<std::uint8_t> fill;
              const ByteString t = s.makeTemporary(20, fill);
              for (std::size_t i = 0; i < 20; ++i) fill[i] = kScoreField[i];

@@ -63,6 +63,7 @@ class StringSpaceTest : public testing::Test {
 
 TEST_F(StringSpaceTest, FifteenTemporariesAreHeldButNotSixteen) {
     std::vector<ByteString> held;
+    held.reserve(kTemporarySlots);
     for (int i = 0; i < kTemporarySlots; ++i) {
         held.push_back(
             repeatChar(s(), static_cast<std::int16_t>(i + 1), static_cast<std::int16_t>('a' + i)));

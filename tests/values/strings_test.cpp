@@ -206,6 +206,7 @@ TEST_F(StringsTest, AssignTextTakesOverATemporaryAndCopiesAnythingElse) {
 
 TEST_F(StringsTest, AFullPoolRaisesBeforeTheArgumentIsTouched) {
     std::vector<ByteString> held;
+    held.reserve(kTemporarySlots - 1);
     for (int i = 0; i < kTemporarySlots - 1; ++i) held.push_back(charText(*space, 'a'));
     const ByteString text = temporaryOf("XYZ");
     // substring needs a sixteenth slot while its argument still holds one.

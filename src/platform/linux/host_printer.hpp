@@ -42,7 +42,7 @@ std::optional<std::string> printerWritingTo(const std::array<PrinterSpec, 3>& po
 
 class HostPrinter final : public PrinterService {
   public:
-    static constexpr std::size_t kBufferBytes = 64 * 1024;
+    static constexpr std::size_t kBufferBytes = std::size_t{64} * 1024;
     static constexpr std::uint8_t kReady = 0x90;  // selected, not busy
     // Out of paper with the I/O error bit, as a printer out of paper reports it.
     static constexpr std::uint8_t kOutOfPaper =

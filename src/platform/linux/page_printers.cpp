@@ -41,7 +41,7 @@ std::string pagePrintersModulePath() {
     const std::string dir = runningProgramDir();
     // A path relative to the working directory would let that directory choose the code.
     if (dir.empty()) return "";
-    const std::string beside = dir + "/" + kPagePrintersModule;
+    std::string beside = dir + "/" + kPagePrintersModule;
     if (::access(beside.c_str(), R_OK) == 0) return beside;
     return std::filesystem::path(dir + "/" BRENK_MODULE_DIR "/" + kPagePrintersModule)
         .lexically_normal()

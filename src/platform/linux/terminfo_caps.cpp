@@ -8,6 +8,7 @@ namespace {
 
 std::string capString(const char* name) {
     char* value = tigetstr(name);
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): terminfo's (char*)-1, "not a string capability"
     if (value == nullptr || value == reinterpret_cast<char*>(-1)) return {};
     return value;
 }
