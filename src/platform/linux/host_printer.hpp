@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "base/file_sink.hpp"
 #include "platform/linux/host_config.hpp"
 #include "platform/linux/page_printers.hpp"
 #include "platform/linux/port_sink.hpp"
@@ -42,7 +43,8 @@ std::optional<std::string> printerWritingTo(const std::array<PrinterSpec, 3>& po
 
 class HostPrinter final : public PrinterService {
   public:
-    static constexpr std::size_t kBufferBytes = std::size_t{64} * 1024;
+    // A port's buffer, which its sink writes out as a file sink writes its own.
+    static constexpr std::size_t kBufferBytes = base::FileSink::kBufferBytes;
     static constexpr std::uint8_t kReady = 0x90;  // selected, not busy
     // Out of paper with the I/O error bit, as a printer out of paper reports it.
     static constexpr std::uint8_t kOutOfPaper =
