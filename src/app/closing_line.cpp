@@ -15,27 +15,27 @@ std::string counted(std::uint64_t n, const std::string& what) {
 }
 
 // What a port writes to, as the user named it.
-std::string destination(const PrinterSpec& spec) {
-    if (spec.standardOutput) return "standard output";
-    switch (spec.kind) {
+std::string destination(const PrinterSpec& printerSpec) {
+    if (printerSpec.standardOutput) return "standard output";
+    switch (printerSpec.kind) {
         case Kind::Command:
-            return "the command '" + spec.target + "'";
+            return "the command '" + printerSpec.target + "'";
         case Kind::Cups:
-            return spec.target.empty() ? "the default print queue"
-                                       : "the print queue " + spec.target;
+            return printerSpec.target.empty() ? "the default print queue"
+                                              : "the print queue " + printerSpec.target;
         case Kind::Absent:
         case Kind::File:
         case Kind::Pdf:
         case Kind::Text:
             break;
     }
-    return spec.target;
+    return printerSpec.target;
 }
 
 // What the report put on one port: its pages, and after a normal end its students.
-std::string printed(const RunOutcome& outcome, const PrinterSpec& spec,
+std::string printed(const RunOutcome& outcome, const PrinterSpec& printerSpec,
                     const PortDelivery& delivery) {
-    const bool sheets = platform::host::isPagePrinter(spec.kind);
+    const bool sheets = platform::host::isPagePrinter(printerSpec.kind);
     if (outcome.students >= 0) {
         const auto students = static_cast<std::uint64_t>(outcome.students);
         const std::uint64_t pages =
@@ -53,12 +53,12 @@ std::string heldBefore(const PortDelivery& delivery) {
     return " (it held " + counted(delivery.sizeBefore, "byte") + " before)";
 }
 
-std::string portLine(const RunOutcome& outcome, const PrinterSpec& spec,
+std::string portLine(const RunOutcome& outcome, const PrinterSpec& printerSpec,
                      const PortDelivery& delivery) {
-    const std::string what = printed(outcome, spec, delivery);
-    const std::string where = destination(spec);
+    const std::string what = printed(outcome, printerSpec, delivery);
+    const std::string where = destination(printerSpec);
     const std::string bytes = counted(delivery.bytes, "byte");
-    switch (spec.kind) {
+    switch (printerSpec.kind) {
         case Kind::Pdf:
             return what + " to " + where;
         case Kind::Text:
@@ -95,14 +95,14 @@ std::vector<std::string> closingLines(const RunOutcome& outcome,
     std::vector<std::string> lines;
     bool opened = false;
     for (std::size_t i = 0; i < config.printers.size(); ++i) {
-        const PrinterSpec& spec = config.printers[i];
+        const PrinterSpec& printerSpec = config.printers[i];
         const PortDelivery& delivery = facts.deliveries[i];
-        if (!delivery.opened || spec.kind == Kind::Absent) continue;
+        if (!delivery.opened || printerSpec.kind == Kind::Absent) continue;
         opened = true;
         // A print job the server did not take has been reported as a failure.
-        if (spec.kind == Kind::Cups && !delivery.jobQueued) continue;
+        if (printerSpec.kind == Kind::Cups && !delivery.jobQueued) continue;
         const std::string port = i == 0 ? "" : "LPT" + std::to_string(i + 1) + ": ";
-        lines.push_back(port + portLine(outcome, spec, delivery));
+        lines.push_back(port + portLine(outcome, printerSpec, delivery));
     }
     if (opened) return lines;
     const PrinterSpec& first = config.printers[0];

@@ -15,7 +15,7 @@
 #include "app/closing_line.hpp"
 #include "app/explain.hpp"
 #include "app/options.hpp"
-#include "app/printer_specs.hpp"
+#include "app/printer_destinations.hpp"
 #include "app/score_file_argument.hpp"
 #include "platform/linux/host_machine.hpp"
 #include "platform/linux/host_signals.hpp"

@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "app/print_options.hpp"
-#include "app/printer_specs.hpp"
+#include "app/printer_destinations.hpp"
 #include "base/ascii.hpp"
 #include "base/control_bytes.hpp"
 #include "base/cp437.hpp"

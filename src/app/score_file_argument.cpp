@@ -136,14 +136,14 @@ ScoreFileArgument checkScoreFileArgument(const std::string& argument, const Host
     if (item.empty())
         return refuse("the score file's name is empty: name a score file, such as SCORES.DAT");
     if (std::string rule = brokenNameRule(item); !rule.empty()) return refuse(std::move(rule));
-    const io::FileSpec spec = io::parseFileName(bytesOf(item));
-    if (spec.device)
+    const io::FileSpec fileSpec = io::parseFileName(bytesOf(item));
+    if (fileSpec.device)
         return refuse(quotedName(item) + " names the device " +
-                      std::string(io::kDeviceNames[static_cast<std::size_t>(*spec.device)]) +
+                      std::string(io::kDeviceNames[static_cast<std::size_t>(*fileSpec.device)]) +
                       ", not a score file");
 
     const ExistingFile found =
-        platform::host::findScoreFile(config, io::fcbFor(spec), report::kRecordLength);
+        platform::host::findScoreFile(config, io::fcbFor(fileSpec), report::kRecordLength);
     switch (found.found) {
         case ExistingFile::Found::File:
             break;

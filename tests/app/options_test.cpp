@@ -29,19 +29,19 @@ TEST(Options, Defaults) {
     EXPECT_EQ(o.host.documentCreator, "brenk-report " BRENK_VERSION);
 }
 
-// One parser reads every printer spec: the prefixes and words in any case, "-" for standard
+// One parser reads every printer destination: the prefixes and words in any case, "-" for standard
 // output, file:PATH for a raw file whatever its name.
 TEST(Options, PrinterSpecs) {
     using K = PrinterSpec::Kind;
     const auto out = [](K kind) {
-        PrinterSpec spec{kind, "-"};
-        spec.standardOutput = true;
-        return spec;
+        PrinterSpec printerSpec{kind, "-"};
+        printerSpec.standardOutput = true;
+        return printerSpec;
     };
     const auto raw = [](const std::string& path) {
-        PrinterSpec spec{K::File, path};
-        spec.explicitRaw = true;
-        return spec;
+        PrinterSpec printerSpec{K::File, path};
+        printerSpec.explicitRaw = true;
+        return printerSpec;
     };
     struct Case {
         std::vector<std::string> args;
@@ -86,7 +86,7 @@ TEST(Options, PrinterSpecs) {
         EXPECT_EQ(o.host.printers[c.port], c.expected) << c.args.back();
     }
     struct Refused {
-        const char* spec;
+        const char* printerSpec;
         const char* says;
     };
     // clang-format off
@@ -100,9 +100,9 @@ TEST(Options, PrinterSpecs) {
     };
     // clang-format on
     for (const Refused& r : refused) {
-        const auto result = parseOptions({"--printer", r.spec});
+        const auto result = parseOptions({"--printer", r.printerSpec});
         const auto* error = std::get_if<OptionError>(&result);
-        ASSERT_NE(error, nullptr) << r.spec;
+        ASSERT_NE(error, nullptr) << r.printerSpec;
         EXPECT_EQ(error->message, std::string("option --printer ") + r.says);
     }
 }

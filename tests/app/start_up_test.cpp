@@ -197,9 +197,9 @@ TEST(PrinterPorts, TheExplicitRawFormAndStandardOutput) {
     writeAll(w / "SCORES.DAT", scoreFile(20));
     writeAll(w / "old.prn", "%PDF-1.4\n");
     const std::string report20 = report(20, 20);
-    for (const char* spec : {"file:new.pdf", "FILE:old.prn", "file:pdf:odd", "file:-"}) {
-        SCOPED_TRACE(spec);
-        const Outcome o = w.run({"--printer", spec}, kTypedName);
+    for (const char* printerSpec : {"file:new.pdf", "FILE:old.prn", "file:pdf:odd", "file:-"}) {
+        SCOPED_TRACE(printerSpec);
+        const Outcome o = w.run({"--printer", printerSpec}, kTypedName);
         EXPECT_TRUE(o.exited && o.exitStatus == 0) << o.errors;
     }
     EXPECT_EQ(readAll(w / "new.pdf"), report20);

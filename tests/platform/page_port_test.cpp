@@ -45,10 +45,10 @@ class PagePort {
   public:
     PagePort(Kind kind, const fs::path& path, std::chrono::milliseconds timeout = 30s)
         : PagePort(PrinterSpec{kind, path.string()}, timeout) {}
-    explicit PagePort(const PrinterSpec& spec, std::chrono::milliseconds timeout = 30s)
-        : printer({spec, PrinterSpec{}, PrinterSpec{}}, timeout) {
+    explicit PagePort(const PrinterSpec& printerSpec, std::chrono::milliseconds timeout = 30s)
+        : printer({printerSpec, PrinterSpec{}, PrinterSpec{}}, timeout) {
         PagePrintersSetup setup;
-        setup.ports = {spec, PrinterSpec{}, PrinterSpec{}};
+        setup.ports = {printerSpec, PrinterSpec{}, PrinterSpec{}};
         setup.paper = "a4";
         setup.creator = "brenk-report test";
         std::string problem;
@@ -207,12 +207,12 @@ TEST(PagePort, StandardOutputTakesTheSheetsInPlace) {
         const int saved = ::dup(STDOUT_FILENO);
         ASSERT_GE(saved, 0);
         ASSERT_EQ(::dup2(file, STDOUT_FILENO), STDOUT_FILENO);
-        PrinterSpec spec{kind, "-"};
-        spec.standardOutput = true;
+        PrinterSpec printerSpec{kind, "-"};
+        printerSpec.standardOutput = true;
         std::string finished;
         PortDelivery delivery;
         {
-            PagePort port(spec);
+            PagePort port(printerSpec);
             port.send(kTwoSheets);
             EXPECT_EQ(port.printer.flush(0).value, kReady);
             finished = port.printer.finish();

@@ -48,14 +48,15 @@ std::optional<std::string> reportNameProblem(const std::string& path) {
     const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(codes->data()),
                                               codes->size());
     if (name.empty() || io::nameFault(bytes)) return typed + " is refused as a file name";
-    const io::FileSpec spec = io::parseFileName(bytes);
-    if (spec.device) return typed + " names a device, not a file";
-    if (spec.drive != 0)
+    const io::FileSpec fileSpec = io::parseFileName(bytes);
+    if (fileSpec.device) return typed + " names a device, not a file";
+    if (fileSpec.drive != 0)
         return typed + " names a file on drive " +
-               std::string(1, static_cast<char>('@' + spec.drive)) +
+               std::string(1, static_cast<char>('@' + fileSpec.drive)) +
                ":, not in the directory the report runs in";
     platform::Fcb fcb;
-    for (std::size_t i = 0; i < spec.nameSlots.size(); ++i) fcb.setNameByte(i, spec.nameSlots[i]);
+    for (std::size_t i = 0; i < fileSpec.nameSlots.size(); ++i)
+        fcb.setNameByte(i, fileSpec.nameSlots[i]);
     const std::optional<std::string> found = platform::host::hostFileName(fcb);
     if (!found) return typed + " is refused as a file name";
     if (*found != *codes)

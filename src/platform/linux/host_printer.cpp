@@ -31,22 +31,23 @@ void join(std::string& notes, const std::string& note) {
     if (!note.empty()) notes = notes.empty() ? note : notes + "; " + note;
 }
 
-// Whether a port of this spec writes to a file (or standard output).
-bool writesToFile(const PrinterSpec& spec) {
-    return spec.kind == PrinterSpec::Kind::File || spec.kind == PrinterSpec::Kind::Pdf ||
-           spec.kind == PrinterSpec::Kind::Text;
+// Whether a port of this destination writes to a file (or standard output).
+bool writesToFile(const PrinterSpec& printerSpec) {
+    return printerSpec.kind == PrinterSpec::Kind::File ||
+           printerSpec.kind == PrinterSpec::Kind::Pdf ||
+           printerSpec.kind == PrinterSpec::Kind::Text;
 }
 
-// The file a port's spec names now.
-bool statOfSpec(const PrinterSpec& spec, struct stat& st) {
-    if (spec.standardOutput) return ::fstat(STDOUT_FILENO, &st) == 0;
-    return spec.named ? ::stat(spec.target.c_str(), &st) == 0
-                      : ::lstat(spec.target.c_str(), &st) == 0;
+// The file a port's destination names now.
+bool statOfSpec(const PrinterSpec& printerSpec, struct stat& st) {
+    if (printerSpec.standardOutput) return ::fstat(STDOUT_FILENO, &st) == 0;
+    return printerSpec.named ? ::stat(printerSpec.target.c_str(), &st) == 0
+                             : ::lstat(printerSpec.target.c_str(), &st) == 0;
 }
 
-std::string portLabel(std::size_t i, const PrinterSpec& spec) {
+std::string portLabel(std::size_t i, const PrinterSpec& printerSpec) {
     return "LPT" + std::to_string(i + 1) + " (" +
-           (spec.standardOutput ? std::string("standard output") : spec.target) + ")";
+           (printerSpec.standardOutput ? std::string("standard output") : printerSpec.target) + ")";
 }
 
 bool sameFile(const struct stat& a, const struct stat& b) {
@@ -85,7 +86,7 @@ std::uint8_t HostPrinter::statusForError(int error) {
 HostPrinter::HostPrinter(const std::array<PrinterSpec, 3>& sinks, std::chrono::milliseconds timeout,
                          PrinterSyscalls& sys)
     : timeout_(timeout), sys_(sys) {
-    for (std::size_t i = 0; i < ports_.size(); ++i) ports_[i].spec = sinks[i];
+    for (std::size_t i = 0; i < ports_.size(); ++i) ports_[i].printerSpec = sinks[i];
 }
 
 HostPrinter::~HostPrinter() {
@@ -95,13 +96,13 @@ HostPrinter::~HostPrinter() {
 std::optional<std::string> HostPrinter::printerWritingTo(const struct stat& st) const {
     for (std::size_t i = 0; i < ports_.size(); ++i) {
         const Port& port = ports_[i];
-        if (!writesToFile(port.spec)) continue;
+        if (!writesToFile(port.printerSpec)) continue;
         struct stat sink {};
-        // Not opened yet, or a document renamed into place at the end: the file its spec names
-        // now.
+        // Not opened yet, or a document renamed into place at the end: the file its destination
+        // names now.
         const int fd = port.sink ? port.sink->appendedFile() : -1;
-        const bool known = fd >= 0 ? sys_.fstat(fd, sink) == 0 : statOfSpec(port.spec, sink);
-        if (known && sameFile(sink, st)) return portLabel(i, port.spec);
+        const bool known = fd >= 0 ? sys_.fstat(fd, sink) == 0 : statOfSpec(port.printerSpec, sink);
+        if (known && sameFile(sink, st)) return portLabel(i, port.printerSpec);
     }
     return std::nullopt;
 }
@@ -117,7 +118,7 @@ PortDelivery HostPrinter::delivery(std::uint8_t printer) const {
 }
 
 std::uint16_t HostPrinter::portAddress(std::uint8_t printer) {
-    if (printer >= ports_.size() || ports_[printer].spec.kind == PrinterSpec::Kind::Absent)
+    if (printer >= ports_.size() || ports_[printer].printerSpec.kind == PrinterSpec::Kind::Absent)
         return 0;
     return kPrinterPortWords[printer];
 }
@@ -127,16 +128,16 @@ PrinterStatus HostPrinter::initialise(std::uint8_t) {
     return PrinterStatus{kReady};
 }
 
-std::unique_ptr<PortSink> HostPrinter::makeSink(int index, const PrinterSpec& spec) {
+std::unique_ptr<PortSink> HostPrinter::makeSink(int index, const PrinterSpec& printerSpec) {
     const base::SinkWaits waits = signals_.sinkWaits(timeout_);
-    if (spec.kind == PrinterSpec::Kind::Command) {
+    if (printerSpec.kind == PrinterSpec::Kind::Command) {
         auto sink = std::make_unique<CommandSink>(sys_, waits);
-        sink->open(spec.target);
+        sink->open(printerSpec.target);
         return sink;
     }
-    if (spec.kind == PrinterSpec::Kind::File) {
+    if (printerSpec.kind == PrinterSpec::Kind::File) {
         auto sink = std::make_unique<RawFileSink>(sys_, waits);
-        sink->open(spec, inputs_, waitNote_);
+        sink->open(printerSpec, inputs_, waitNote_);
         return sink;
     }
     // A page printer: a set-up without the page printers, or a print job already used, has no
@@ -147,12 +148,13 @@ std::unique_ptr<PortSink> HostPrinter::makeSink(int index, const PrinterSpec& sp
         document = pages_.printers->open(index, date);
     }
     if (!document) return nullptr;
-    return std::make_unique<PageSink>(spec, std::move(document), sys_, waits, inputs_, waitNote_);
+    return std::make_unique<PageSink>(printerSpec, std::move(document), sys_, waits, inputs_,
+                                      waitNote_);
 }
 
 bool HostPrinter::open(int index, Port& port) {
     port.delivery.opened = true;
-    port.sink = makeSink(index, port.spec);
+    port.sink = makeSink(index, port.printerSpec);
     if (!port.sink || port.sink->failure() != 0) {
         port.state = Port::State::Failed;
         if (port.sink)
@@ -214,7 +216,7 @@ PrinterStatus HostPrinter::put(std::uint8_t printer, std::uint8_t byte) {
     signals_.countByte();
     Port& port = ports_[printer];
     if (port.state != Port::State::Open) {
-        if (port.spec.kind == PrinterSpec::Kind::Absent) return PrinterStatus{kTimeOut};
+        if (port.printerSpec.kind == PrinterSpec::Kind::Absent) return PrinterStatus{kTimeOut};
         if (port.state != Port::State::Unopened || !open(printer, port)) return answer(port);
     }
     port.buffer[port.fill] = byte;

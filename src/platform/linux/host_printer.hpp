@@ -119,7 +119,7 @@ class HostPrinter final : public PrinterService {
             Failed,    // the sink failed: every send and flush reports it
             Finished,  // the end of the run
         };
-        PrinterSpec spec;
+        PrinterSpec printerSpec;
         State state = State::Unopened;
         std::unique_ptr<PortSink> sink;          // from the first byte
         std::unique_ptr<std::uint8_t[]> buffer;  // kBufferBytes, made with the sink
@@ -136,7 +136,7 @@ class HostPrinter final : public PrinterService {
     void arm(std::uint8_t printer);
     PrinterStatus put(std::uint8_t printer, std::uint8_t byte);
     bool open(int index, Port& port);
-    std::unique_ptr<PortSink> makeSink(int index, const PrinterSpec& spec);
+    std::unique_ptr<PortSink> makeSink(int index, const PrinterSpec& printerSpec);
     void take(Port& port);
     void noteFailure(Port& port);
     PrinterStatus answer(Port& port);

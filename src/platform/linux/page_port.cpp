@@ -11,10 +11,11 @@ constexpr std::uint8_t kFormFeed[] = {'\f'};
 
 }  // namespace
 
-PageSink::PageSink(PrinterSpec spec, std::unique_ptr<PageDocument> document, PrinterSyscalls& sys,
-                   const base::SinkWaits& waits, const RunInputs* inputs, WaitNote note)
+PageSink::PageSink(PrinterSpec printerSpec, std::unique_ptr<PageDocument> document,
+                   PrinterSyscalls& sys, const base::SinkWaits& waits, const RunInputs* inputs,
+                   WaitNote note)
     : PortSink(sys, waits),
-      spec_(std::move(spec)),
+      printerSpec_(std::move(printerSpec)),
       document_(std::move(document)),
       sys_(sys),
       inputs_(inputs),
@@ -37,14 +38,14 @@ int PageSink::documentFailed(int error) {
 
 bool PageSink::openFile() {
     fileOpened_ = true;
-    if (spec_.kind == PrinterSpec::Kind::Pdf && !spec_.standardOutput) {
-        replaced_ = std::make_unique<base::ReplacedOutput>(spec_.target, out_);
+    if (printerSpec_.kind == PrinterSpec::Kind::Pdf && !printerSpec_.standardOutput) {
+        replaced_ = std::make_unique<base::ReplacedOutput>(printerSpec_.target, out_);
         if (replaced_->open()) return true;
         out_.fail(replaced_->error(), replaced_->failure());
         return false;
     }
-    if (!openPrinterFile(spec_, sys_, out_, inputs_, note_, fd_)) return false;
-    if (spec_.kind != PrinterSpec::Kind::Text || spec_.standardOutput) return true;
+    if (!openPrinterFile(printerSpec_, sys_, out_, inputs_, note_, fd_)) return false;
+    if (printerSpec_.kind != PrinterSpec::Kind::Text || printerSpec_.standardOutput) return true;
     // This run's sheets follow the text already there after a form feed, as sheets do.
     delivery_.sizeBefore = sizeBefore(sys_, fd_);
     if (delivery_.sizeBefore > 0) out_.write(kFormFeed);
@@ -88,7 +89,8 @@ std::string PageSink::finish(bool atOnce, std::string& report) {
     writeOutput();
     if (replaced_) {
         const auto refusal = [this](const struct stat& target) {
-            return inputs_ != nullptr ? inputs_->refusal(spec_.target, target) : std::string();
+            return inputs_ != nullptr ? inputs_->refusal(printerSpec_.target, target)
+                                      : std::string();
         };
         if (failure() != 0)
             replaced_->abandon();

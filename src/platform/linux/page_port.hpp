@@ -29,7 +29,7 @@ namespace brenk::platform::host {
 
 class PageSink final : public PortSink {
   public:
-    PageSink(PrinterSpec spec, std::unique_ptr<PageDocument> document, PrinterSyscalls& sys,
+    PageSink(PrinterSpec printerSpec, std::unique_ptr<PageDocument> document, PrinterSyscalls& sys,
              const base::SinkWaits& waits, const RunInputs* inputs, WaitNote note);
     ~PageSink() override;
 
@@ -44,7 +44,7 @@ class PageSink final : public PortSink {
     bool openFile();
     int documentFailed(int error);
 
-    PrinterSpec spec_;
+    PrinterSpec printerSpec_;
     std::unique_ptr<PageDocument> document_;
     PrinterSyscalls& sys_;
     const RunInputs* inputs_;

@@ -27,13 +27,13 @@ int openStandardOutput(PrinterSyscalls& sys) {
 
 }  // namespace
 
-bool openPrinterFile(const PrinterSpec& spec, PrinterSyscalls& sys, base::FileSink& sink,
+bool openPrinterFile(const PrinterSpec& printerSpec, PrinterSyscalls& sys, base::FileSink& sink,
                      const RunInputs* inputs, const WaitNote& note, int& fd) {
-    const std::string name = spec.standardOutput ? kStandardOutput : spec.target;
-    const int noLink = spec.named ? 0 : O_NOFOLLOW;
-    fd = spec.standardOutput
+    const std::string name = printerSpec.standardOutput ? kStandardOutput : printerSpec.target;
+    const int noLink = printerSpec.named ? 0 : O_NOFOLLOW;
+    fd = printerSpec.standardOutput
              ? openStandardOutput(sys)
-             : sys.open(spec.target.c_str(),
+             : sys.open(printerSpec.target.c_str(),
                         O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | noLink,
                         0666);
     if (fd < 0) {
@@ -52,11 +52,11 @@ bool openPrinterFile(const PrinterSpec& spec, PrinterSyscalls& sys, base::FileSi
         }
     }
     sink.attach(fd, name);
-    if (spec.standardOutput) return true;
+    if (printerSpec.standardOutput) return true;
     // Another run printing to the same file holds it until its end; this one waits, so each
     // report comes out whole.
     base::lockForWriting(fd, sys, sink.waits(), [&] {
-        if (note) note("waiting for " + spec.target + ", which another run is printing to");
+        if (note) note("waiting for " + printerSpec.target + ", which another run is printing to");
     });
     return true;
 }
@@ -71,10 +71,11 @@ RawFileSink::~RawFileSink() {
     if (fd_ >= 0) sys_.close(fd_);
 }
 
-bool RawFileSink::open(const PrinterSpec& spec, const RunInputs* inputs, const WaitNote& note) {
-    if (!openPrinterFile(spec, sys_, out_, inputs, note, fd_)) return false;
+bool RawFileSink::open(const PrinterSpec& printerSpec, const RunInputs* inputs,
+                       const WaitNote& note) {
+    if (!openPrinterFile(printerSpec, sys_, out_, inputs, note, fd_)) return false;
     // Locked: what the file holds now is what earlier runs printed.
-    if (!spec.standardOutput) delivery_.sizeBefore = sizeBefore(sys_, fd_);
+    if (!printerSpec.standardOutput) delivery_.sizeBefore = sizeBefore(sys_, fd_);
     return true;
 }
 

@@ -26,10 +26,10 @@ namespace brenk::platform::host {
 // Told, in one line, when a printer file is locked by another run and this run waits for it.
 using WaitNote = std::function<void(const std::string&)>;
 
-// Opens the file of `spec` into `fd` and attaches `sink` to it, then locks it; false, with fd
-// -1 and the sink's failure set ("PATH: Permission denied"), when it cannot be printed to. The
+// Opens the file of `printerSpec` into `fd` and attaches `sink` to it, then locks it; false, with
+// fd -1 and the sink's failure set ("PATH: Permission denied"), when it cannot be printed to. The
 // descriptor is in `fd` before the lock is waited for (a signal may end the run meanwhile).
-bool openPrinterFile(const PrinterSpec& spec, PrinterSyscalls& sys, base::FileSink& sink,
+bool openPrinterFile(const PrinterSpec& printerSpec, PrinterSyscalls& sys, base::FileSink& sink,
                      const RunInputs* inputs, const WaitNote& note, int& fd);
 // What the file of `fd` held before this run printed to it: the size of a regular file, 0 for
 // anything else.
@@ -43,7 +43,7 @@ class RawFileSink final : public PortSink {
     ~RawFileSink() override;
 
     // False with the failure set when the file cannot be printed to.
-    bool open(const PrinterSpec& spec, const RunInputs* inputs, const WaitNote& note);
+    bool open(const PrinterSpec& printerSpec, const RunInputs* inputs, const WaitNote& note);
 
     int take(std::uint8_t* bytes, std::size_t& fill) override { return out_.writeOut(bytes, fill); }
     int flush() override { return out_.awaitReader(); }

@@ -1,4 +1,4 @@
-#include "app/printer_specs.hpp"
+#include "app/printer_destinations.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -48,10 +48,11 @@ bool holdsPdf(const std::string& path) {
 }
 
 // Why a raw port on a path is most likely a mistake for a PDF, or "".
-std::string pdfMistake(std::size_t port, const PrinterSpec& spec) {
-    if (spec.kind != Kind::File || !spec.named || spec.explicitRaw || spec.standardOutput)
+std::string pdfMistake(std::size_t port, const PrinterSpec& printerSpec) {
+    if (printerSpec.kind != Kind::File || !printerSpec.named || printerSpec.explicitRaw ||
+        printerSpec.standardOutput)
         return "";
-    const std::string& path = spec.target;
+    const std::string& path = printerSpec.target;
     const std::string hint = "did you mean pdf:" + path + "? (file:" + path;
     if (endsWithIgnoringCase(path, ".pdf"))
         return portName(port) + ": " + path +
@@ -81,9 +82,9 @@ std::variant<PrinterSpec, std::string> parsePrinterSpec(std::string_view text) {
     }
     if (base::asciiEqualIgnoringCase(text, "cups")) return PrinterSpec{Kind::Cups, ""};
     if (text == kStandardOutput) {
-        PrinterSpec spec{Kind::File, std::string(kStandardOutput)};
-        spec.standardOutput = true;
-        return spec;
+        PrinterSpec printerSpec{Kind::File, std::string(kStandardOutput)};
+        printerSpec.standardOutput = true;
+        return printerSpec;
     }
     struct Prefix {
         std::string_view text;
@@ -100,14 +101,14 @@ std::variant<PrinterSpec, std::string> parsePrinterSpec(std::string_view text) {
         if (rest.empty())
             return "'" + std::string(text) + "' needs " + std::string(prefix.needs) +
                    " after the colon";
-        PrinterSpec spec{prefix.kind, rest};
+        PrinterSpec printerSpec{prefix.kind, rest};
         if (prefix.kind == Kind::File) {
-            spec.explicitRaw = true;
+            printerSpec.explicitRaw = true;
         } else if ((prefix.kind == Kind::Pdf || prefix.kind == Kind::Text) &&
                    rest == kStandardOutput) {
-            spec.standardOutput = true;
+            printerSpec.standardOutput = true;
         }
-        return spec;
+        return printerSpec;
     }
     return PrinterSpec{Kind::File, std::string(text)};
 }
@@ -115,9 +116,9 @@ std::variant<PrinterSpec, std::string> parsePrinterSpec(std::string_view text) {
 std::string checkPrinterPorts(const HostConfig& config) {
     std::string onStandardOutput;  // the port that writes there
     for (std::size_t i = 0; i < config.printers.size(); ++i) {
-        const PrinterSpec& spec = config.printers[i];
-        if (std::string mistake = pdfMistake(i, spec); !mistake.empty()) return mistake;
-        if (!spec.standardOutput) continue;
+        const PrinterSpec& printerSpec = config.printers[i];
+        if (std::string mistake = pdfMistake(i, printerSpec); !mistake.empty()) return mistake;
+        if (!printerSpec.standardOutput) continue;
         if (::isatty(STDOUT_FILENO) == 1)
             return portName(i) +
                    ": standard output is the terminal the display is drawn on; send it to a "

@@ -26,7 +26,7 @@ namespace brenk::app {
 using platform::host::HostConfig;
 using platform::host::PrinterSpec;
 
-// The port a spec names, or why it names none (one line, without the option's name).
+// The port a destination names, or why it names none (one line, without the option's name).
 std::variant<PrinterSpec, std::string> parsePrinterSpec(std::string_view text);
 
 // The checks of the configuration's ports that need the host but make nothing: a raw port whose
