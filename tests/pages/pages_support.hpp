@@ -4,6 +4,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +22,8 @@
 #include <vector>
 
 #include "pages/byte_sink.hpp"
+#include "pages/layout.hpp"
+#include "pages/pdf_writer.hpp"
 #include "support/temp_dir.hpp"
 
 namespace brenk::pages::test {
@@ -310,5 +313,19 @@ class MemorySink final : public ByteSink {
     std::size_t limit_;
     int error_;
 };
+
+// The stream laid out on sheets of `paper` and written by the PDF writer, into memory; the
+// layout and the writer must take it without a failure.
+inline Bytes renderPdf(const std::string& stream, Paper paper, const PdfFont& font,
+                       const DocumentInfo& info) {
+    MemorySink sink;
+    const Geometry geometry = geometryFor(paper);
+    PdfWriter writer(geometry, font, info, sink);
+    Layout layout(geometry.lines, writer);
+    EXPECT_EQ(layout.feed(bytesOf(stream)), 0);
+    EXPECT_EQ(layout.finish(), 0);
+    EXPECT_EQ(writer.finish(), 0);
+    return sink.data;
+}
 
 }  // namespace brenk::pages::test

@@ -74,15 +74,8 @@ class PdfFile : public ::testing::Test {
     std::filesystem::path render(const std::string& stream, Paper paper,
                                  const std::string& name = "out.pdf",
                                  const DocumentInfo& info = kInfo) {
-        MemorySink sink;
-        const Geometry geometry = geometryFor(paper);
-        PdfWriter writer(geometry, *font, info, sink);
-        Layout layout(geometry.lines, writer);
-        EXPECT_EQ(layout.feed(bytesOf(stream)), 0);
-        EXPECT_EQ(layout.finish(), 0);
-        EXPECT_EQ(writer.finish(), 0);
         auto path = dir / name;
-        test::writeBytes(path, sink.data);
+        test::writeBytes(path, test::renderPdf(stream, paper, *font, info));
         return path;
     }
 

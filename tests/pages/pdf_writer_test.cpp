@@ -33,14 +33,7 @@ class PdfWriterTest : public ::testing::Test {
     // The stream as a PDF, into memory.
     Bytes render(const std::string& stream, Paper paper = Paper::Letter,
                  const DocumentInfo& info = kInfo) {
-        MemorySink sink;
-        const Geometry geometry = geometryFor(paper);
-        PdfWriter writer(geometry, *font, info, sink);
-        Layout layout(geometry.lines, writer);
-        EXPECT_EQ(layout.feed(bytesOf(stream)), 0);
-        EXPECT_EQ(layout.finish(), 0);
-        EXPECT_EQ(writer.finish(), 0);
-        return sink.data;
+        return test::renderPdf(stream, paper, *font, info);
     }
 
     std::filesystem::path save(const Bytes& pdf, const std::string& name = "out.pdf") {

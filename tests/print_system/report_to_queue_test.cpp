@@ -162,55 +162,50 @@ class ReportToQueue : public ::testing::Test {
         EXPECT_FALSE(server_->deviceFileExists("brenk"));
     }
 
+    // Prints the report once to a PDF file and once to the queue, with the same extra options;
+    // the job must complete with the very bytes of the file. Returns the job's id (0 when the
+    // runs or the job failed).
+    int expectTheQueueGetsThePdf(const std::vector<std::string>& extra = {}) {
+        std::vector<std::string> pdf{"--printer", "pdf:" + (dir_ / "report.pdf").string()};
+        std::vector<std::string> cups{"--printer", "cups:brenk"};
+        pdf.insert(pdf.end(), extra.begin(), extra.end());
+        cups.insert(cups.end(), extra.begin(), extra.end());
+        EXPECT_EQ(runWith(dir_, pdf, "SCORES.DAT\r"), 0) << readText(dir_ / "stderr.txt");
+        EXPECT_EQ(runWith(dir_, cups, "SCORES.DAT\r"), 0) << readText(dir_ / "stderr.txt");
+        const std::vector<int> jobs = server_->jobIds();
+        EXPECT_EQ(jobs.size(), 1u);
+        if (jobs.size() != 1) return 0;
+        EXPECT_EQ(server_->waitForJobEnd(jobs.front()), IPP_JSTATE_COMPLETED) << server_->logTail();
+        EXPECT_TRUE(server_->deviceBytes("brenk") == readBytes(dir_ / "report.pdf"));
+        return jobs.front();
+    }
+
     std::optional<CupsServer> server_;
     fs::path dir_;
 };
 
 TEST_F(ReportToQueue, TheJobsDocumentIsThePdfOfThePdfPrinter) {
     scoreFile();
-    ASSERT_EQ(runWith(dir_, {"--printer", "pdf:" + (dir_ / "report.pdf").string()}, "SCORES.DAT\r"),
-              0);
-    ASSERT_EQ(runWith(dir_, {"--printer", "cups:brenk"}, "SCORES.DAT\r"), 0)
-        << readText(dir_ / "stderr.txt");
-    const std::vector<int> jobs = server_->jobIds();
-    ASSERT_EQ(jobs.size(), 1u);
-    ASSERT_EQ(server_->waitForJobEnd(jobs.front()), IPP_JSTATE_COMPLETED) << server_->logTail();
-    EXPECT_TRUE(server_->deviceBytes("brenk") == readBytes(dir_ / "report.pdf"));
-    EXPECT_EQ(server_->jobString(jobs.front(), "job-name"), "BRENK STUDENT REPORT");
+    const int job = expectTheQueueGetsThePdf();
+    ASSERT_NE(job, 0);
+    EXPECT_EQ(server_->jobString(job, "job-name"), "BRENK STUDENT REPORT");
     // As the print command says it: the job id and the queue.
-    EXPECT_EQ(readText(dir_ / "stderr.txt"), "brenk-report: request id is brenk-" +
-                                                 std::to_string(jobs.front()) + " (1 file(s))\n");
+    EXPECT_EQ(readText(dir_ / "stderr.txt"),
+              "brenk-report: request id is brenk-" + std::to_string(job) + " (1 file(s))\n");
 }
 
 // A document of several of the pieces the job is sent in (64 KiB) reaches the server whole and
 // in order.
 TEST_F(ReportToQueue, ALongDocumentReachesTheJobWhole) {
     scoreFile(6000);
-    ASSERT_EQ(runWith(dir_, {"--printer", "pdf:" + (dir_ / "report.pdf").string()}, "SCORES.DAT\r"),
-              0);
-    ASSERT_GT(fs::file_size(dir_ / "report.pdf"), 2u * 64 * 1024);
-    ASSERT_EQ(runWith(dir_, {"--printer", "cups:brenk"}, "SCORES.DAT\r"), 0)
-        << readText(dir_ / "stderr.txt");
-    const std::vector<int> jobs = server_->jobIds();
-    ASSERT_EQ(jobs.size(), 1u);
-    ASSERT_EQ(server_->waitForJobEnd(jobs.front()), IPP_JSTATE_COMPLETED) << server_->logTail();
-    EXPECT_TRUE(server_->deviceBytes("brenk") == readBytes(dir_ / "report.pdf"));
+    EXPECT_NE(expectTheQueueGetsThePdf(), 0);
+    EXPECT_GT(fs::file_size(dir_ / "report.pdf"), 2u * 64 * 1024);
 }
 
 // The page label is drawn by the program: the queue gets the labelled PDF the pdf: printer makes.
 TEST_F(ReportToQueue, TheJobsDocumentCarriesThePageLabel) {
     scoreFile(20);
-    const std::vector<std::string> label{"--page-label", "Class 4B"};
-    std::vector<std::string> pdf{"--printer", "pdf:" + (dir_ / "report.pdf").string()};
-    pdf.insert(pdf.end(), label.begin(), label.end());
-    ASSERT_EQ(runWith(dir_, pdf, "SCORES.DAT\r"), 0) << readText(dir_ / "stderr.txt");
-    std::vector<std::string> cups{"--printer", "cups:brenk"};
-    cups.insert(cups.end(), label.begin(), label.end());
-    ASSERT_EQ(runWith(dir_, cups, "SCORES.DAT\r"), 0) << readText(dir_ / "stderr.txt");
-    const std::vector<int> jobs = server_->jobIds();
-    ASSERT_EQ(jobs.size(), 1u);
-    ASSERT_EQ(server_->waitForJobEnd(jobs.front()), IPP_JSTATE_COMPLETED) << server_->logTail();
-    EXPECT_TRUE(server_->deviceBytes("brenk") == readBytes(dir_ / "report.pdf"));
+    ASSERT_NE(expectTheQueueGetsThePdf({"--page-label", "Class 4B"}), 0);
     const std::string text =
         "pdftotext '" + (dir_ / "report.pdf").string() + "' - | grep -q '^Class 4B'";
     EXPECT_EQ(std::system(text.c_str()), 0);
