@@ -302,14 +302,8 @@ struct Server::State {
                               "a request that changes something must come from this server's page")
                         : "a request from another page (" + origin + ") is refused"};
         }
-        std::array<char, 256> cookie{};
-        const char* cookies = mg_get_header(conn, "Cookie");
-        if (cookies != nullptr &&
-            mg_get_cookie(cookies, std::string(kCookie).c_str(), cookie.data(), cookie.size()) >
-                0 &&
-            sameSecret(cookie.data(), config.token))
-            return std::nullopt;
-        // The first visit: the address printed, with the token, opened in the browser.
+        // The address printed, with the token, opened in the browser: the token becomes the
+        // cookie (again, where there is one already).
         if (method == "GET" && std::strcmp(info->local_uri, "/") == 0) {
             const std::optional<std::string> token = queryVariable(conn, "token");
             if (token && sameSecret(*token, config.token)) {
@@ -317,6 +311,13 @@ struct Server::State {
                 return std::nullopt;
             }
         }
+        std::array<char, 256> cookie{};
+        const char* cookies = mg_get_header(conn, "Cookie");
+        if (cookies != nullptr &&
+            mg_get_cookie(cookies, std::string(kCookie).c_str(), cookie.data(), cookie.size()) >
+                0 &&
+            sameSecret(cookie.data(), config.token))
+            return std::nullopt;
         return std::pair{403,
                          std::string("no access token: open the address that brenk-web printed")};
     }

@@ -60,7 +60,7 @@
   function showImport(result) {
     const problems = result.problems || [];
     const errors = problems.filter((p) => p.severity === "error").length;
-    say("import-status", result.closing || (result.written ? `${result.file}: read` : `${result.file}: not read`),
+    say("import-status", result.closing || (result.written ? `SCORES.DAT written from ${result.file}` : `${result.file}: not read`),
         result.written ? (problems.length ? "warn" : "ok") : "bad");
     $("choices").disabled = result.kind !== "csv";
     const c = result.choices || {};
@@ -92,7 +92,7 @@
       }
       for (const fix of p.fixes || []) {
         const mark = $(`${fix.option}-suggested`);
-        if (mark && !mark.textContent) mark.textContent = `suggested by ${where.toLowerCase()}`;
+        if (mark && !mark.textContent) mark.textContent = `suggested by ${where.replace(/^[RT]/, (c) => c.toLowerCase())}`;
         if (fix.option === "encoding" && fix.value && !$("encoding").value) {
           const option = [...$("encoding").options].find((o) => o.value === fix.value.toLowerCase());
           if (option) mark.textContent = `the file looks like ${option.textContent}: choose it above`;
@@ -163,14 +163,14 @@
 
     const ready = !!result.written;
     $("make-report").disabled = !ready;
-    $("print").disabled = !ready;
+    $("print").disabled = !ready || $("queue").options.length === 0;
     $("make-summary").disabled = !ready;
     $("download-pdf").hidden = true;
     $("preview").replaceChildren();
     $("summary").hidden = true;
     say("report-status", ready ? "" : "The report needs a file that is read without an error.");
     say("summary-status", "");
-    say("print-status", "");
+    if ($("queue").options.length > 0) say("print-status", "");
     if (ready) makeReport();
   }
 
