@@ -22,8 +22,10 @@ export function tempDir(prefix = "brenk-web-test.") {
 // Starts brenk-web with ARGS, its scratch directory in SCRATCH; resolves once it printed the
 // address.
 export async function startServer(args = [], { scratch = tempDir(), env = {} } = {}) {
+  // A variable given as null is left out.
+  const environment = Object.fromEntries(Object.entries({ ...process.env, TMPDIR: scratch, ...env }).filter(([, v]) => v !== null));
   const child = spawn(program("brenk-web"), args, {
-    env: { ...process.env, TMPDIR: scratch, ...env },
+    env: environment,
     stdio: ["ignore", "pipe", "pipe"],
   });
   let out = "";
