@@ -832,9 +832,9 @@ Server::Server(Config config) : state_(std::make_unique<State>(std::move(config)
             const std::optional<std::string> id = queryVariable(conn, "session");
             return id ? s.sessions.find(*id) : nullptr;
         },
-        [&s](Session& session) {
+        [&s](Session&) {
             std::vector<std::string> argv{s.program("brenk-report"), "--sound", "bell", "--printer",
-                                          "pdf:" + session.file("CLASSIC.PDF").string()};
+                                          "pdf:CLASSIC.PDF"};
             if (s.config.clock) argv.push_back("--clock=" + *s.config.clock);
             return argv;
         },

@@ -294,7 +294,11 @@
   let terminal = null;
   let audio = null;
 
+  // The program's tones (the terminal's bell) as a short sound, when the user allows it; the
+  // terminal's element counts them.
   function tone() {
+    const el = $("terminal");
+    el.dataset.bells = String(Number(el.dataset.bells || 0) + 1);
     if (!$("tones").checked) return;
     audio = audio || new AudioContext();
     const osc = audio.createOscillator();
@@ -328,6 +332,8 @@
     });
     socket.addEventListener("open", () => {
       say("classic-status", "The program runs: the keys you type go to it.");
+      // The emulator draws only while it is in view.
+      $("terminal").scrollIntoView({ block: "center" });
       terminal.focus();
     });
     socket.addEventListener("message", (event) => {
@@ -335,9 +341,14 @@
         const end = JSON.parse(event.data);
         say("classic-status", `The program ended (status ${end.ended}).${end.pdf ? " It printed a report." : " It printed nothing."}`,
             end.ended === 0 ? "ok" : "warn");
+        // The keys go nowhere now: the focus moves to what the run left.
+        terminal.blur();
         if (end.pdf) {
           $("classic-pdf").href = `${api("classic.pdf")}?v=${Date.now()}`;
           $("classic-pdf").hidden = false;
+          $("classic-pdf").focus();
+        } else {
+          $("classic-start").focus();
         }
         return;
       }
