@@ -65,9 +65,7 @@ test("type a name at the classic screen and get the command line's PDF", async (
     await page.close();
   } finally {
     await browser.close();
-    const scratch = server.scratch;
-    await server.stop();
-    assert.deepEqual(leftFiles(scratch), []);
+    assert.deepEqual((await server.stop()).left, []);
     rmSync(downloads, { recursive: true, force: true });
   }
 });
@@ -103,6 +101,6 @@ test("a page that goes away ends its run; SIGTERM ends one that still runs", asy
     }
   } finally {
     await browser.close();
-    await server.stop();
+    assert.deepEqual((await server.stop()).left, []);
   }
 });

@@ -54,7 +54,7 @@ test("the first visit turns the token into a cookie; nothing passes without it",
       assertGuarded(r);
     }
   } finally {
-    await server.stop();
+    assert.deepEqual((await server.stop()).left, []);
   }
   // The token is never in what the server says on standard error.
   assert.doesNotMatch(server.stderr(), new RegExp(server.token));
@@ -77,7 +77,7 @@ test("a Host header that does not name this server is refused (DNS rebinding)", 
       assert.equal(r.status, 200, host);
     }
   } finally {
-    await server.stop();
+    assert.deepEqual((await server.stop()).left, []);
   }
 });
 
@@ -101,7 +101,7 @@ test("a request that changes something needs this server's Origin (CSRF)", async
     assert.equal(own.status, 200);
     assert.equal(JSON.parse(own.body).written, true);
   } finally {
-    await server.stop();
+    assert.deepEqual((await server.stop()).left, []);
   }
 });
 
@@ -131,7 +131,7 @@ test("an upload past the limit is refused before it is read to the end", async (
     assert.equal((await request(server.port, { target: "/api/papers", headers: pageHeaders(server) })).status, 200);
     assert.deepEqual(leftFiles(server.scratch).filter((f) => f.endsWith("upload.csv")), []);
   } finally {
-    await server.stop();
+    assert.deepEqual((await server.stop()).left, []);
   }
 });
 
@@ -154,7 +154,7 @@ test("a file's name is only a name: a path in it is refused", async () => {
       assert.equal(r.status, 404, target);
     }
   } finally {
-    await server.stop();
+    assert.deepEqual((await server.stop()).left, []);
   }
 });
 
@@ -178,7 +178,7 @@ test("a WebSocket from another page, or without the token, is refused", async ()
     assert.notEqual((await webSocket(server, { session: "0".repeat(32) })).status, 101);
     assert.equal((await webSocket(server, { session: id })).status, 101);
   } finally {
-    await server.stop();
+    assert.deepEqual((await server.stop()).left, []);
   }
 });
 
@@ -218,7 +218,7 @@ test("sessions are bounded, one run each at a time, and expire when idle", async
     const gone = await request(server.port, { target: `/api/sessions/${id}/SCORES.DAT`, headers: pageHeaders(server) });
     assert.equal(gone.status, 404);
   } finally {
-    await server.stop();
+    assert.deepEqual((await server.stop()).left, []);
   }
 });
 
@@ -238,7 +238,7 @@ test("a run that does not end is ended after the run time", async () => {
     const again = await request(server.port, { method: "POST", target: `/api/sessions/${id}/report`, headers: pageHeaders(server), body: "" });
     assert.equal(again.status, 200);
   } finally {
-    await server.stop();
+    assert.deepEqual((await server.stop()).left, []);
     silent.close();
   }
 });
@@ -253,7 +253,7 @@ test("SIGTERM ends the server with nothing left behind", async () => {
   const end = await server.exited;
   assert.deepEqual(end, { code: 0, signal: null });
   assert.deepEqual(leftFiles(server.scratch), []);
-  await server.stop();
+  assert.deepEqual((await server.stop()).left, []);
 });
 
 function run(args) {
@@ -290,6 +290,6 @@ test("beyond the loopback interface only with a token file only its owner may re
     assert.match(server.line, /^http:\/\/0\.0\.0\.0:\d+\/$/);
     assert.doesNotMatch(server.line, /token/);
   } finally {
-    await server.stop();
+    assert.deepEqual((await server.stop()).left, []);
   }
 });

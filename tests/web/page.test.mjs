@@ -44,9 +44,7 @@ before(async () => {
 
 after(async () => {
   await browser?.close();
-  const scratch = server?.scratch;
-  await server?.stop();
-  if (scratch) assert.deepEqual(leftFiles(scratch), []);
+  if (server) assert.deepEqual((await server.stop()).left, []);
   rmSync(files, { recursive: true, force: true });
 });
 

@@ -52,7 +52,7 @@ test("the queues, default first; a job with copies and sides; a refusal", { skip
     await page.close();
   } finally {
     await browser.close();
-    await server.stop();
+    assert.deepEqual((await server.stop()).left, []);
     await cups.stop();
   }
 });

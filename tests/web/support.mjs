@@ -50,11 +50,14 @@ export async function startServer(args = [], { scratch = tempDir(), env = {} } =
     origin: url.origin,
     token: url.searchParams.get("token"),
     stderr: () => err,
+    // SIGTERM, then the files the server left in its scratch directory (none, when it ended
+    // as it should), which is then removed.
     async stop() {
       if (child.exitCode === null && child.signalCode === null) child.kill("SIGTERM");
       const end = await exited;
+      const left = leftFiles(scratch);
       rmSync(scratch, { recursive: true, force: true });
-      return end;
+      return { ...end, left };
     },
   };
 }

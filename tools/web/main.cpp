@@ -48,6 +48,7 @@ constexpr const char* kUsage =
     "  --idle-time SECONDS  a session unused this long is ended and its files removed [1800]\n"
     "  --run-time SECONDS   a run (import, report, summary, print) that takes longer is\n"
     "                       ended [120]\n"
+    "  --sessions N         the most sessions (pages) open at once, 1 to 256 [32]\n"
     "  --help, --version\n"
     "\n"
     "Exit status: 0 after SIGTERM or SIGINT (every session's files removed), 1 when the\n"
@@ -200,6 +201,10 @@ int main(int argc, char** argv) {
             const auto n = number(*v, 1, 604800L);
             if (!n) return usageError("--idle-time takes seconds from 1 to 604800");
             config.idle = std::chrono::seconds(*n);
+        } else if (name == "--sessions") {
+            const auto n = number(*v, 1, 256);
+            if (!n) return usageError("--sessions takes a number from 1 to 256");
+            config.maxSessions = static_cast<std::size_t>(*n);
         } else if (name == "--run-time") {
             const auto n = number(*v, 1, 86400);
             if (!n) return usageError("--run-time takes seconds from 1 to 86400");
