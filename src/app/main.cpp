@@ -69,6 +69,7 @@ int runOnHost(const app::Options& options, int& endSignal) {
             return kUsageStatus;
         }
         config.typedFirst = std::move(argument.keys);
+        config.checkedScoreFile = std::move(argument.checked);
     }
     int status = 0;
     host::HostSignals signals;
