@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -168,6 +169,38 @@ TEST_F(Files, AnOutputThatIsTheInputIsRefused) {
     r = run({"export", "--force", "S.DAT", "S.DAT"});
     EXPECT_EQ(r.err, "brenk-scores: S.DAT is the input S.DAT: it is not written\n");
     EXPECT_EQ(dir_.read("S.DAT"), before);
+}
+
+// With standard input, output or error closed, a file the command opens never takes its
+// place: the score file, the PDF and the CSV get none of the messages and none of the table,
+// and a closed standard input reads as empty.
+TEST_F(Files, AClosedStandardDescriptorGetsNothingOfTheOutput) {
+    // A header of one score: a warning on standard error, the file written all the same.
+    write("warned.csv", "Name,Detail 1,Detail 2,Detail 3,Test 1\r\nBAKER,A,B,C,85\r\n");
+    const auto shell = [&](const std::string& line) {
+        const std::string command = "cd " + test::quoted(dir_.path().string()) + " && " +
+                                    test::quoted(BRENK_SCORES) + " " + line;
+        const int status = std::system(command.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    ASSERT_EQ(shell("import warned.csv WANTED.DAT 2> /dev/null"), 0);
+    const Bytes wanted = dir_.read("WANTED.DAT");
+    ASSERT_EQ(wanted.size(), 80u);
+    ASSERT_EQ(shell("summary WANTED.DAT > table.txt"), 0);
+    const std::string table = text("table.txt");
+    ASSERT_EQ(shell("export WANTED.DAT wanted.csv"), 0);
+    const Bytes wantedCsv = dir_.read("wanted.csv");
+
+    EXPECT_EQ(shell("import warned.csv OUT.DAT 2>&-"), 0);
+    EXPECT_EQ(dir_.read("OUT.DAT"), wanted);
+    EXPECT_EQ(shell("summary --pdf s.pdf WANTED.DAT >&-"), 0);
+    const std::string pdf = text("s.pdf");
+    EXPECT_EQ(pdf.rfind("%PDF-", 0), 0u);
+    EXPECT_EQ(pdf.find(table.substr(0, 20)), std::string::npos) << "the table went into the PDF";
+    EXPECT_EQ(shell("export WANTED.DAT out.csv >&- 2>&-"), 0);
+    EXPECT_EQ(dir_.read("out.csv"), wantedCsv);
+    EXPECT_EQ(shell("check - <&- > checked.txt"), 0);
+    EXPECT_EQ(text("checked.txt").rfind("(standard input): 0 bytes", 0), 0u) << text("checked.txt");
 }
 
 TEST_F(Files, AWritePastTheFileSizeLimitIsAnErrorAndLeavesNothing) {

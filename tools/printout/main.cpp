@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/replace_file.hpp"
+#include "base/standard_descriptors.hpp"
 #include "pages/output_files.hpp"
 #include "pages/paper.hpp"
 #include "pages/pdf_font.hpp"
@@ -183,6 +184,7 @@ bool sameFile(const struct stat& a, const struct stat& b) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (!brenk::base::openStandardDescriptors()) return kUsage;
     // An ending signal removes the temporary file of the output before it ends the program, and
     // a write past the file size limit fails with the reason instead of killing it.
     const brenk::base::TemporaryFileCleanup cleanup;
