@@ -203,6 +203,44 @@ TEST_F(Files, AClosedStandardDescriptorGetsNothingOfTheOutput) {
     EXPECT_EQ(text("checked.txt").rfind("(standard input): 0 bytes", 0), 0u) << text("checked.txt");
 }
 
+// Every command that writes to standard output refuses a standard output that is its input
+// (appended to with >>, or the same file on both sides of a pipe-less redirection), and leaves
+// the score file as it was; a pipe or another file is written as ever.
+TEST_F(Files, EveryCommandRefusesAStandardOutputThatIsItsInput) {
+    write("class.csv", kRow);
+    ASSERT_EQ(run({"import", "class.csv", "S.DAT"}).status, 0);
+    const Bytes before = dir_.read("S.DAT");
+    struct Case {
+        std::vector<std::string> args;
+        std::string redirection;
+        std::string line;
+    };
+    const std::string named =
+        "brenk-scores: the standard output is the input S.DAT: it is not written\n";
+    const Case cases[] = {
+        {{"check", "S.DAT"}, ">> S.DAT", named},
+        {{"summary", "S.DAT"}, ">> S.DAT", named},
+        {{"summary", "--pdf", "s.pdf", "S.DAT"}, ">> S.DAT", named},
+        {{"export", "S.DAT"}, ">> S.DAT", named},
+        {{"check", "-"},
+         "< S.DAT >> S.DAT",
+         "brenk-scores: the standard output is the input (standard input): it is not written\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.front() + " " + c.redirection);
+        const Result r = run(c.args, "", "", c.redirection);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, c.line);
+        EXPECT_EQ(dir_.read("S.DAT"), before);
+        EXPECT_FALSE(fs::exists(dir_ / "s.pdf"));
+    }
+    for (const char* command : {"check", "summary"}) {
+        SCOPED_TRACE(command);
+        EXPECT_EQ(run({command, "S.DAT"}).status, 0);
+        EXPECT_EQ(run({command, "S.DAT"}, "", "", ">> other.txt").status, 0);
+    }
+}
+
 TEST_F(Files, AWritePastTheFileSizeLimitIsAnErrorAndLeavesNothing) {
     std::string csv;
     for (int i = 0; i < 3000; ++i) csv += kRow;  // 240,000 bytes of records

@@ -12,6 +12,8 @@ namespace brenk::scores {
 int checkCommand(const CommandLine& line) {
     if (line.operands.size() != 1) throw UsageError{"check takes one score file"};
     const std::string& in = line.operands[0];
+    // The text goes to standard output, which may not be the score file read.
+    if (const std::optional<std::string> same = outputIsInput("-", in)) return fail(*same);
     // A file of the overflow limit or more prints nothing: the byte past the limit, read too,
     // says whether a stream reaches it.
     constexpr std::size_t kHead = report::kOverflowFileBytes;
