@@ -133,6 +133,27 @@ TEST(ScoreFileArgument, ARefusalIsOneLineAndMakesNothing) {
     }
 }
 
+// The score files a refusal lists are those that look like score records by their content, not
+// every file whose size is a multiple of 80 bytes: a log or a CSV of such a size is not named.
+TEST(ScoreFileArgument, TheScoreFilesListedAreRecordsByTheirContent) {
+    Workspace w;
+    writeAll(w / "SCORES.DAT", scoreFile(3));
+    std::string blanks;  // 80-byte records of blanks and digits only
+    for (int i = 0; i < 4; ++i) blanks += std::string(56, ' ') + std::string(24, '1');
+    writeAll(w / "BLANKS.DAT", blanks);
+    std::string log;
+    for (int i = 0; i < 10; ++i)
+        log += std::string(79, static_cast<char>('a' + i)) + "\n";  // 800 bytes
+    writeAll(w / "package.log", log);
+    writeAll(w / "class.csv", "Name,Test\n" + std::string(146, 'A') + ",85\n");  // 160 bytes
+    ASSERT_EQ(fs::file_size(w / "class.csv"), 160u);
+    const Outcome o = w.run({"SCORSE.DAT"}, "");
+    EXPECT_TRUE(o.exited && o.exitStatus == 2) << o.exitStatus;
+    EXPECT_EQ(o.errors, "brenk-report: " + (w / "SCORSE.DAT").string() +
+                            ": no such score file; the score files in " + w.dir().string() +
+                            " are BLANKS.DAT and SCORES.DAT; did you mean SCORES.DAT?\n");
+}
+
 // A file the user may not read is refused with the system's reason.
 TEST(ScoreFileArgument, AnUnreadableFileIsRefused) {
     Workspace w(TempPlace::ReachableByAll);
