@@ -33,7 +33,7 @@ inline constexpr std::size_t kScoreBytesFrom = 56;
 inline constexpr std::size_t kScoreBytesTo = 76;  // one past the last
 
 // How much of a file's beginning is looked at.
-inline constexpr std::size_t kContentsHeadBytes = 64 * 1024;
+inline constexpr std::size_t kContentsHeadBytes = std::size_t{64} * 1024;
 
 enum class Contents : std::uint8_t {
     Empty,

@@ -153,7 +153,7 @@ TEST(FileContents, AnOpenFileByItsHeadWithItsOffsetKept) {
     test::TempDir dir;
     std::string csv = "name,t1,t2\n";
     while (csv.size() < 3 * kContentsHeadBytes) csv += "\"BAKER, ANN\",85,92\n";
-    const std::string records(80 * 40, '\0');
+    const std::string records(std::size_t{80} * 40, '\0');
     struct Case {
         const char* name;
         std::string file;

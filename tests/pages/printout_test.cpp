@@ -161,7 +161,7 @@ TEST_F(Printout, StandardOutputThatIsTheInputIsRefused) {
 // standard output goes nowhere, as it would to /dev/null.
 TEST_F(Printout, AClosedStandardDescriptorTakesNoFilesPlace) {
     test::writeBytes(dir / "in.prn", bytesOf(pagesStream(2)));
-    const auto closing = [](std::vector<int> fds) {
+    const auto closing = [](const std::vector<int>& fds) {
         return [fds] {
             for (const int fd : fds) ::close(fd);
         };
