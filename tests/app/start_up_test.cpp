@@ -199,7 +199,7 @@ TEST(ScoreFileArgument, ASpreadsheetIsRefusedWithTheImportToType) {
          "CLASS.DAT looks like a spreadsheet saved as CSV: make a score file with brenk-scores import CLASS.DAT CLASS1.DAT",
          [&](const Workspace& w) { writeAll(w / "CLASS.DAT", csv); }},
         {"Unicode text on a drive letter", {"--drive", "T=WORK/terms", "T:9B.TXT"},
-         "WORK/terms/9B.TXT looks like a spreadsheet saved as Unicode text (UTF-16, tab-separated): make a score file with brenk-scores import WORK/terms/9B.TXT WORK/terms/9B.DAT",
+         "WORK/terms/9B.TXT looks like a spreadsheet saved as Unicode text (UTF-16): make a score file with brenk-scores import WORK/terms/9B.TXT WORK/terms/9B.DAT",
          [](const Workspace& w) {
              fs::create_directory(w / "terms");
              writeAll(w / "terms/9B.TXT",
