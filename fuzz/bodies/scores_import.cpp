@@ -76,7 +76,7 @@ int scoresImport(const std::uint8_t* data, std::size_t size) {
             require(first.file[r + i] == 0, "an unused byte that is not zero");
 
     // Back through a CSV, in both encodings and both separators.
-    for (const scores::Encoding encoding : {scores::Encoding::Utf8, scores::Encoding::Cp437}) {
+    for (const scores::Encoding& encoding : {scores::Encoding::Utf8, scores::Encoding::Cp437}) {
         for (const char separator : {',', ';'}) {
             scores::ExportOptions out;
             out.encoding = encoding;

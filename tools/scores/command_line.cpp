@@ -109,10 +109,12 @@ Options:
   --help              this text
 )";
 
-char separatorNamed(std::string_view name) {
+char separatorNamed(std::string_view name, bool tabs) {
     if (name == "," || name == "comma") return ',';
     if (name == ";" || name == "semicolon") return ';';
-    throw UsageError{"--separator takes , or ;, not \"" + std::string(name) + "\""};
+    if (tabs && (name == "tab" || name == "\t")) return '\t';
+    throw UsageError{std::string("--separator takes ") + (tabs ? ", ; or tab" : ", or ;") +
+                     ", not \"" + std::string(name) + "\""};
 }
 
 }  // namespace
@@ -199,11 +201,14 @@ CommandLine parseCommandLine(Command command, std::span<char* const> args) {
                                                    *line.encoding == Encoding::Cp437);
             if (!allowed)
                 throw UsageError{std::string("--encoding takes ") +
-                                 (importing ? "utf-8, utf-16, windows-1252, latin1 or cp437"
-                                            : "utf-8 or cp437") +
+                                 (importing
+                                      ? "a character set iconv knows (utf-8, utf-16, windows-1250, "
+                                        "windows-1252, iso-8859-15, mac, cp437, ...; iconv --list "
+                                        "names them)"
+                                      : "utf-8 or cp437") +
                                  ", not \"" + std::string(text) + "\""};
         } else if (name == "--separator" && (importing || exporting)) {
-            line.separator = separatorNamed(takeValue());
+            line.separator = separatorNamed(takeValue(), importing);
         } else if (name == "--truncate") {
             line.truncate = flag(importing);
         } else if (name == "--transliterate") {
@@ -214,6 +219,8 @@ CommandLine parseCommandLine(Command command, std::span<char* const> args) {
             line.strict = flag(importing);
         } else if (name == "--any-name") {
             line.anyName = flag(importing);
+        } else if (name == "--allow-empty") {
+            line.allowEmpty = flag(importing);
         } else if (name == "--force") {
             line.force = flag(importing || exporting || summary);
         } else if (name == "--bom") {
