@@ -266,8 +266,9 @@ TEST_F(Names, SpreadsheetFilesInTheirOwnCharacterSets) {
 
     Result r = run({"import", "w.csv", "W.DAT"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(r.err.starts_with("w.csv:1:1: byte 0xFC is not UTF-8; the file looks like "
-                                  "Windows-1252 (\"Schüler\"): use --encoding windows-1252"))
+    EXPECT_TRUE(
+        r.err.starts_with("w.csv:1:1: byte 0xFC is not UTF-8; the file looks like "
+                          "Windows-1252 (\"Schüler\"): use --encoding windows-1252"))
         << r.err;
     EXPECT_TRUE(r.err.ends_with("\nbrenk-scores: W.DAT not written: 1 error in w.csv\n"));
     r = run({"import", "--encoding", "windows-1252", "w.csv", "W.DAT"});
@@ -287,15 +288,17 @@ TEST_F(Names, SpreadsheetFilesInTheirOwnCharacterSets) {
               std::string::npos);
     r = run({"import", "--transliterate", "u.csv", "U.DAT"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err,
-              "u.csv:2:1: warning: column A 'Name': \"Ødegård, Ingrid\" stored as \"Odegård, Ingrid\"\n"
-              "u.csv:3:1: warning: column A 'Name': \"Dvořák, Antonín\" stored as \"Dvorák, Antonín\"\n"
-              "u.csv:4:1: warning: column A 'Name': \"Nguyễn, Thị\" stored as \"Nguyen, Thi\"\n"
-              "brenk-scores: U.DAT written: 3 warnings in u.csv\n");
+    EXPECT_EQ(
+        r.err,
+        "u.csv:2:1: warning: column A 'Name': \"Ødegård, Ingrid\" stored as \"Odegård, Ingrid\"\n"
+        "u.csv:3:1: warning: column A 'Name': \"Dvořák, Antonín\" stored as \"Dvorák, Antonín\"\n"
+        "u.csv:4:1: warning: column A 'Name': \"Nguyễn, Thị\" stored as \"Nguyen, Thi\"\n"
+        "brenk-scores: U.DAT written: 3 warnings in u.csv\n");
     EXPECT_EQ(dir_.read("U.DAT").size(), 4u * 80u);
     r = run({"import", "--transliterate", "--strict", "--force", "u.csv", "U.DAT"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("u.csv:2:1: column A 'Name': \"Ødegård, Ingrid\" stored as"), std::string::npos);
+    EXPECT_NE(r.err.find("u.csv:2:1: column A 'Name': \"Ødegård, Ingrid\" stored as"),
+              std::string::npos);
     EXPECT_NE(r.err.find("brenk-scores: U.DAT not written: 3 errors in u.csv\n"),
               std::string::npos);
 }

@@ -135,16 +135,19 @@ TEST(Encodings, Latin1AndWindows1252DifferOnlyWhereLatin1HasControls) {
               record("J\x94nsson, \x8Fsa", "A", "B", "C", kTenScores));
     // 0x80 is the euro sign in Windows-1252 and a control in Latin-1; 0x81 is neither.
     const std::string euro = "\"5 \x80\",A,B,C" + kTen;
-    EXPECT_EQ(lines(importCsv(euro, encoded(Encoding::Latin1), converter)),
-              std::vector<std::string>{"in.csv:1:1: column A (name): U+0080 is not in code page 437"});
+    EXPECT_EQ(
+        lines(importCsv(euro, encoded(Encoding::Latin1), converter)),
+        std::vector<std::string>{"in.csv:1:1: column A (name): U+0080 is not in code page 437"});
     EXPECT_EQ(lines(importCsv(euro, encoded(Encoding::Windows1252), converter)),
-              std::vector<std::string>{"in.csv:1:1: column A (name): \"€\" (U+20AC) is not in code page 437 "
-                                       "(--transliterate stores it as \"EUR\")"});
+              std::vector<std::string>{
+                  "in.csv:1:1: column A (name): \"€\" (U+20AC) is not in code page 437 "
+                  "(--transliterate stores it as \"EUR\")"});
     const std::vector<std::string> lacking =
         lines(importCsv("\"M\x81ller\",A,B,C" + kTen, encoded(Encoding::Windows1252), converter));
     ASSERT_EQ(lacking.size(), 1u);
-    EXPECT_TRUE(lacking[0].starts_with("in.csv:1:1: byte 0x81 is not Windows-1252; the file looks "
-                                       "like code page 437 (\"Müller\"): use --encoding cp437"))
+    EXPECT_TRUE(
+        lacking[0].starts_with("in.csv:1:1: byte 0x81 is not Windows-1252; the file looks "
+                               "like code page 437 (\"Müller\"): use --encoding cp437"))
         << lacking[0];
 }
 
@@ -167,14 +170,14 @@ TEST(Encodings, AUtf16FileIsFoundByItsByteOrderMark) {
     spelled.transliterate = true;
     const ImportResult taken = importCsv(file, spelled, converter);
     EXPECT_TRUE(taken.ok());
-    EXPECT_EQ(
-        lines(taken, "class-utf16.csv"),
-        (std::vector<std::string>{
-            "class-utf16.csv:2:1: warning: column A 'Name': \"Ødegård, Ingrid\" stored as "
-            "\"Odegård, Ingrid\"",
-            "class-utf16.csv:3:1: warning: column A 'Name': \"Dvořák, Antonín\" stored as "
-            "\"Dvorák, Antonín\"",
-            "class-utf16.csv:4:1: warning: column A 'Name': \"Nguyễn, Thị\" stored as \"Nguyen, Thi\""}));
+    EXPECT_EQ(lines(taken, "class-utf16.csv"),
+              (std::vector<std::string>{
+                  "class-utf16.csv:2:1: warning: column A 'Name': \"Ødegård, Ingrid\" stored as "
+                  "\"Odegård, Ingrid\"",
+                  "class-utf16.csv:3:1: warning: column A 'Name': \"Dvořák, Antonín\" stored as "
+                  "\"Dvorák, Antonín\"",
+                  "class-utf16.csv:4:1: warning: column A 'Name': \"Nguyễn, Thị\" stored as "
+                  "\"Nguyen, Thi\""}));
     EXPECT_EQ(taken.file, concat({record("Odeg\x86"
                                          "rd, Ingrid",
                                          "GRADE 10", "ROOM 2", "PERIOD 1",

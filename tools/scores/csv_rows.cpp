@@ -34,10 +34,15 @@ class Rows {
     CsvPlace place() const { return {row_, cells_.size() + 1}; }
     // Whether the row read so far is past the bounds of a row (see csv_rows.hpp).
     bool rowTooLong() const { return cells_.size() > kMostCells || rowBytes_ > kMostRowBytes; }
+    bool cellTooLong() const { return cellTooLong_; }
+    // The place of the cell past the bounds.
+    CsvPlace pastTheBounds() const { return {row_, std::min(cells_.size() + 1, kMostCells + 1)}; }
     void expectTerminatorAt(std::size_t offset) { terminatorAt_ = offset; }
 
     static void onCell(void* data, std::size_t size, void* self) {
         auto& rows = *static_cast<Rows*>(self);
+        if (size > kMostCellBytes) rows.cellTooLong_ = true;
+        if (rows.cellTooLong_) return;  // the reading stops when the parser returns
         rows.rowBytes_ += size;
         if (rows.rowTooLong()) return;  // the reading stops when the parser returns
         rows.cells_.emplace_back(static_cast<const char*>(data), size);
@@ -56,7 +61,7 @@ class Rows {
         }
         lastEndWasCarriageReturn_ = terminator == CSV_CR;
         lastEndAt_ = terminatorAt_;
-        if (rowTooLong()) return;  // the reading stops when the parser returns
+        if (rowTooLong() || cellTooLong_) return;  // the reading stops when the parser returns
         if (onRow_) (*onRow_)(row_, cells_);
         cells_.clear();
         rowBytes_ = 0;
@@ -70,6 +75,7 @@ class Rows {
     std::size_t lastEndAt_ = 0;
     std::size_t terminatorAt_ = 0;
     std::size_t rowBytes_ = 0;
+    bool cellTooLong_ = false;
 };
 
 std::string boundsMessage(const std::string& what) {
@@ -95,12 +101,13 @@ std::optional<CsvFault> feed(std::string_view text, char separator, Rows& rows, 
         rows.expectTerminatorAt(lineEnd - 1);
         const std::size_t done = csv_parse(parser.get(), text.data() + pos, lineEnd - pos,
                                            Rows::onCell, Rows::onRowEnd, &rows);
-        if (rows.rowTooLong())
-            return CsvFault{rows.place(), boundsMessage(rows.place().column > kMostCells
-                                                            ? "more than 1,024 cells in a row"
-                                                            : "more than 1 MiB in a row")};
-        if (parser.get()->entry_pos > kMostCellBytes)
+        if (rows.cellTooLong() || parser.get()->entry_pos > kMostCellBytes)
             return CsvFault{rows.place(), boundsMessage("a cell longer than 64 KiB")};
+        if (rows.rowTooLong())
+            return CsvFault{
+                rows.pastTheBounds(),
+                boundsMessage(rows.place().column > kMostCells ? "more than 1,024 cells in a row"
+                                                               : "more than 1 MiB in a row")};
         if (done < lineEnd - pos) {
             if (csv_error(parser.get()) == CSV_ENOMEM) throw std::bad_alloc();
             const bool quote = text[pos + done] == '"';
