@@ -222,6 +222,14 @@ TEST_F(Names, ANameTheReportCannotOpenIsRefusedWithOneThatWorks) {
                    "8 characters, a dot and 3 more); use a name such as LPT1X.DAT"},
         {".DAT", "typed at the report's prompt, .DAT is refused as a file name (a name there is at most 8 "
                  "characters, a dot and 3 more); use a name such as SCORES.DAT"},
+        {"a,b.DAT", "typed at the report's prompt, a,b.DAT is cut at the comma: a comma ends the name there "
+                    "(a name there is at most 8 characters, a dot and 3 more); use a name such as AB.DAT"},
+        {"A\x7F.DAT", "the name holds the character 127, the Del key at the report's prompt, which cannot be "
+                      "typed there (a name there is at most 8 characters, a dot and 3 more); use a name such "
+                      "as A.DAT"},
+        {" A.DAT", "typed at the report's prompt,  A.DAT is read as \"A.DAT\": the prompt drops the blanks "
+                   "and quotes around a name (a name there is at most 8 characters, a dot and 3 more); use a "
+                   "name such as A.DAT"},
         {"SCORES.DAT", ""},
         {"sub/year9.dat", ""},
         {"MY CLASS.DAT", ""},
