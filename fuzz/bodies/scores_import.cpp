@@ -37,6 +37,9 @@ int scoresImport(const std::uint8_t* data, std::size_t size) {
         case 2:
             options.separator = ';';
             break;
+        case 3:
+            options.separator = '\t';
+            break;
         default:
             break;
     }

@@ -227,7 +227,7 @@ TEST_F(Names, ANameTheReportCannotOpenIsRefusedWithOneThatWorks) {
         {"A\x7F.DAT", "the name holds the character 127, the Del key at the report's prompt, which cannot be "
                       "typed there (a name there is at most 8 characters, a dot and 3 more); use a name such "
                       "as A.DAT"},
-        {" A.DAT", "typed at the report's prompt,  A.DAT is read as \"A.DAT\": the prompt drops the blanks "
+        {" A.DAT", "typed at the report's prompt, \" A.DAT\" is read as \"A.DAT\": the prompt drops the blanks "
                    "and quotes around a name (a name there is at most 8 characters, a dot and 3 more); use a "
                    "name such as A.DAT"},
         {"SCORES.DAT", ""},

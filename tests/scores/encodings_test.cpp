@@ -47,7 +47,7 @@ std::vector<std::string> lines(const ImportResult& r, const std::string& file = 
     return out;
 }
 
-ImportOptions encoded(Encoding e) {
+ImportOptions encoded(const Encoding& e) {
     ImportOptions o;
     o.encoding = e;
     return o;

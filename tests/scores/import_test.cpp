@@ -273,6 +273,11 @@ TEST(SeparatorDetection, CountsOnlyBetweenCellsOfTheFirstRow) {
         {"\n\n  \nA;B\nC,D,E", ';'},
         {"A,B;C", ','},
         {"", ','},
+        {"Name\tForm\tRoom\tTutor\tTest 1\tTest 2\r\nA\tB", '\t'},
+        {"\"A\tB\tC\tD\",B,C,D,1", ','},
+        {" \t \n,,,;;\n\t\t\nA\tB\tC", '\t'},
+        {"Name;Form;Room;Tutor;T1;T2;T3;T4;T5;T6;Comments, remarks", ';'},
+        {"A,B;C\tD", ','},
     };
     // clang-format on
     for (const auto& [csv, separator] : cases) EXPECT_EQ(detectSeparator(csv), separator) << csv;
@@ -452,6 +457,85 @@ TEST(Import, TheLastLineCountsBothKinds) {
               "in.csv:1:5: warning: column E: empty, stored as 0");
     EXPECT_EQ(shown[1].column, 6u);
     EXPECT_EQ(shown[49].row, 25u);
+}
+
+}  // namespace
+}  // namespace brenk::scores
+
+namespace brenk::scores {
+namespace {
+
+struct Columns {
+    const char* what;
+    std::string csv;
+    std::vector<std::string> lines;
+    Bytes file;  // none: refused
+};
+
+const std::string kFourTests = "Name,Form,Room,Tutor,Test 1,Test 2,Test 3,Test 4";
+const std::string kOtherSix = "the report's other 6 scores are stored as 0 in every row";
+
+// clang-format off
+const std::vector<Columns> kColumns{
+    {"a column of words between the details and the tests is left out",
+     "Name,Form,Room,Tutor,E-mail,Test 1,Test 2,Test 3,Test 4\n"
+     "A,B,C,D,a@school.example,1,2,3,4\nE,F,G,H,,5,6,7,8\n",
+     {"in.csv:1:5: warning: column E 'E-mail' holds words, not scores (a comment, a remark): left out",
+      "in.csv:1:10: warning: the header names 4 scores (column F 'Test 1' to column I 'Test 4'): " + kOtherSix},
+     concat({record("A", "B", "C", "D", {1, 2, 3, 4, 0, 0, 0, 0, 0, 0}),
+             record("E", "F", "G", "H", {5, 6, 7, 8, 0, 0, 0, 0, 0, 0})})},
+    {"a word among a test's numbers is a wrong score, named with the test's heading",
+     kFourTests + "\nA,B,C,D,1,2,3,4\nE,F,G,H,5,absent,7,8\n",
+     {"in.csv:1:9: warning: the header names 4 scores (column E 'Test 1' to column H 'Test 4'): " + kOtherSix,
+      "in.csv:3:6: column F 'Test 2': \"absent\" is not a number" + kRule},
+     {}},
+    {"a headed column whose cells are all empty is a test no one took",
+     kFourTests + "\nA,B,C,D,1,,3,4\n",
+     {"in.csv:1:9: warning: the header names 4 scores (column E 'Test 1' to column H 'Test 4'): " + kOtherSix,
+      "in.csv:2:6: warning: column F 'Test 2': empty, stored as 0"},
+     record("A", "B", "C", "D", {1, 0, 3, 4, 0, 0, 0, 0, 0, 0})},
+    {"a row too short is named by the column it lacks, past a column of words",
+     "Name,Form,Room,Tutor,Notes,Test 1,Test 2\nA,B,C,D,ok,1,2\nE,F,G,H,fine,5\n",
+     {"in.csv:1:5: warning: column E 'Notes' holds words, not scores (a comment, a remark): left out",
+      "in.csv:1:8: warning: the header names 2 scores (column F 'Test 1' to column G 'Test 2'): "
+      "the report's other 8 scores are stored as 0 in every row",
+      "in.csv:3:7: too few cells: 6, where a row holds 7 (A to G: name, 3 details, 2 scores, 1 column of "
+      "words left out)"},
+     {}},
+    {"without a header a column of words is no column to leave out",
+     "A,B,C,D,1,2,3,4,5,6,7,8,9,10,good\nE,F,G,H,1,2,3,4,5,6,7,8,9,10,fine\n",
+     {"in.csv:1:15: every row has 15 cells, where a row holds 14 (A to N: name, 3 details, 10 scores): "
+      "column O is not part of the layout; remove it or use --ignore-extra-columns"},
+     {}},
+};
+// clang-format on
+
+TEST(Import, AColumnOfWordsIsLeftOutAndColumnsAreNamedByTheirLetters) {
+    TextConverter converter;
+    for (const Columns& c : kColumns) {
+        const ImportResult r = importCsv(c.csv, {}, converter);
+        EXPECT_EQ(problemLines(r), c.lines) << c.what;
+        EXPECT_EQ(r.ok(), !c.file.empty()) << c.what;
+        if (r.ok()) {
+            EXPECT_EQ(r.file, c.file) << c.what;
+        }
+    }
+}
+
+TEST(ColumnLetters, AreTheSpreadsheetsOwn) {
+    // Thirteen columns past the tenth test: columns 15 to 27, O to AA.
+    std::string header = "Name,Form,Room,Tutor,T1,T2,T3,T4,T5,T6,T7,T8,T9,T10";
+    std::string row = "A,B,C,D,1,2,3,4,5,6,7,8,9,10";
+    for (int i = 1; i <= 13; ++i) {
+        header += ",X" + std::to_string(i);
+        row += ",0";
+    }
+    TextConverter converter;
+    const ImportResult r = importCsv(header + "\n" + row + "\n", {}, converter);
+    EXPECT_EQ(problemLines(r), std::vector<std::string>{
+                                   "in.csv:1:15: columns O to AA ('X1', 'X2', 'X3' and 10 more) "
+                                   "are not part of the layout; remove them or use "
+                                   "--ignore-extra-columns"});
 }
 
 }  // namespace

@@ -657,7 +657,7 @@ char detectSeparator(std::string_view csv) {
     constexpr std::array<char, 3> kSeparators{',', ';', '\t'};
     std::array<std::size_t, kSeparators.size()> counts{};
     bool inQuotes = false;
-    bool content = false;
+    bool content = false;  // the line holds more than blanks, tabs and separators
     for (const char c : csv) {
         if (inQuotes) {
             inQuotes = c != '"';  // a doubled quote closes and opens again
@@ -665,12 +665,15 @@ char detectSeparator(std::string_view csv) {
         }
         if (c == '\r' || c == '\n') {
             if (content) break;
+            counts = {};  // a blank row, or a row of empty cells
             continue;
         }
         if (c == '"') inQuotes = true;
-        for (std::size_t i = 0; i < kSeparators.size(); ++i)
-            if (c == kSeparators[i]) ++counts[i];
-        content = content || (c != ' ' && c != '\t') || counts[2] > 0;
+        const auto* separator = std::find(kSeparators.begin(), kSeparators.end(), c);
+        if (separator != kSeparators.end())
+            ++counts[static_cast<std::size_t>(separator - kSeparators.begin())];
+        else if (c != ' ')
+            content = true;
     }
     // The one that stands between exactly the cells of a row of the whole layout, where the
     // others do not; else the one that stands there most often, the earlier on a tie.

@@ -62,6 +62,7 @@ Decoded convert(iconv_t cd, std::string_view in) {
         if (done != static_cast<std::size_t>(-1)) break;
         if (error == E2BIG) continue;
         out.badAt = in.size() - fromLeft;
+        out.cutShort = error == EINVAL;
         return out;
     }
     return out;
@@ -155,8 +156,8 @@ bool probeSingleByte(iconv_t cd) {
         const Decoded d = convert(cd, std::string_view(&byte, 1));
         if (b < 0x80 && (d.badAt || d.text != std::string(1, byte))) return false;
         if (d.badAt) {
-            // A lone lead byte of a longer sequence is "incomplete", not refused.
-            if (errno == EINVAL) return false;
+            // A lone lead byte of a longer sequence is cut short, not refused.
+            if (d.cutShort) return false;
             continue;
         }
         const std::optional<base::Utf8Character> c = base::decodeUtf8(d.text, 0);
@@ -451,6 +452,7 @@ std::vector<LikelyEncoding> TextConverter::likelyEncodings(std::string_view byte
     for (const char c : part) present[static_cast<std::uint8_t>(c)] = true;
 
     std::vector<Encoding> sets;
+    sets.reserve(kWeighed.size() + 1);
     for (const std::string_view name : kWeighed)
         sets.push_back(name == "IBM437" ? Encoding::Cp437 : *encodingNamed(name));
     const std::optional<Encoding> detected = detectorsChoice(part);

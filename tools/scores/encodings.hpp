@@ -100,6 +100,7 @@ bool showable(char32_t codePoint);
 struct Decoded {
     std::string text;
     std::optional<std::size_t> badAt;
+    bool cutShort = false;  // the bytes at badAt begin a character that the text cuts short
 };
 
 // A character set a file's bytes may be in, with how a word of the file reads in it.

@@ -58,7 +58,7 @@ std::optional<std::string> reportNameProblem(const std::string& path) {
     const input::CutItem cut = input::cutItem(bytes);
     if (!cut.accepted) return typed + " is cut at the comma: a comma ends the name there";
     if (cut.offset != 0 || cut.length != bytes.size())
-        return typed + " is read as \"" +
+        return "typed at the report's prompt, \"" + name + "\" is read as \"" +
                platform::host::utf8Spelling(codes->substr(cut.offset, cut.length)) +
                "\": the prompt drops the blanks and quotes around a name";
     if (name.empty() || io::nameFault(bytes)) return typed + " is refused as a file name";
