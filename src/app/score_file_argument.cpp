@@ -141,8 +141,8 @@ ScoreFileArgument checkScoreFileArgument(const std::string& argument, const Host
                       std::string(io::kDeviceNames[static_cast<std::size_t>(*fileSpec.device)]) +
                       ", not a score file");
 
-    const ExistingFile found =
-        platform::host::findScoreFile(config, io::fcbFor(fileSpec), report::kRecordLength);
+    const platform::Fcb fcb = io::fcbFor(fileSpec);
+    const ExistingFile found = platform::host::findScoreFile(config, fcb, report::kRecordLength);
     switch (found.found) {
         case ExistingFile::Found::File:
             break;
@@ -153,6 +153,16 @@ ScoreFileArgument checkScoreFileArgument(const std::string& argument, const Host
             return refuse(found.reason.starts_with('/') ? found.reason
                                                         : quotedName(item) + ": " + found.reason);
     }
+    // A spreadsheet would print its text as names and scores: what to type instead.
+    if (found.contents) {
+        if (std::string note = platform::host::spreadsheetNote(*found.contents, fcb.drive(),
+                                                               found.directory, found.entry);
+            !note.empty())
+            return refuse(std::move(note));
+    }
+    if (const std::optional<std::string> hostName = platform::host::hostFileName(fcb))
+        result.checked =
+            platform::host::CheckedScoreFile{fcb.drive(), *hostName, found.entry, found.descriptor};
     for (const char c : line)
         result.keys.push_back(platform::keyOfCharacter(static_cast<std::uint8_t>(c)));
     result.keys.push_back(platform::keyOfCharacter(base::kCarriageReturn));

@@ -186,6 +186,55 @@ TEST_F(CommandLine, CheckExitsWith1WhenTheReportWillNotEndNormally) {
     EXPECT_EQ(r.err, "brenk-scores: NONE.DAT: No such file or directory\n");
 }
 
+// A spreadsheet saved as text is no score file: check says so in its verdict, with the import
+// that makes one, and exits with 1; the report's printer output and a score file are not taken
+// for one.
+TEST_F(CommandLine, CheckNamesASpreadsheetAndTheImportToType) {
+    std::string csv = "Name,Detail 1,Detail 2,Detail 3,T1,T2,T3,T4,T5,T6,T7,T8,T9,T10\r\n";
+    for (int i = 0; i < 10; ++i) csv += kRow;  // under 1,000 bytes
+    write("CLASS9B.CSV", csv);
+    std::string unicode = "\xFF\xFE";
+    for (const char c : std::string("Name\tTest\r\nBAKER, ANN\t85\r\n")) unicode += {c, '\0'};
+    std::filesystem::create_directory(dir_ / "terms");
+    write("terms/9b.txt", unicode);
+    struct Case {
+        std::string path;
+        std::string input;  // for "-"
+        std::string out;
+    };
+    const Case cases[] = {
+        {"CLASS9B.CSV", "",
+         "CLASS9B.CSV: " + std::to_string(csv.size()) +
+             " bytes of text in lines, not 80-byte records: the report would print its text as "
+             "names and scores.\n"
+             "Verdict: CLASS9B.CSV looks like a spreadsheet saved as CSV: make a score file with "
+             "brenk-scores import CLASS9B.CSV CLASS9B.DAT\n"},
+        {"-", csv,
+         "(standard input): " + std::to_string(csv.size()) +
+             " bytes of text in lines, not 80-byte records: the report would print its text as "
+             "names and scores.\n"
+             "Verdict: (standard input) looks like a spreadsheet saved as CSV: make a score file "
+             "with brenk-scores import - SCORES.DAT\n"},
+        {"terms/9b.txt", "",
+         "terms/9b.txt: 54 bytes of text in lines, not 80-byte records: the report would print "
+         "its text as names and scores.\n"
+         "Verdict: terms/9b.txt looks like a spreadsheet saved as Unicode text (UTF-16, "
+         "tab-separated): make a score file with brenk-scores import terms/9b.txt terms/9b.DAT\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const Result r = run({"check", c.path}, c.input);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, "");
+    }
+    // The import it names makes a score file that check passes.
+    ASSERT_EQ(run({"import", "CLASS9B.CSV", "CLASS9B.DAT"}).status, 0);
+    const Result made = run({"check", "CLASS9B.DAT"});
+    EXPECT_EQ(made.status, 0) << made.out;
+    EXPECT_NE(made.out.find("Verdict: the report ends normally.\n"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace brenk::scores
 

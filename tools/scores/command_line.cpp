@@ -95,10 +95,13 @@ Tells in plain words what the report will do with the score file IN.DAT: how man
 counts (and whether it counts a partial record at the end), how many pages it prints, which
 scores print wider than three columns (with "%"), which texts hold control bytes, and whether
 it ends normally or with an error (a file of 32,767 records, or of 2,621,400 bytes or more).
+A spreadsheet saved as text (a CSV, or UTF-16 Unicode text) is no score file: the verdict
+says so, with the import that makes a score file of it.
 IN.DAT is a regular file, as the report opens, or "-" for standard input, of which no more is
-read than the report could use.
+read than the report could use. A standard output that is IN.DAT is refused.
 
-Exit status: 0 when the report ends normally, 1 otherwise, 2 when the text cannot be written.
+Exit status: 0 when the report ends normally, 1 otherwise (a spreadsheet too), 2 when the text
+cannot be written.
 
 Options:
   --help  this text
@@ -112,7 +115,8 @@ count, mean, median, lowest and highest score, and for each student the mean of 
 scores, with the scores the report prints wider than three columns (with "%") counted like the
 others and listed. The table goes to standard output; --pdf or --png also draws one page with
 the table and a chart of each test's scores (a box from the lower to the upper quartile, the
-median, the range, and a dot for each score), titled with the file's name.
+median, the range, and a dot for each score), titled with the file's name. A standard output
+or a page that is IN.DAT is refused.
 
 Options:
   --pdf OUT.pdf       draw the page as a PDF document
