@@ -38,6 +38,9 @@ int scoresImport(const std::uint8_t* data, std::size_t size) {
         case 2:
             options.separator = ';';
             break;
+        case 3:
+            options.separator = '\t';
+            break;
         default:
             break;
     }
@@ -81,7 +84,7 @@ int scoresImport(const std::uint8_t* data, std::size_t size) {
             "a score file taken for text");
 
     // Back through a CSV, in both encodings and both separators.
-    for (const scores::Encoding encoding : {scores::Encoding::Utf8, scores::Encoding::Cp437}) {
+    for (const scores::Encoding& encoding : {scores::Encoding::Utf8, scores::Encoding::Cp437}) {
         for (const char separator : {',', ';'}) {
             scores::ExportOptions out;
             out.encoding = encoding;

@@ -114,14 +114,13 @@ ScoreFileArgument checkScoreFileArgument(const std::string& argument, const Host
     // The keys that type it: the code page's codes of its characters (or its bytes, for a name
     // that is no such UTF-8), none of them an editing key.
     const std::string line = platform::host::nameCodes(argument);
-    for (const char c : line) {
-        const auto code = static_cast<std::uint8_t>(c);
-        if (code < base::kFirstPrintable)
-            return refuse(quotedName(line) + ": a file name cannot hold a control character");
-        if (code == base::kDelete)
-            return refuse(quotedName(line) +
-                          ": the character 127 is the Del key at the prompt and cannot be typed");
-    }
+    if (const std::optional<input::UntypableCharacter> untypable =
+            input::untypableCharacter(bytesOf(line)))
+        return refuse(
+            quotedName(line) +
+            (*untypable == input::UntypableCharacter::Control
+                 ? ": a file name cannot hold a control character"
+                 : ": the character 127 is the Del key at the prompt and cannot be typed"));
     if (line.size() > input::kMaxLineLength)
         return refuse(quotedName(line.substr(0, 20) + "...") + ": longer than the " +
                       std::to_string(input::kMaxLineLength) + " characters the prompt takes");
