@@ -135,7 +135,9 @@ class TextConverter {
     std::vector<LikelyEncoding> likelyEncodings(std::string_view bytes, std::size_t around);
 
     // Whether another character set reads the bytes better than `named` does (see
-    // likelyEncodings), with the offset of the first word the two read differently and that
+    // likelyEncodings), where `named` reads some of them badly (a mark between letters, a mix
+    // of alphabets or capitals in a word), with the offset of the first word the two read
+    // differently and that
     // word in each. Only for single-byte character sets that iconv converts (code page 437 is
     // the bytes as they are).
     struct BetterReading {
