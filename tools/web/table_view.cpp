@@ -49,8 +49,12 @@ TableView tableOf(std::string_view bytes, const ImportChoices& choices) {
     std::optional<Encoding> encoding;
     if (!choices.encoding.empty()) encoding = encodingNamed(choices.encoding);
     if (!encoding) encoding = byteOrderMarkEncoding(bytes);
+    // The text in UTF-8; code page 437 is read as it is (its separators and line ends are
+    // ASCII) and each cell turned into UTF-8 after, as the import does.
     std::string text;
-    const auto decode = [&](Encoding e) -> bool {
+    bool cellsInCp437 = false;
+    const auto decode = [&](const Encoding& e) -> bool {
+        cellsInCp437 = false;
         if (e == Encoding::Utf8) {
             std::string_view t = bytes;
             if (t.starts_with(kUtf8ByteOrderMark)) t.remove_prefix(kUtf8ByteOrderMark.size());
@@ -59,7 +63,8 @@ TableView tableOf(std::string_view bytes, const ImportChoices& choices) {
             return true;
         }
         if (e == Encoding::Cp437) {
-            text = base::cp437ToUtf8(bytes);
+            text = std::string(bytes);
+            cellsInCp437 = true;
             return true;
         }
         Decoded d = converter.toUtf8(bytes, e);
@@ -69,13 +74,17 @@ TableView tableOf(std::string_view bytes, const ImportChoices& choices) {
     };
     if (!decode(encoding.value_or(Encoding::Utf8))) {
         // The import refuses the bytes; the rows are shown as they most likely read.
-        const std::optional<Encoding> likely = converter.likelyEncoding(bytes);
-        if (!likely || !decode(*likely)) return view;
-        view.shownAs = std::string(encodingTitle(*likely));
+        const std::vector<LikelyEncoding> likely =
+            converter.likelyEncodings(bytes, base::firstNonUtf8(bytes).value_or(0));
+        if (likely.empty() || !decode(likely.front().encoding)) return view;
+        view.shownAs = encodingTitle(likely.front().encoding);
     }
     readCsvRows(text, detectSeparator(text), [&](std::size_t row, std::vector<std::string>& cells) {
         view.total = row;
-        if (view.rows.size() < kShownRows) view.rows.push_back(std::move(cells));
+        if (view.rows.size() >= kShownRows) return;
+        if (cellsInCp437)
+            for (std::string& cell : cells) cell = base::cp437ToUtf8(cell);
+        view.rows.push_back(std::move(cells));
     });
     return view;
 }
