@@ -18,6 +18,7 @@ const sample = path.join(top, "samples", "class.csv");
 const semicolons = path.join(files, "class-semicolons.csv");
 const troubled = path.join(files, "class-troubled.csv");
 const scoreFile = path.join(files, "CLASS4B.DAT");
+const cp437 = path.join(files, "class-cp437.csv");
 
 before(async () => {
   // The sample with semicolons between the cells and a byte-order mark, as a spreadsheet of a
@@ -37,6 +38,9 @@ before(async () => {
     "\"MONTGOMERY-FITZWILLIAM, ALEXANDRA\",GRADE 9,ROOM 1,PERIOD 4,80,81,,83,84,85,86,87,88,89,84",
     "\"BAKER, ANN\",ALPHA,BRAVO,CHARLIE,85,92,7,100,0,64,78,99,50,3,57.8",
   ].join("\n") + "\n");
+  // Code page 437, as an old program saves it: ü is 0x81, ö 0x94, Ä 0x8E, Å 0x8F.
+  writeFileSync(cp437, Buffer.from('"M\x81LLER, J\x94RG",9A,R 12,PERIOD 3,85,92,77,100,0,64,78,99,50,3\r\n' +
+    '"B\x8eR, \x8fSA",9A,R 12,PERIOD 3,71,68,80,77,90,84,66,73,88,79\r\n', "latin1"));
   execFileSync(program("brenk-scores"), ["import", sample, scoreFile], { stdio: "pipe" });
   server = await startServer([`--clock=${CLOCK}`]);
   browser = await launchBrowser();
@@ -109,6 +113,11 @@ test("each kind of spreadsheet: its problems marked, a fix chosen, the same PDF 
       suggested: "#encoding-suggested", after: null, cli: ["--encoding", "windows-1252"],
     },
     {
+      name: "cp437", file: cp437, ok: false, marked: [1, 1, "error"], message: /looks like code page 437/,
+      fix: async (page) => page.select("#encoding", "cp437"), suggested: "#encoding-suggested",
+      after: null, shows: [2, 1, "BÄR, ÅSA"], cli: ["--encoding", "cp437"],
+    },
+    {
       name: "troubled", file: troubled, ok: false, marked: [2, 1, "error"], message: /longer than the field/,
       fix: async (page) => {
         await page.click("#truncate");
@@ -142,6 +151,10 @@ test("each kind of spreadsheet: its problems marked, a fix chosen, the same PDF 
         await shot(page, `page-${c.name}-2-fixed`);
         if (c.after) assert.equal(await cellClass(page, c.after[0], c.after[1]), c.after[2], `${c.name} after the fix`);
         if (c.alsoMarked) assert.equal(await cellClass(page, c.alsoMarked[0], c.alsoMarked[1]), c.alsoMarked[2]);
+        if (c.shows) {
+          const text = await page.$eval(`td[data-row="${c.shows[0]}"][data-column="${c.shows[1]}"]`, (td) => td.textContent);
+          assert.equal(text, c.shows[2], `${c.name}: the cell as the import reads it`);
+        }
       }
       assert.match(await page.$eval("#import-status", (e) => e.textContent), /SCORES\.DAT written/, c.name);
       await waitForReport(page);

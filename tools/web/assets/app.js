@@ -94,7 +94,12 @@
         const mark = $(`${fix.option}-suggested`);
         if (mark && !mark.textContent) mark.textContent = `suggested by ${where.replace(/^[RT]/, (c) => c.toLowerCase())}`;
         if (fix.option === "encoding" && fix.value && !$("encoding").value) {
-          const option = [...$("encoding").options].find((o) => o.value === fix.value.toLowerCase());
+          // A character set the hint names that the list lacks joins it.
+          let option = [...$("encoding").options].find((o) => o.value === fix.value.toLowerCase());
+          if (!option) {
+            option = new Option(fix.value, fix.value.toLowerCase());
+            $("encoding").append(option);
+          }
           if (option) mark.textContent = `the file looks like ${option.textContent}: choose it above`;
         }
       }
