@@ -28,10 +28,10 @@ test("the first visit turns the token into a cookie; nothing passes without it",
     assert.equal(first.headers.location, "/");
     assertGuarded(first);
     const cookie = first.headers["set-cookie"];
-    assert.match(cookie, new RegExp(`^brenk_web_token=${server.token};`));
+    assert.match(cookie, new RegExp(`^brenk_web_token_${server.port}=${server.token};`));
     assert.match(cookie, /HttpOnly/);
     assert.match(cookie, /SameSite=Strict/);
-    const page = await request(server.port, { headers: { Host: host, Cookie: `brenk_web_token=${server.token}` } });
+    const page = await request(server.port, { headers: { Host: host, Cookie: `brenk_web_token_${server.port}=${server.token}` } });
     assert.equal(page.status, 200);
     assert.match(page.body, /<title>Class report<\/title>/);
     assertGuarded(page);
@@ -39,12 +39,13 @@ test("the first visit turns the token into a cookie; nothing passes without it",
     const wrong = server.token.replace(/^./, (c) => (c === "0" ? "1" : "0"));
     const refused = [
       ["no token", "/", {}],
-      ["a wrong token in the cookie", "/", { Cookie: `brenk_web_token=${wrong}` }],
+      ["a wrong token in the cookie", "/", { Cookie: `brenk_web_token_${server.port}=${wrong}` }],
       ["a wrong token in the address", `/?token=${wrong}`, {}],
       ["the token's first half", `/?token=${server.token.slice(0, 24)}`, {}],
       ["the token in the address of anything but the page", `/api/papers?token=${server.token}`, {}],
       ["an asset without the token", "/assets/app.js", {}],
       ["the token in another cookie's name", "/", { Cookie: `other=${server.token}` }],
+      ["the cookie of a server on another port", "/", { Cookie: `brenk_web_token_${server.port + 1}=${server.token}` }],
     ];
     for (const [what, target, headers] of refused) {
       const r = await request(server.port, { target, headers: { Host: host, ...headers } });
@@ -67,13 +68,13 @@ test("a Host header that does not name this server is refused (DNS rebinding)", 
       `localhost.evil.example:${server.port}`, `127.0.0.2:${server.port}`, undefined];
     for (const host of hosts) {
       for (const target of ["/", `/?token=${server.token}`, "/api/papers"]) {
-        const r = await request(server.port, { target, headers: { Host: host, Cookie: `brenk_web_token=${server.token}` } });
+        const r = await request(server.port, { target, headers: { Host: host, Cookie: `brenk_web_token_${server.port}=${server.token}` } });
         assert.equal(r.status, 403, `${host} ${target}`);
         assert.equal(r.headers["set-cookie"], undefined);
       }
     }
     for (const host of [`127.0.0.1:${server.port}`, `localhost:${server.port}`, `LOCALHOST:${server.port}`]) {
-      const r = await request(server.port, { target: "/api/papers", headers: { Host: host, Cookie: `brenk_web_token=${server.token}` } });
+      const r = await request(server.port, { target: "/api/papers", headers: { Host: host, Cookie: `brenk_web_token_${server.port}=${server.token}` } });
       assert.equal(r.status, 200, host);
     }
   } finally {
@@ -159,7 +160,7 @@ test("a file's name is only a name: a path in it is refused", async () => {
 });
 
 // A WebSocket handshake by hand; resolves with the status line's code.
-function webSocket(server, { origin = server.origin, cookie = `brenk_web_token=${server.token}`, session = "x" } = {}) {
+function webSocket(server, { origin = server.origin, cookie = `brenk_web_token_${server.port}=${server.token}`, session = "x" } = {}) {
   return request(server.port, {
     target: `/classic?session=${session}`,
     headers: { Host: `127.0.0.1:${server.port}`, Cookie: cookie, Origin: origin, Upgrade: "websocket", Connection: "Upgrade",
@@ -289,6 +290,24 @@ test("beyond the loopback interface only with a token file only its owner may re
   try {
     assert.match(server.line, /^http:\/\/0\.0\.0\.0:\d+\/$/);
     assert.doesNotMatch(server.line, /token/);
+  } finally {
+    assert.deepEqual((await server.stop()).left, []);
+  }
+});
+
+test("--open hands the browser a private page that leads to the address, not the token itself", async () => {
+  const dir = tempDir();
+  const seen = path.join(dir, "seen");
+  // A stand-in for xdg-open: what it was given, and what the file it was given holds.
+  writeFileSync(path.join(dir, "xdg-open"), `#!/bin/sh\nprintf '%s\\n' "$@" > "${seen}.args"\nf=\${1#file://}\nstat -c %a "$f" > "${seen}.mode"\ncat "$f" > "${seen}.page"\n`, { mode: 0o755 });
+  const server = await startServer(["--open"], { env: { PATH: `${dir}:${process.env.PATH}` } });
+  try {
+    for (let i = 0; i < 100 && !existsSync(`${seen}.page`); i++) await new Promise((r) => setTimeout(r, 50));
+    const args = readFileSync(`${seen}.args`, "utf8");
+    assert.match(args, /^file:\/\/\/.*\/open\.html\n$/);
+    assert.doesNotMatch(args, new RegExp(server.token));
+    assert.equal(readFileSync(`${seen}.mode`, "utf8").trim(), "600");
+    assert.ok(readFileSync(`${seen}.page`, "utf8").includes(`url=${server.line}"`));
   } finally {
     assert.deepEqual((await server.stop()).left, []);
   }

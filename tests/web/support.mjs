@@ -97,7 +97,7 @@ export function request(port, { method = "GET", target = "/", headers = {}, body
 
 // The headers of a request from this server's own page.
 export function pageHeaders(server, more = {}) {
-  return { Host: `127.0.0.1:${server.port}`, Cookie: `brenk_web_token=${server.token}`, Origin: server.origin, ...more };
+  return { Host: `127.0.0.1:${server.port}`, Cookie: `brenk_web_token_${server.port}=${server.token}`, Origin: server.origin, ...more };
 }
 
 export async function newSession(server) {

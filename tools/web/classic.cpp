@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -58,6 +59,14 @@ struct Callbacks {
         auto* classics = static_cast<Classics*>(data);
         std::shared_ptr<Session> session = classics->admit_(conn);
         if (!session) return 1;
+        {
+            // No more runs at once than sessions: a session that ended may leave one running
+            // until its page goes.
+            std::lock_guard lock(classics->mutex_);
+            const auto running = std::count_if(classics->runs_.begin(), classics->runs_.end(),
+                                               [](const auto& r) { return !r->done; });
+            if (static_cast<std::size_t>(running) >= classics->most_) return 1;
+        }
         bool expected = false;
         if (!session->classicRunning.compare_exchange_strong(expected, true)) return 1;
         auto run = std::make_shared<Classics::Run>();
@@ -158,8 +167,11 @@ struct Callbacks {
                 mg_websocket_write(run.conn, kWebSocketClose, "\x03\xe8", 2);
             }
         }
+        std::lock_guard lock(run.mutex);
         run.session->classicRunning = false;
         run.done = true;
+        // The session is let go: its files go when it ends, not when the next run starts.
+        run.session.reset();
     }
 
     static int data(mg_connection* conn, int bits, char* bytes, std::size_t length, void*) {
@@ -167,6 +179,10 @@ struct Callbacks {
         const int opcode = bits & 0xF;
         if (opcode == kWebSocketClose) return 0;
         if (run == nullptr || run->master < 0 || run->done) return 1;
+        {
+            std::lock_guard lock(run->mutex);
+            if (run->session) run->session->touch();  // a session in use is not idle
+        }
         if (opcode == kWebSocketBinary || opcode == kWebSocketText) {
             std::size_t written = 0;
             while (written < length) {
@@ -186,9 +202,10 @@ struct Callbacks {
         run->open = false;
         // A page that goes away ends its run: the terminal hangs up.
         if (run->pid > 0 && !run->done) ::kill(-run->pid, SIGHUP);
-        if (run->pid <= 0) {
+        if (run->pid <= 0 && run->session) {
             run->done = true;
             run->session->classicRunning = false;
+            run->session.reset();
         }
     }
 };

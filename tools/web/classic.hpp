@@ -23,7 +23,8 @@ class Classics {
     using Admit = std::function<std::shared_ptr<Session>(const mg_connection*)>;
     using Command = std::function<std::vector<std::string>(Session&)>;
 
-    explicit Classics(Children& children) : children_(children) {}
+    // At most `most` runs at once.
+    Classics(Children& children, std::size_t most) : children_(children), most_(most) {}
     ~Classics();
     Classics(const Classics&) = delete;
     Classics& operator=(const Classics&) = delete;
@@ -38,6 +39,7 @@ class Classics {
   private:
     friend struct Callbacks;
     Children& children_;
+    std::size_t most_;
     Admit admit_;
     Command command_;
     std::chrono::seconds timeout_{1800};

@@ -117,8 +117,26 @@ std::filesystem::path assetDirectory(const std::filesystem::path& programs) {
     return programs / "brenk-web-assets";
 }
 
-void openInBrowser(const std::string& address) {
-    std::vector<std::string> args{"xdg-open", address};
+// The browser is handed a page in the private directory that leads to the address, not the
+// address itself: a program's arguments are there for every user of the machine to read, and the
+// token is not.
+void openInBrowser(const std::filesystem::path& directory, const std::string& address) {
+    const std::filesystem::path page = directory / "open.html";
+    {
+        const int fd = ::open(page.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            std::cerr << "brenk-web: cannot open the browser: open the address by hand\n";
+            return;
+        }
+        const std::string html =
+            "<!doctype html><meta charset=\"utf-8\"><meta http-equiv=\"refresh\" content=\"0;url=" +
+            address + "\"><title>brenk-web</title><a href=\"" + address + "\">Open brenk-web</a>\n";
+        const bool written =
+            ::write(fd, html.data(), html.size()) == static_cast<ssize_t>(html.size());
+        ::close(fd);
+        if (!written) return;
+    }
+    std::vector<std::string> args{"xdg-open", "file://" + page.string()};
     std::vector<char*> argv;
     argv.reserve(args.size() + 1);
     for (std::string& a : args) argv.push_back(a.data());
@@ -252,7 +270,7 @@ int main(int argc, char** argv) {
         brenk::web::Server server(config);
         const std::string address = server.address();
         std::cout << address << std::endl;
-        if (open) openInBrowser(address);
+        if (open) openInBrowser(server.privateDirectory(), address);
         for (;;) {
             timespec second{1, 0};
             const int got = sigtimedwait(&ending, nullptr, &second);

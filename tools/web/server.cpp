@@ -30,7 +30,11 @@ namespace brenk::web {
 
 namespace {
 
-constexpr std::string_view kCookie = "brenk_web_token";
+// The cookie's name holds the port: a browser keeps one set of cookies for a host whatever the
+// port, and two servers on one machine must not take each other's token.
+std::string cookieName(int port) {
+    return "brenk_web_token_" + std::to_string(port);
+}
 // The largest body of a form (the report's settings, a print request).
 constexpr std::size_t kFormLimit = 64u << 10;
 // The most time an upload may take, however slowly it trickles in.
@@ -265,7 +269,9 @@ struct Server::State {
     Classics classics;
 
     explicit State(Config c)
-        : config(std::move(c)), sessions(config.scratch, config.maxSessions), classics(children) {}
+        : config(std::move(c)),
+          sessions(config.scratch, config.maxSessions),
+          classics(children, config.maxSessions) {}
 
     std::string program(const char* name) const { return (config.programs / name).string(); }
 
@@ -314,8 +320,7 @@ struct Server::State {
         std::array<char, 256> cookie{};
         const char* cookies = mg_get_header(conn, "Cookie");
         if (cookies != nullptr &&
-            mg_get_cookie(cookies, std::string(kCookie).c_str(), cookie.data(), cookie.size()) >
-                0 &&
+            mg_get_cookie(cookies, cookieName(port).c_str(), cookie.data(), cookie.size()) > 0 &&
             sameSecret(cookie.data(), config.token))
             return std::nullopt;
         return std::pair{403,
@@ -344,7 +349,7 @@ int beginRequest(mg_connection* conn) {
     if (firstVisit) {
         // The token becomes a cookie that scripts cannot read and that no other site's page
         // sends, and the address without it replaces the one in the browser's history.
-        std::string cookie = "Set-Cookie: " + std::string(kCookie) + "=" + state->config.token +
+        std::string cookie = "Set-Cookie: " + cookieName(state->port) + "=" + state->config.token +
                              "; Path=/; HttpOnly; SameSite=Strict" +
                              (state->secureCookie ? "; Secure" : "") + "\r\nLocation: /\r\n";
         return respond(conn, 303, "text/plain", "", cookie);
@@ -858,6 +863,10 @@ std::string Server::address() const {
     std::string base = "http://" + s.config.address + ":" + std::to_string(s.port) + "/";
     if (s.config.tokenFromFile) return base;
     return base + "?token=" + s.config.token;
+}
+
+std::filesystem::path Server::privateDirectory() const {
+    return state_->sessions.root();
 }
 
 void Server::expireIdle() {

@@ -41,6 +41,8 @@ class Server {
     int port() const;
     // The address to open: with the token, unless it was read from a file.
     std::string address() const;
+    // The server's private directory (mode 0700), removed when the server ends.
+    std::filesystem::path privateDirectory() const;
     // Ends the sessions that have been idle too long.
     void expireIdle();
 

@@ -107,7 +107,7 @@ void Sessions::expire(std::chrono::steady_clock::duration idle) {
     for (auto it = sessions_.begin(); it != sessions_.end();) {
         Session& s = *it->second;
         std::unique_lock run(s.runLock(), std::try_to_lock);
-        if (run.owns_lock() && now - s.lastUsed() > idle) {
+        if (run.owns_lock() && !s.classicRunning && now - s.lastUsed() > idle) {
             run.unlock();
             gone.push_back(std::move(it->second));
             it = sessions_.erase(it);
