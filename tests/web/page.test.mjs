@@ -82,12 +82,16 @@ async function choose(page, file) {
 async function waitForReport(page) {
   await page.waitForFunction(() => /sheet/.test(document.querySelector("#report-status").textContent) ||
     document.querySelector("#report-status").className === "bad");
+  const [text, kind] = await page.$eval("#report-status", (e) => [e.textContent, e.className]);
+  assert.notEqual(kind, "bad", `the report: ${text}`);
+  assert.match(text, /^[1-9]\d* sheets?/, `the report: ${text}`);
   await page.waitForFunction(() => [...document.querySelectorAll("#preview img")].every((i) => i.complete && i.naturalWidth > 0));
 }
 
 async function download(page, downloads, selector, name) {
   const file = path.join(downloads, name);
   rmSync(file, { force: true });
+  await page.waitForSelector(selector, { visible: true });
   await page.click(selector);
   for (let i = 0; i < 200 && !(existsSync(file) && !readdirSync(downloads).some((f) => f.endsWith(".crdownload"))); i++)
     await new Promise((r) => setTimeout(r, 50));
