@@ -396,7 +396,7 @@ int Server::State::handle(mg_connection* conn) {
     const std::string_view method = info->request_method;
     const bool get = method == "GET" || method == "HEAD";
     if (uri == "/" && get)
-        return respond(conn, 200, assets["index.html"].first, assets["index.html"].second);
+        return respond(conn, 200, assets.at("index.html").first, assets.at("index.html").second);
     if (uri.starts_with("/assets/") && get) {
         const auto it = assets.find(std::string(uri.substr(8)));
         if (it == assets.end()) return refuse(conn, 404, "no such file of the page");
