@@ -131,7 +131,7 @@ ChildResult runChild(const ChildRequest& request, Children& children) {
     const auto deadline = std::chrono::steady_clock::now() + request.timeout;
     std::array<pollfd, 2> fds{pollfd{outRead.fd, POLLIN, 0}, pollfd{errRead.fd, POLLIN, 0}};
     std::array<std::string*, 2> into{&result.out, &result.err};
-    std::array<char, 16384> buffer{};
+    std::vector<char> buffer(16384);  // on the heap: civetweb's threads have small stacks
     int open = 2;
     bool killed = false;
     while (open > 0) {

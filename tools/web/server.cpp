@@ -16,6 +16,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
+#include <thread>
 
 #include "child.hpp"
 #include "classic.hpp"
@@ -185,7 +186,8 @@ Body readBody(mg_connection* conn, std::size_t limit, std::string& out) {
     const long long declared = mg_get_request_info(conn)->content_length;
     if (declared > static_cast<long long>(limit)) return Body::TooLarge;
     const auto deadline = std::chrono::steady_clock::now() + kUploadTime;
-    std::array<char, 65536> buffer{};
+    // On the heap: civetweb's threads have small stacks.
+    std::vector<char> buffer(65536);
     for (;;) {
         const int n = mg_read(conn, buffer.data(), buffer.size());
         if (n < 0) return Body::Broken;
@@ -357,8 +359,13 @@ int beginRequest(mg_connection* conn) {
     return 0;
 }
 
+// A handler runs on a thread of its own, with the system's usual stack: civetweb's threads have
+// small stacks, too small for the library code a handler calls (the import's character-set
+// converters keep their buffers on the stack). The civetweb thread waits for it.
 int requestHandler(mg_connection* conn, void* data) {
-    return static_cast<Server::State*>(data)->handle(conn);
+    int status = 500;
+    std::thread([&] { status = static_cast<Server::State*>(data)->handle(conn); }).join();
+    return status;
 }
 
 int logMessage(const mg_connection*, const char*) {
