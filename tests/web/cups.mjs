@@ -91,7 +91,8 @@ export async function startCups(queues, defaultQueue) {
       rmSync(dir, { recursive: true, force: true });
     },
   };
-  for (let i = 0; i < 200; i++) {
+  // Up to 30 seconds: on a loaded machine cupsd takes its time.
+  for (let i = 0; i < 600; i++) {
     try {
       if (/scheduler is running/.test(server.lpstat("-r"))) return server;
     } catch {
