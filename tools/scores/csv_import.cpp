@@ -281,11 +281,14 @@ class Import {
         scores_ =
             static_cast<int>(std::min(named - kTexts, static_cast<std::size_t>(kScoresPerRecord)));
         result_.scoreColumns = scores_;
+        for (int i = 0; i < scores_; ++i)
+            result_.scoreHeadings.push_back(shownText(
+                shownCell(std::string(trimSpace(cells[kTexts + static_cast<std::size_t>(i)])))));
         for (std::size_t i = kCells; i < named; ++i) {
             const std::string cell(trimSpace(cells[i]));
             extraNames_.push_back(cell.empty() ? "" : "'" + shownText(shownCell(cell), 24) + "'");
         }
-        if (scores_ < kScoresPerRecord) {
+        if (scores_ < kScoresPerRecord && !options_.emptyScoresAbsent) {
             const std::string missing =
                 scores_ + 1 == kScoresPerRecord
                     ? "score 9 is"
@@ -338,11 +341,14 @@ class Import {
         }
         std::array<std::uint8_t, kRecordLength> record{};
         bool good = true;
+        emptyScores_ = 0;
         for (std::size_t i = 0; i < kTexts; ++i) good = putText(record, i, cells[i]) && good;
         for (int i = 0; i < scores_; ++i)
             good = putScore(record, i, cells[kTexts + static_cast<std::size_t>(i)]) && good;
-        if (good && result_.records <= report::kMostRecords)
+        if (good && result_.records <= report::kMostRecords) {
             result_.file.insert(result_.file.end(), record.begin(), record.end());
+            result_.emptyScores.push_back(emptyScores_);
+        }
     }
 
     void noteShape(std::size_t cells) {
@@ -447,7 +453,9 @@ class Import {
         const std::size_t column = kTexts + static_cast<std::size_t>(i) + 1;
         const std::string_view cell = trimSpace(text);
         if (cell.empty()) {
-            warn(column, cellName(column) + ": empty, stored as 0");
+            emptyScores_ = static_cast<std::uint16_t>(emptyScores_ | (1u << i));
+            if (!options_.emptyScoresAbsent)
+                warn(column, cellName(column) + ": empty, stored as 0");
             report::putScore(record, i, 0);
             return true;
         }
@@ -489,6 +497,7 @@ class Import {
     bool firstRowSeen_ = false;
     int scores_ = kScoresPerRecord;
     std::vector<std::string> extraNames_;  // the header's names of the columns past the layout
+    std::uint16_t emptyScores_ = 0;        // the empty score cells of the row, bit i for score i
     std::size_t dataRows_ = 0;
     std::size_t shapeRows_ = 0;
     bool sameShape_ = true;
