@@ -4,6 +4,7 @@
 // pdfinfo and pdftotext, every word's box inside the margins) and PNG, on every paper it takes.
 #include "summary.hpp"
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -329,6 +330,53 @@ std::string shell(const std::string& command) {
     return single;
 }
 
+// A PNG's pixels as cairo reads them.
+struct PngPixels {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> rgb;  // 0xRRGGBB
+
+    std::size_t all() const { return rgb.size(); }
+    std::size_t count(int r, int g, int b) const {
+        const auto want = static_cast<std::uint32_t>((r << 16) | (g << 8) | b);
+        return static_cast<std::size_t>(std::count(rgb.begin(), rgb.end(), want));
+    }
+};
+
+PngPixels readPng(const Bytes& png) {
+    struct Reader {
+        const Bytes* bytes;
+        std::size_t at = 0;
+    } reader{&png};
+    cairo_surface_t* surface = cairo_image_surface_create_from_png_stream(
+        [](void* closure, unsigned char* data, unsigned int length) {
+            auto* r = static_cast<Reader*>(closure);
+            if (r->bytes->size() - r->at < length) return CAIRO_STATUS_READ_ERROR;
+            std::memcpy(data, r->bytes->data() + r->at, length);
+            r->at += length;
+            return CAIRO_STATUS_SUCCESS;
+        },
+        &reader);
+    PngPixels pixels;
+    if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
+        pixels.width = cairo_image_surface_get_width(surface);
+        pixels.height = cairo_image_surface_get_height(surface);
+        const int stride = cairo_image_surface_get_stride(surface);
+        const unsigned char* data = cairo_image_surface_get_data(surface);
+        for (int y = 0; y < pixels.height; ++y)
+            for (int x = 0; x < pixels.width; ++x) {
+                std::uint32_t word = 0;
+                std::memcpy(&word,
+                            data + static_cast<std::ptrdiff_t>(y) * stride +
+                                4 * static_cast<std::ptrdiff_t>(x),
+                            4);
+                pixels.rgb.push_back(word & 0xFFFFFFu);
+            }
+    }
+    cairo_surface_destroy(surface);
+    return pixels;
+}
+
 // A line with each run of blanks as one blank, as shell() gives it.
 std::string squeezed(const std::string& line) {
     std::string single;
@@ -378,6 +426,15 @@ TEST_F(SummaryCommand, TheTableAndThePageOfTheSampleClass) {
     ASSERT_GE(png.size(), 8u);
     EXPECT_EQ(std::string(png.begin(), png.begin() + 8), "\x89PNG\r\n\x1A\n");
     EXPECT_EQ(pngSize(png), std::make_pair(1275u, 1650u));  // 8.5 by 11 inches at 150 dpi
+    // Read back by cairo's own PNG reader: white paper, the boxes' light blue (204, 222, 245)
+    // in its channels' order, dark ink.
+    const PngPixels pixels = readPng(png);
+    ASSERT_EQ(pixels.width, 1275);
+    ASSERT_EQ(pixels.height, 1650);
+    EXPECT_EQ(pixels.count(255, 255, 255) * 2 > pixels.all(), true);
+    EXPECT_GT(pixels.count(204, 222, 245), 1000u);
+    EXPECT_EQ(pixels.count(245, 222, 204), 0u);
+    EXPECT_GT(pixels.count(26, 26, 26), 100u);  // the ink, 0.1 of full, where no edge blurs it
 
     // An existing page is replaced only with --force, and the table still comes first.
     r = run({"summary", "--png", "class.png", "CLASS.DAT"});

@@ -118,8 +118,17 @@ Summary figuresOf(std::span<const std::uint8_t> records, std::span<const std::ui
         }
         summary.students.push_back(std::move(student));
     }
+    // Sorted by counting: a score is one of 65,536 values, so a class of any size takes two
+    // passes over its scores and one over the values.
+    std::vector<std::uint32_t> counts(std::size_t{1} << 16);
     for (TestFigures& test : summary.tests) {
-        std::sort(test.sorted.begin(), test.sorted.end());
+        std::fill(counts.begin(), counts.end(), 0);
+        for (const std::int16_t score : test.sorted)
+            ++counts[static_cast<std::uint16_t>(score + 32768)];
+        auto next = test.sorted.begin();
+        for (std::size_t v = 0; v < counts.size(); ++v)
+            next = std::fill_n(next, counts[v],
+                               static_cast<std::int16_t>(static_cast<int>(v) - 32768));
         const std::size_t count = test.sorted.size();
         if (count == 0) continue;
         if (count % 2 == 1) {
@@ -168,8 +177,14 @@ Summary summarize(std::span<const std::uint8_t> head, std::uint64_t fileBytes,
     const std::uint32_t printed =
         outcome.error == base::ErrorCode::Overflow ? 0 : outcome.printedRecords;
     // The records the report prints; a partial one is read with its missing bytes as zero.
-    std::vector<std::uint8_t> records(std::size_t{printed} * kRecordLength, 0);
-    std::copy_n(head.begin(), std::min(head.size(), records.size()), records.begin());
+    const std::size_t length = std::size_t{printed} * kRecordLength;
+    std::vector<std::uint8_t> padded;
+    std::span<const std::uint8_t> records = head.first(std::min(head.size(), length));
+    if (records.size() < length) {
+        padded.assign(length, 0);
+        std::copy(records.begin(), records.end(), padded.begin());
+        records = padded;
+    }
 
     // Which scores hold anything but 0.
     std::array<bool, kScoresPerRecord> used{};

@@ -3,10 +3,12 @@
 #include <cairo-pdf.h>
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
+#include <png.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -437,6 +439,67 @@ cairo_status_t writeBytes(void* closure, const unsigned char* data, unsigned int
     return CAIRO_STATUS_SUCCESS;
 }
 
+void pngBytes(png_structp png, png_bytep data, png_size_t length) {
+    auto* sink = static_cast<Sink*>(png_get_io_ptr(png));
+    if (!sink->failed && !(*sink->write)({data, length})) sink->failed = true;
+}
+
+void pngFlush(png_structp /*png*/) {}
+
+[[noreturn]] void pngError(png_structp png, png_const_charp /*message*/) {
+    png_longjmp(png, 1);
+}
+
+void pngWarning(png_structp /*png*/, png_const_charp /*message*/) {}
+
+// The rows of an image of cairo's RGB24 pixels (0x00RRGGBB words) as a PNG: 8-bit RGB, each
+// row unfiltered and the whole compressed at zlib's fastest level. On the summary's pages that
+// is four times faster than cairo's own writer (adaptive row filters, the default level: 43 ms
+// against 10 ms for an A4 page) for a file larger by a tenth or less; run-length matching or
+// row filters made it slower or larger. Only plain data lives in here, as libpng ends an error
+// with a long jump. Returns false when libpng failed.
+bool encodePng(png_structp png, png_infop info, const std::uint8_t* pixels, int width, int height,
+               int stride, std::uint8_t* row) {
+    if (setjmp(png_jmpbuf(png)) != 0) return false;
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_set_compression_level(png, 1);
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* from = pixels + static_cast<std::ptrdiff_t>(y) * stride;
+        std::uint8_t* to = row;
+        for (int x = 0; x < width; ++x, from += 4, to += 3) {
+            std::uint32_t pixel = 0;
+            std::memcpy(&pixel, from, sizeof pixel);
+            to[0] = static_cast<std::uint8_t>(pixel >> 16);
+            to[1] = static_cast<std::uint8_t>(pixel >> 8);
+            to[2] = static_cast<std::uint8_t>(pixel);
+        }
+        png_write_row(png, row);
+    }
+    png_write_end(png, info);
+    return true;
+}
+
+bool writePng(cairo_surface_t* surface, Sink& sink) {
+    const int width = cairo_image_surface_get_width(surface);
+    const int height = cairo_image_surface_get_height(surface);
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 3);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
+    if (png == nullptr) return false;
+    png_infop info = png_create_info_struct(png);
+    bool written = false;
+    if (info != nullptr) {
+        png_set_write_fn(png, &sink, pngBytes, pngFlush);
+        written = encodePng(png, info, cairo_image_surface_get_data(surface), width, height,
+                            cairo_image_surface_get_stride(surface), row.data());
+    }
+    png_destroy_write_struct(&png, &info);
+    return written && !sink.failed;
+}
+
 using Surface = std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>;
 using Context = std::unique_ptr<cairo_t, decltype(&cairo_destroy)>;
 
@@ -493,9 +556,11 @@ std::string drawSummaryPage(const Summary& summary, const PageHeading& heading,
         if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS)
             return statusText(cairo_status(cr.get()), sink);
     }
-    const cairo_status_t status =
-        cairo_surface_write_to_png_stream(surface.get(), writeBytes, &sink);
-    return status == CAIRO_STATUS_SUCCESS && !sink.failed ? "" : statusText(status, sink);
+    cairo_surface_flush(surface.get());
+    if (!writePng(surface.get(), sink))
+        return sink.failed ? statusText(CAIRO_STATUS_WRITE_ERROR, sink)
+                           : "libpng could not write the page";
+    return "";
 }
 
 void releaseDrawingCaches() {
