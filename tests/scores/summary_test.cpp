@@ -132,15 +132,18 @@ Expected expectedOf(std::vector<int> scores) {
 struct Sheet {
     std::vector<std::string> headings;
     std::vector<std::vector<std::optional<int>>> rows;
+    std::vector<std::string> comments;  // a last column of words, when there are any
 
     std::string csv() const {
         std::string text = "Name,Form,Room,Term";
         for (const std::string& h : headings) text += "," + h;
+        if (!comments.empty()) text += ",Comments";
         text += "\r\n";
         for (std::size_t r = 0; r < rows.size(); ++r) {
             text += "STUDENT " + std::to_string(r + 1) + ",8A,R1,T1";
             for (const std::optional<int>& cell : rows[r])
                 text += "," + (cell ? std::to_string(*cell) : std::string());
+            if (!comments.empty()) text += "," + comments[r];
             text += "\r\n";
         }
         return text;
@@ -505,12 +508,13 @@ TEST_F(SummaryCommand, FilesWithNothingToDraw) {
 }
 
 // A class as a spreadsheet program saves it as UTF-8 CSV: a header, six tests, one empty cell,
-// a name with letters beyond ASCII, line feeds.
+// a comments column, a name with letters beyond ASCII, line feeds.
 const Sheet kSixTests{{"Test 1", "Test 2", "Essay", "Test 4", "Test 5", "Project"},
                       {{55, 60, 70, 45, 50, 68},
                        {80, std::nullopt, 75, 90, 85, 70},
                        {62, 71, 58, 66, 49, 90},
-                       {91, 88, 95, 79, 84, 97}}};
+                       {91, 88, 95, 79, 84, 97}},
+                      {"steady", "missed test 2 (ill)", "\"good, keeps trying\"", "excellent"}};
 
 TEST_F(SummaryCommand, ASpreadsheetOfSixTestsByTheirHeadingsWithTrueMeans) {
     std::string csv = kSixTests.csv();
@@ -523,7 +527,10 @@ TEST_F(SummaryCommand, ASpreadsheetOfSixTestsByTheirHeadingsWithTrueMeans) {
     const Result r = run({"summary", "class.csv", "--pdf", "class.pdf", "--title", "8A maths"}, "",
                          "export SOURCE_DATE_EPOCH=1799000000;");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
+    // The comments are the import's to leave out, with its one warning.
+    EXPECT_EQ(r.err,
+              "class.csv:1:11: warning: column K 'Comments' holds words, not scores (a comment, a "
+              "remark): left out\n");
     // The figures worked here from the cells themselves.
     std::vector<std::string> lines;
     for (std::size_t t = 0; t < kSixTests.headings.size(); ++t) {
@@ -571,7 +578,7 @@ TEST_F(SummaryCommand, ASpreadsheetOfSixTestsByTheirHeadingsWithTrueMeans) {
 }
 
 TEST_F(SummaryCommand, ASpreadsheetWithErrorsGivesNoSummary) {
-    write("bad.csv", "Name,Form,Room,Term,Test 1,Test 2\r\nA,B,C,D,12,x\r\n");
+    write("bad.csv", "Name,Form,Room,Term,Test 1,Test 2\r\nA,B,C,D,12,x\r\nE,F,G,H,13,14\r\n");
     const Result r = run({"summary", "bad.csv", "--png", "bad.png"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");

@@ -125,6 +125,8 @@ int summaryCommand(const CommandLine& line) {
         if (const std::optional<std::string> option = spreadsheetOption(line))
             throw UsageError{*option + " is for a spreadsheet (a name ending in .csv)"};
     const std::optional<std::string> pagePath = line.pdf ? line.pdf : line.png;
+    // The table goes to standard output, which may not be the score file read.
+    if (const std::optional<std::string> same = outputIsInput("-", in)) return fail(*same);
     std::optional<base::FileReplacement> file;
     pages::PaperSize paper;
     if (pagePath) {
