@@ -45,6 +45,8 @@ TEST_F(CommandLine, HelpAndVersion) {
 }
 
 TEST_F(CommandLine, BadCommandLinesExitWith2AndSayWhy) {
+    // A score file, which summary reads before it can tell an option is for a spreadsheet.
+    dir_.write("S.DAT", test::record("A", "B", "C", "D", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
     struct Case {
         std::vector<std::string> args;
         std::string err;
@@ -89,7 +91,7 @@ TEST_F(CommandLine, BadCommandLinesExitWith2AndSayWhy) {
               0u)
         << unknown.err;
     EXPECT_EQ(unknown.err.find("a6"), std::string::npos) << unknown.err;
-    EXPECT_EQ(names(), std::vector<std::string>{});
+    EXPECT_EQ(names(), std::vector<std::string>{"S.DAT"});
     const Result none = run({});
     EXPECT_EQ(none.status, 2);
     EXPECT_NE(none.err.find("Usage: brenk-scores"), std::string::npos);

@@ -577,6 +577,25 @@ TEST_F(SummaryCommand, ASpreadsheetOfSixTestsByTheirHeadingsWithTrueMeans) {
         std::string::npos);
 }
 
+TEST_F(SummaryCommand, ASpreadsheetNamedAsAScoreFileIsSummarizedAsTheSpreadsheet) {
+    // The report refuses it; read as records its text would give nonsense figures.
+    write("CLASS8A.DAT", kSixTests.csv());
+    write("class8a.csv", kSixTests.csv());
+    const Result asSheet = run({"summary", "class8a.csv"});
+    ASSERT_EQ(asSheet.status, 0) << asSheet.err;
+    const Result r = run({"summary", "CLASS8A.DAT"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("brenk-scores: CLASS8A.DAT is a spreadsheet saved as text, not a score "
+                         "file: summarized as a spreadsheet\n"),
+              std::string::npos)
+        << r.err;
+    // The same table but for the name in its first line.
+    EXPECT_EQ(r.out.substr(r.out.find('\n')), asSheet.out.substr(asSheet.out.find('\n')));
+    const Result tests = run({"summary", "--tests", "6", "CLASS8A.DAT"});
+    EXPECT_EQ(tests.status, 2);
+    EXPECT_EQ(tests.out, "");
+}
+
 TEST_F(SummaryCommand, ASpreadsheetWithErrorsGivesNoSummary) {
     write("bad.csv", "Name,Form,Room,Term,Test 1,Test 2\r\nA,B,C,D,12,x\r\nE,F,G,H,13,14\r\n");
     const Result r = run({"summary", "bad.csv", "--png", "bad.png"});

@@ -119,10 +119,11 @@ also draws one page with the table and a chart of each test's scores (a box from
 the upper quartile, the median, the range, and a dot for each score, or for a large class a
 strip as wide as the scores are many).
 
-IN.csv (a name ending in .csv, .tsv or .txt) is read as import reads it, with its options: the
-tests are the header's score columns, named by their headings, and an empty cell is a test not
-taken: a test's count is the students who took it, a student's mean is over the tests that
-student took, and a student with no score has no mean.
+IN.csv (a name ending in .csv, .tsv or .txt, or any file that holds a spreadsheet saved as
+text) is read as import reads it, with its options: the tests are the header's score columns,
+named by their headings, and an empty cell is a test not taken: a test's count is the students
+who took it, a student's mean is over the tests that student took, and a student with no score
+has no mean.
 
 IN.DAT, a score file, holds ten scores a student and cannot tell a test not taken from a 0: a
 score that is 0 for every student is left out, with a line that says so, and --tests N says

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <iostream>
 
+#include "base/file_contents.hpp"
 #include "base/replace_file.hpp"
 #include "commands.hpp"
 #include "input_file.hpp"
@@ -70,32 +71,9 @@ std::optional<std::string> spreadsheetOption(const CommandLine& line) {
     return std::nullopt;
 }
 
-// The class of a score file, or the failure's status.
-std::optional<Summary> scoreFileClass(const CommandLine& line, int& status) {
+// The class of a spreadsheet's bytes, read by the import's rules, or the failure's status.
+std::optional<Summary> spreadsheetClass(const CommandLine& line, const Input& input, int& status) {
     const std::string& in = line.operands[0];
-    constexpr std::size_t kHead = report::kOverflowFileBytes;
-    Input input;
-    if (auto error = readScoreFile(in, kHead, input)) {
-        status = fail(*error);
-        return std::nullopt;
-    }
-    if (input.cut || input.size >= report::kOverflowFileBytes) {
-        status = fail(shownPath(in) + ": " + (input.cut ? "at least " : "") + grouped(input.size) +
-                      " bytes: the report prints nothing of a file of 2,621,400 bytes or more (it "
-                      "ends with \"Overflow\")");
-        return std::nullopt;
-    }
-    return summarize(input.bytes, input.size, line.tests);
-}
-
-// The class of a spreadsheet, read by the import's rules, or the failure's status.
-std::optional<Summary> spreadsheetClass(const CommandLine& line, int& status) {
-    const std::string& in = line.operands[0];
-    Input input;
-    if (auto error = readWhole(in, kSpreadsheetLimit, input)) {
-        status = fail(*error);
-        return std::nullopt;
-    }
     ImportOptions options = importOptions(line);
     options.emptyScoresAbsent = true;
     TextConverter converter;
@@ -112,6 +90,57 @@ std::optional<Summary> spreadsheetClass(const CommandLine& line, int& status) {
     return summarize(result);
 }
 
+// The class of the input, or the failure's status: a spreadsheet by its name, or by its
+// contents where a score file was named (the report refuses such a file; its class is the
+// spreadsheet's), else the records the report prints.
+std::optional<Summary> classOf(const CommandLine& line, bool spreadsheet, int& status) {
+    const std::string& in = line.operands[0];
+    Input input;
+    if (spreadsheet) {
+        if (auto error = readWhole(in, kSpreadsheetLimit, input)) {
+            status = fail(*error);
+            return std::nullopt;
+        }
+        return spreadsheetClass(line, input, status);
+    }
+    constexpr std::size_t kHead = report::kOverflowFileBytes;
+    if (auto error = readScoreFile(in, kHead, input)) {
+        status = fail(*error);
+        return std::nullopt;
+    }
+    if (base::isSpreadsheet(base::guessContents(input.bytes, input.size))) {
+        if (line.tests)
+            throw UsageError{shownPath(in) +
+                             " is a spreadsheet, whose header names its tests: --tests is for a "
+                             "score file"};
+        std::cerr << "brenk-scores: " << shownPath(in)
+                  << " is a spreadsheet saved as text, not a score file: summarized as a "
+                     "spreadsheet\n";
+        if (input.size > input.bytes.size()) {
+            if (in == "-") {
+                status = fail(shownPath(in) + ": a spreadsheet of more than " + grouped(kHead) +
+                              " bytes: name the file instead");
+                return std::nullopt;
+            }
+            input = Input{};
+            if (auto error = readWhole(in, kSpreadsheetLimit, input)) {
+                status = fail(*error);
+                return std::nullopt;
+            }
+        }
+        return spreadsheetClass(line, input, status);
+    }
+    if (const std::optional<std::string> option = spreadsheetOption(line))
+        throw UsageError{*option + " is for a spreadsheet (a name ending in .csv)"};
+    if (input.cut || input.size >= report::kOverflowFileBytes) {
+        status = fail(shownPath(in) + ": " + (input.cut ? "at least " : "") + grouped(input.size) +
+                      " bytes: the report prints nothing of a file of 2,621,400 bytes or more (it "
+                      "ends with \"Overflow\")");
+        return std::nullopt;
+    }
+    return summarize(input.bytes, input.size, line.tests);
+}
+
 }  // namespace
 
 int summaryCommand(const CommandLine& line) {
@@ -121,9 +150,6 @@ int summaryCommand(const CommandLine& line) {
     const bool spreadsheet = isSpreadsheetName(in);
     if (spreadsheet && line.tests)
         throw UsageError{"--tests is for a score file; a spreadsheet's header names its tests"};
-    if (!spreadsheet)
-        if (const std::optional<std::string> option = spreadsheetOption(line))
-            throw UsageError{*option + " is for a spreadsheet (a name ending in .csv)"};
     const std::optional<std::string> pagePath = line.pdf ? line.pdf : line.png;
     // The table goes to standard output, which may not be the score file read.
     if (const std::optional<std::string> same = outputIsInput("-", in)) return fail(*same);
@@ -143,8 +169,7 @@ int summaryCommand(const CommandLine& line) {
     }
 
     int status = kFailed;
-    const std::optional<Summary> summary =
-        spreadsheet ? spreadsheetClass(line, status) : scoreFileClass(line, status);
+    const std::optional<Summary> summary = classOf(line, spreadsheet, status);
     if (!summary) return status;
     std::string text;
     for (const std::string& l : summaryTable(*summary, shownPath(in))) text += l + "\n";
