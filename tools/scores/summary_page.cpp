@@ -92,8 +92,8 @@ class Page {
         const double dateWidth = advance(heading.date);
         show(width_ - kMargin, y, heading.date, 1);
         font(cr_, kSans, 16, true);
-        show(kMargin, y, heading.title, 0, width_ - 2 * kMargin - dateWidth - 12);
-        y += 16;
+        // A long title takes a second line, and is cut only past that.
+        y = paragraph(kMargin, y, heading.title, 19, width_ - 2 * kMargin - dateWidth - 12, 2) - 3;
         font(cr_, kSans, 9);
         std::string line = plural(summary.students.size(), "student", "students");
         if (summary.fromScoreFile) line += ", the records the report prints";
@@ -158,20 +158,25 @@ class Page {
         cairo_set_font_size(cr_, size);
     }
 
-    // A text broken at its blanks into lines that fit between x and the right margin, the first
-    // baseline at y, `step` apart; returns the baseline after the last line.
-    double paragraph(double x, double y, const std::string& s, double step) {
-        const double room = width_ - kMargin - x;
+    // A text broken at its blanks into lines of at most `room` points from x (and never past
+    // the right margin), the first baseline at y, `step` apart, at most `most` lines (the last
+    // one then fitted as show() fits it); returns the baseline after the last line.
+    double paragraph(double x, double y, const std::string& s, double step,
+                     double room = std::numeric_limits<double>::infinity(),
+                     std::size_t most = std::numeric_limits<std::size_t>::max()) {
+        room = std::min(room, width_ - kMargin - x);
         std::string line;
+        std::size_t lines = 0;
         std::size_t at = 0;
         while (at < s.size()) {
             std::size_t end = s.find(' ', at);
             if (end == std::string::npos) end = s.size();
             const std::string word = s.substr(at, end - at);
             const std::string longer = line.empty() ? word : line + " " + word;
-            if (!line.empty() && advance(longer) > room) {
-                show(x, y, line);
+            if (!line.empty() && advance(longer) > room && lines + 1 < most) {
+                show(x, y, line, 0, room);
                 y += step;
+                ++lines;
                 line = word;
             } else {
                 line = longer;
@@ -179,7 +184,7 @@ class Page {
             at = end + 1;
         }
         if (!line.empty()) {
-            show(x, y, line);
+            show(x, y, line, 0, room);
             y += step;
         }
         return y;
@@ -213,7 +218,7 @@ class Page {
         font(cr_, kMono, 7.5);
         for (std::size_t i = 0; i < std::min(summary.wide.size(), kWideShown); ++i) {
             y += kLine;
-            show(kMargin + 8, y, wideLine(summary.wide[i]));
+            y = paragraph(kMargin + 8, y, wideLine(summary.wide[i]), kLine, width_, 2) - kLine;
         }
         if (summary.wide.size() > kWideShown) {
             y += kLine;
@@ -243,8 +248,11 @@ class Page {
         const double left = kMargin + 34;
         const double right = width_ - kMargin;
         const double top = y + 6;
-        // As high as before on A4 and Letter, lower on a smaller paper.
-        const double bottom = top + std::clamp(height_ - 480, 120.0, 210.0);
+        // As high as before on A4 and Letter, lower on a smaller paper, and never so high that
+        // the students' heading and two of them find no room below (their 33 points and the
+        // 22 of the chart's labels).
+        const double spare = height_ - kMargin - top - 22 - 14 - 33;
+        const double bottom = top + std::clamp(std::min(height_ - 480, spare), 60.0, 210.0);
         const std::function<double(double)> at = [&](double score) {
             return bottom - (score - axis.low) / (axis.high - axis.low) * (bottom - top);
         };
@@ -396,8 +404,9 @@ class Page {
         const double columnWidth = advance(sample) + 18;
         const auto columns = static_cast<std::size_t>(
             std::max(1.0, std::floor((width_ - 2 * kMargin + 18) / columnWidth)));
-        const auto most = static_cast<std::size_t>(std::max(1.0, std::floor((bottom - y) / kLine)));
+        const auto most = static_cast<std::size_t>(std::max(0.0, std::floor((bottom - y) / kLine)));
         const std::size_t n = summary.students.size();
+        if (most == 0) return;
         // As few rows as the columns the students need take, so the columns come out even.
         const std::size_t used = std::min(columns, (n + most - 1) / most);
         const std::size_t rows =
