@@ -91,6 +91,7 @@ TEST(ScoreFileArgument, ARefusalIsOneLineAndMakesNothing) {
          "WORK/CLASSDAT.A: no such score file (at the prompt \"CLASSDATA\" names the file CLASSDAT.A); the score files in WORK are CLASS.DAT and SCORES.DAT"},
         {"a name too long", {"CLASS2026.DAT"}, "\"CLASS2026.DAT\": at most 8 characters before the dot and 3 after"},
         {"a control character", {"A\tB.DAT"}, "\"A\tB.DAT\": a file name cannot hold a control character"},
+        {"the Del key's character", {"A\x7F" "B.DAT"}, "\"A\x7F" "B.DAT\": the character 127 is the Del key at the prompt and cannot be typed"},
         {"a comma", {"A,B.DAT"}, "\"A,B.DAT\": at the prompt a comma ends the name and the line is asked for again, so a score file's name holds no comma"},
         {"an empty name", {""}, "the score file's name is empty: name a score file, such as SCORES.DAT"},
         {"a device", {"lpt1:"}, "\"lpt1:\" names the device LPT1, not a score file"},
