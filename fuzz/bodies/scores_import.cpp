@@ -3,10 +3,10 @@
 #include <string>
 #include <string_view>
 
-#include "csv_export.hpp"
-#include "csv_import.hpp"
-#include "encodings.hpp"
 #include "oracles.hpp"
+#include "scores/csv_export.hpp"
+#include "scores/csv_import.hpp"
+#include "scores/encodings.hpp"
 #include "targets.hpp"
 
 namespace brenk::fuzz {

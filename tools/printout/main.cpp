@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/replace_file.hpp"
+#include "base/version.hpp"
 #include "pages/output_files.hpp"
 #include "pages/paper.hpp"
 #include "pages/pdf_font.hpp"

@@ -1,10 +1,10 @@
-#include "check.hpp"
+#include "scores/check.hpp"
 
 #include <algorithm>
 #include <array>
 
 #include "report/score_record.hpp"
-#include "words.hpp"
+#include "scores/words.hpp"
 
 namespace brenk::scores {
 

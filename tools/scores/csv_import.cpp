@@ -1,12 +1,12 @@
-#include "csv_import.hpp"
+#include "scores/csv_import.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
 
 #include "base/cp437.hpp"
-#include "csv_rows.hpp"
 #include "report/score_record.hpp"
+#include "scores/csv_rows.hpp"
 
 namespace brenk::scores {
 

@@ -6,9 +6,10 @@
 #include <string>
 
 #include "base/replace_file.hpp"
-#include "command_line.hpp"
-#include "commands.hpp"
-#include "output.hpp"
+#include "base/version.hpp"
+#include "scores/command_line.hpp"
+#include "scores/commands.hpp"
+#include "scores/output.hpp"
 
 namespace brenk::scores {
 

@@ -1,4 +1,4 @@
-#include "output.hpp"
+#include "scores/output.hpp"
 
 #include <sys/stat.h>
 #include <unistd.h>

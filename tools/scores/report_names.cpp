@@ -1,4 +1,4 @@
-#include "report_names.hpp"
+#include "scores/report_names.hpp"
 
 #include <span>
 
@@ -6,7 +6,7 @@
 #include "base/cp437.hpp"
 #include "io/devices.hpp"
 #include "platform/fcb.hpp"
-#include "platform/linux/host_files.hpp"
+#include "platform/linux/host_file_names.hpp"
 
 namespace brenk::scores {
 

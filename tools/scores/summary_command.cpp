@@ -2,12 +2,12 @@
 #include <iostream>
 
 #include "base/replace_file.hpp"
-#include "commands.hpp"
-#include "input_file.hpp"
-#include "output.hpp"
-#include "summary.hpp"
-#include "summary_page.hpp"
-#include "words.hpp"
+#include "scores/commands.hpp"
+#include "scores/input_file.hpp"
+#include "scores/output.hpp"
+#include "scores/summary.hpp"
+#include "scores/summary_page.hpp"
+#include "scores/words.hpp"
 
 namespace brenk::scores {
 

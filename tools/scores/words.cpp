@@ -1,4 +1,4 @@
-#include "words.hpp"
+#include "scores/words.hpp"
 
 #include "base/cp437.hpp"
 
