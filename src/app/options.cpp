@@ -174,8 +174,7 @@ std::variant<Options, OptionError> parseOptions(const std::vector<std::string>& 
                 return error("option --page-label: '" + v +
                              "' holds a character the pages' font cannot show");
             for (const char c : *codes)
-                if (static_cast<std::uint8_t>(c) < base::kFirstPrintable ||
-                    static_cast<std::uint8_t>(c) == base::kDelete)
+                if (base::isControlByte(c))
                     return error("option --page-label: the label holds a control character");
             if (codes->size() > kLongestPageLabel)
                 return error("option --page-label: the label has " + std::to_string(codes->size()) +
