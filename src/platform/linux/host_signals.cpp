@@ -186,7 +186,7 @@ void HostSignals::dispatch() {
     gAny = 0;
     if (const int sig = gEnd; sig != 0 && !endDelivered_) {
         endDelivered_ = true;
-        throw HostSignalEnd{sig};
+        throw EndAtOnce{sig};
     }
     if (gInterrupt != 0) {
         gInterrupt = 0;
