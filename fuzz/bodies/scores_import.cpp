@@ -1,8 +1,10 @@
 // The fuzz target scores_import: a CSV through brenk-scores import, then export and import
 // again (see targets.hpp).
+#include <limits>
 #include <string>
 #include <string_view>
 
+#include "base/file_contents.hpp"
 #include "oracles.hpp"
 #include "scores/csv_export.hpp"
 #include "scores/csv_import.hpp"
@@ -36,6 +38,9 @@ int scoresImport(const std::uint8_t* data, std::size_t size) {
             break;
         case 2:
             options.separator = ';';
+            break;
+        case 3:
+            options.separator = '\t';
             break;
         default:
             break;
@@ -74,9 +79,13 @@ int scoresImport(const std::uint8_t* data, std::size_t size) {
     for (std::size_t r = 0; r < first.file.size(); r += 80)
         for (std::size_t i = 76; i < 80; ++i)
             require(first.file[r + i] == 0, "an unused byte that is not zero");
+    // What import writes is never taken for text or a spreadsheet.
+    require(base::guessContents(first.file, first.file.size()) ==
+                (first.file.empty() ? base::Contents::Empty : base::Contents::ScoreRecords),
+            "a score file taken for text");
 
     // Back through a CSV, in both encodings and both separators.
-    for (const scores::Encoding encoding : {scores::Encoding::Utf8, scores::Encoding::Cp437}) {
+    for (const scores::Encoding& encoding : {scores::Encoding::Utf8, scores::Encoding::Cp437}) {
         for (const char separator : {',', ';'}) {
             scores::ExportOptions out;
             out.encoding = encoding;
@@ -85,10 +94,18 @@ int scoresImport(const std::uint8_t* data, std::size_t size) {
             const scores::ExportResult exported = scores::exportCsv(first.file, out);
             scores::ImportOptions in;
             in.encoding = encoding;
+            in.shownLimit = std::numeric_limits<std::size_t>::max();
             const scores::ImportResult again = scores::importCsv(exported.csv, in, converter);
             const std::vector<scores::Diagnostic> problems = again.diagnostics.shown();
+            // A "?" beside a letter in a file of ASCII alone is said again: it may stand for a
+            // letter lost before.
+            std::size_t questionMarks = 0;
+            for (const scores::Diagnostic& d : problems)
+                if (d.severity == scores::Severity::Warning &&
+                    d.message.find("holds a \"?\" beside a letter") != std::string::npos)
+                    ++questionMarks;
             require(
-                again.ok() && again.diagnostics.warnings() == 0,
+                again.ok() && again.diagnostics.warnings() == questionMarks,
                 "an exported file is refused: " +
                     (problems.empty() ? std::string("too many problems") : problems[0].message));
             require(again.file == first.file, "export and import change the score file");
