@@ -113,3 +113,21 @@ function(brenk_layer layer)
   endforeach()
   target_include_directories(${arg_TARGET} ${scope} ${root})
 endfunction()
+
+# A module the program loads: only its entry point exported, the libraries in it built as
+# position-independent code, installed in LIBDIR/brenk-report/modules (a folder of its own: the
+# linker cache does not look there) and built beside the program in the build tree.
+function(brenk_module module)
+  # Relocations packed (DT_RELR) and symbols bound only when first called: less work at the load.
+  target_link_options(${module} PRIVATE -Wl,--exclude-libs,ALL -Wl,--as-needed -Wl,-O1
+                      -Wl,-z,pack-relative-relocs)
+  # Every symbol a module uses is its own or its libraries': it needs nothing of the program
+  # (a sanitizer build's runtime is the program's, so there the check is left out).
+  if(NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize")
+    target_link_options(${module} PRIVATE -Wl,-z,defs)
+  endif()
+  set_target_properties(${module} PROPERTIES
+    PREFIX "" CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
+    LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
+  install(TARGETS ${module} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/brenk-report/modules)
+endfunction()
