@@ -2,7 +2,7 @@
 // a median worked in floating point from the scores, rounded to one decimal), of a score file
 // and of a spreadsheet with empty cells, the table's lines, and the page as PDF (read back with
 // pdfinfo and pdftotext, every word's box inside the margins) and PNG, on every paper it takes.
-#include "summary.hpp"
+#include "scores/summary.hpp"
 
 #include <cairo.h>
 #include <gtest/gtest.h>
@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "csv_import.hpp"
 #include "scores/cli_fixture.hpp"
+#include "scores/csv_import.hpp"
 #include "scores/scores_fixture.hpp"
-#include "summary_page.hpp"
+#include "scores/summary_page.hpp"
 
 namespace brenk::scores {
 namespace {

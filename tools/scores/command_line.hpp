@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "encodings.hpp"
+#include "scores/encodings.hpp"
 
 namespace brenk::scores {
 

@@ -1,9 +1,9 @@
-#include "spreadsheet.hpp"
+#include "scores/spreadsheet.hpp"
 
 #include <iostream>
 
 #include "base/ascii.hpp"
-#include "words.hpp"
+#include "scores/words.hpp"
 
 namespace brenk::scores {
 

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "command_line.hpp"
-#include "csv_import.hpp"
+#include "scores/command_line.hpp"
+#include "scores/csv_import.hpp"
 
 namespace brenk::scores {
 

@@ -1,11 +1,11 @@
-#include "summary.hpp"
+#include "scores/summary.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
 
-#include "csv_import.hpp"
-#include "words.hpp"
+#include "scores/csv_import.hpp"
+#include "scores/words.hpp"
 
 namespace brenk::scores {
 

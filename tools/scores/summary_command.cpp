@@ -7,13 +7,14 @@
 
 #include "base/file_contents.hpp"
 #include "base/replace_file.hpp"
-#include "commands.hpp"
-#include "input_file.hpp"
-#include "output.hpp"
-#include "spreadsheet.hpp"
-#include "summary.hpp"
-#include "summary_page.hpp"
-#include "words.hpp"
+#include "base/write_all.hpp"
+#include "scores/commands.hpp"
+#include "scores/input_file.hpp"
+#include "scores/output.hpp"
+#include "scores/spreadsheet.hpp"
+#include "scores/summary.hpp"
+#include "scores/summary_page.hpp"
+#include "scores/words.hpp"
 
 namespace brenk::scores {
 
@@ -182,13 +183,12 @@ int summaryCommand(const CommandLine& line) {
         return fail(*pagePath + " not written: there is no student to draw");
     int writeError = 0;
     const PageHeading heading{line.title.value_or(shownPath(in)), summaryDate()};
-    const std::string drawn = drawSummaryPage(
-        *summary, heading, paper, line.pdf ? PageFormat::Pdf : PageFormat::Png,
-        [&](std::span<const std::uint8_t> bytes) {
-            writeError =
-                writeAll(file->fd(), {reinterpret_cast<const char*>(bytes.data()), bytes.size()});
-            return writeError == 0;
-        });
+    const std::string drawn =
+        drawSummaryPage(*summary, heading, paper, line.pdf ? PageFormat::Pdf : PageFormat::Png,
+                        [&](std::span<const std::uint8_t> bytes) {
+                            writeError = base::writeAll(file->fd(), bytes.data(), bytes.size());
+                            return writeError == 0;
+                        });
     releaseDrawingCaches();
     if (writeError != 0) file->writeFailed(writeError);
     if (!drawn.empty() && writeError == 0) return fail(*pagePath + ": " + drawn);

@@ -1,4 +1,4 @@
-#include "summary_page.hpp"
+#include "scores/summary_page.hpp"
 
 #include <cairo-pdf.h>
 #include <cairo.h>
@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "words.hpp"
+#include "scores/words.hpp"
 
 namespace brenk::scores {
 
