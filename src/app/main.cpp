@@ -15,6 +15,7 @@
 #include "app/closing_line.hpp"
 #include "app/explain.hpp"
 #include "app/options.hpp"
+#include "app/output_checks.hpp"
 #include "app/printer_destinations.hpp"
 #include "app/score_file_argument.hpp"
 #include "platform/linux/host_machine.hpp"
@@ -69,6 +70,11 @@ int runOnHost(const app::Options& options, int& endSignal) {
             return kUsageStatus;
         }
         config.typedFirst = std::move(argument.keys);
+    }
+    // What the outputs would write over (a score file named above is refused as such first).
+    if (const std::string why = app::checkOutputs(options); !why.empty()) {
+        note(why);
+        return kUsageStatus;
     }
     int status = 0;
     host::HostSignals signals;

@@ -227,3 +227,107 @@ TEST(PrinterPorts, TheExplicitRawFormAndStandardOutput) {
 }
 
 }  // namespace
+
+// ------------------------------------------------------------ what an output may write over
+
+// A file the run would replace or add to is looked at first: a score file, a spreadsheet or a
+// document of another kind is refused in one line that says what it looks like and what to
+// type instead, and two outputs of one run never share a file. Nothing is made or touched.
+TEST(Outputs, AFileOfAnotherKindOrAnotherOutputsIsRefused) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::string line;
+    };
+    const std::string scores = " holds score records (a class's marks), which ";
+    const std::string spreadsheet = " looks like a spreadsheet saved as CSV, which ";
+    const std::string shared =
+        ": two outputs of one run cannot share a file; name another for one of them";
+    // clang-format off
+    const Case cases[] = {
+        {"a PDF over a score file", {"--printer", "pdf:11C.DAT"},
+         "printer LPT1: 11C.DAT" + scores + "the PDF would replace: name another file, such as pdf:11C.pdf (--force replaces it all the same)"},
+        {"raw bytes onto a score file", {"--printer", "11C.DAT"},
+         "printer LPT1: 11C.DAT" + scores + "the printer's bytes appended to it would spoil: name another file, such as 11C.PRN (file:11C.DAT or --force appends them all the same)"},
+        {"text onto a score file", {"--printer", "text:11C.DAT"},
+         "printer LPT1: 11C.DAT" + scores + "the report's text appended to it would spoil: name another file, such as text:11C.txt (--force appends it all the same)"},
+        {"a PDF over a spreadsheet", {"--lpt2", "pdf:CLASS9B.CSV"},
+         "printer LPT2: CLASS9B.CSV" + spreadsheet + "the PDF would replace: name another file, such as pdf:CLASS9B.pdf (--force replaces it all the same)"},
+        {"raw bytes onto a spreadsheet", {"--printer", "CLASS9B.CSV"},
+         "printer LPT1: CLASS9B.CSV" + spreadsheet + "the printer's bytes appended to it would spoil: name another file, such as CLASS9B.PRN (file:CLASS9B.CSV or --force appends them all the same)"},
+        {"a PDF over printer output", {"--printer", "pdf:LPT1.PRN"},
+         "printer LPT1: LPT1.PRN holds printer output, which the PDF would replace: name another file, such as pdf:LPT1.pdf (--force replaces it all the same)"},
+        {"a PDF over an office document", {"--printer", "pdf:marks.xlsx"},
+         "printer LPT1: marks.xlsx looks like a spreadsheet or another office document (an archive), which the PDF would replace: name another file, such as pdf:marks.pdf (--force replaces it all the same)"},
+        {"text onto a PDF", {"--printer", "text:report.pdf"},
+         "printer LPT1: report.pdf is a PDF document, which the report's text appended to it would spoil: name another file, such as text:report.txt (--force appends it all the same)"},
+        {"the screen dump over a score file", {"--screen-dump", "11C.DAT"},
+         "the screen dump: 11C.DAT" + scores + "the screen dump would replace: name another file, such as 11C.txt (--force replaces it all the same)"},
+        {"the sound over a spreadsheet", {"--sound", "wav:CLASS9B.CSV"},
+         "the sound file: CLASS9B.CSV" + spreadsheet + "the sound would replace: name another file, such as wav:CLASS9B.wav (--force replaces it all the same)"},
+        {"raw bytes into a .txt name", {"--printer", "report.txt"},
+         "printer LPT1: report.txt would get the printer's raw bytes (code page 437), not text: did you mean text:report.txt? (file:report.txt takes the raw bytes all the same)"},
+        {"the screen dump on the printer file", {"--printer", "r.prn", "--screen-dump", "r.prn"},
+         "printer LPT1 and the screen dump name the same file, r.prn" + shared},
+        {"the sound on the default printer file", {"--screen-dump", "LPT1.PRN"},
+         "printer LPT1 and the screen dump name the same file, LPT1.PRN" + shared},
+        {"two spellings of a new file", {"--printer", "text:new.txt", "--lpt3", "pdf:./new.txt"},
+         "printer LPT1 and printer LPT3 name the same file, ./new.txt" + shared},
+        {"a PDF and the sound", {"--printer", "pdf:out", "--sound", "wav:WORK/out"},
+         "printer LPT1 and the sound file name the same file, WORK/out" + shared},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Workspace w;
+        writeAll(w / "SCORES.DAT", scoreFile(3));
+        writeAll(w / "11C.DAT", scoreFile(40));
+        writeAll(w / "CLASS9B.CSV",
+                 "Name;Detail 1;Detail 2;Detail 3;0;1;2;3;4;5;6;7;8;9\n"
+                 "BAKER, ANN;ALPHA;BRAVO;CHARLIE;85;92;7;100;0;64;78;99;50;3\n");
+        writeAll(w / "LPT1.PRN", report(20, 20));
+        writeAll(w / "marks.xlsx", std::string("PK\x03\x04\x14\0\x06\0", 8));
+        writeAll(w / "report.pdf", "%PDF-1.4\n%fake\n");
+        const std::vector<std::string> before = filesOf(w);
+        std::vector<std::string> args;
+        for (const std::string& a : c.args) args.push_back(inWorkspace(a, w));
+        const Outcome o = w.run(args, kTypedName);
+        ASSERT_FALSE(o.hung);
+        EXPECT_TRUE(o.exited && o.exitStatus == 2) << o.exitStatus;
+        EXPECT_EQ(o.errors, "brenk-report: " + inWorkspace(c.line, w) + "\n");
+        EXPECT_EQ(filesOf(w), before);
+    }
+}
+
+// What keeps working: a file of the output's own kind (the same report.pdf again, the printer
+// file of earlier runs, the text file of earlier sheets, an old screen dump), a device that
+// takes any number of outputs, and the forms that insist (file:PATH, --force).
+TEST(Outputs, OwnKindsDevicesAndInsistingFormsAreWritten) {
+    Workspace w;
+    writeAll(w / "SCORES.DAT", scoreFile(3));
+    const std::string marks = scoreFile(40);
+    writeAll(w / "11C.DAT", marks);
+    writeAll(w / "CLASS9B.CSV", "Name,A,B\nBAKER,85,92\nCLIVE,71,68\n");
+    const std::vector<std::vector<std::string>> runs = {
+        {"--printer", "pdf:report.pdf", "--screen-dump", "screen.txt", "--sound", "wav:t.wav"},
+        {"--printer", "pdf:report.pdf", "--screen-dump", "screen.txt", "--sound", "wav:t.wav"},
+        {"--printer", "text:r.txt"},
+        {"--printer", "text:r.txt"},
+        {"--verbose"},  // the default printer file, LPT1.PRN
+        {"--verbose"},
+        {"--printer", "/dev/null", "--screen-dump", "/dev/null", "--sound", "wav:/dev/null"},
+        {"--printer", "file:11C.DAT"},
+        {"--printer", "pdf:CLASS9B.CSV", "--force"},
+    };
+    for (const auto& args : runs) {
+        SCOPED_TRACE(args.back());
+        const Outcome o = w.run(args, kTypedName);
+        EXPECT_TRUE(o.exited && o.exitStatus == 0) << o.errors;
+    }
+    EXPECT_EQ(readAll(w / "report.pdf").rfind("%PDF-", 0), 0u);
+    EXPECT_EQ(readAll(w / "LPT1.PRN"), report(3, 3) + report(3, 3));
+    const std::string sheets = readAll(w / "r.txt");
+    EXPECT_EQ(std::count(sheets.begin(), sheets.end(), '\f'), 1);  // one sheet a run
+    EXPECT_EQ(readAll(w / "11C.DAT"), marks + report(3, 3));
+    EXPECT_EQ(readAll(w / "CLASS9B.CSV").rfind("%PDF-", 0), 0u);
+}

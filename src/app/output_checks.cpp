@@ -1,0 +1,185 @@
+#include "app/output_checks.hpp"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
+#include <vector>
+
+#include "base/replaced_output.hpp"
+#include "report/file_content.hpp"
+
+namespace brenk::app {
+
+namespace {
+
+using platform::host::PrinterSpec;
+using report::FileContent;
+using Kind = PrinterSpec::Kind;
+
+// One file the run writes, as the user named it.
+struct Output {
+    std::string what;  // "printer LPT1", "the screen dump", "the sound file"
+    std::string path;
+    enum class Use : std::uint8_t { Raw, Text, Pdf, ScreenDump, Sound } use;
+    bool insisted;  // file:PATH: whatever the file holds
+};
+
+// What the regular file at `path` holds (following links); none for a missing file, one that
+// is no regular file, or one that cannot be read (the open at the end says why).
+std::optional<FileContent> contentAt(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    if (st.st_size == 0) return FileContent::Empty;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::vector<std::uint8_t> head(report::kContentHeadBytes);
+    std::size_t got = 0;
+    while (got < head.size()) {
+        const ssize_t n = ::read(fd, head.data() + got, head.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    head.resize(got);
+    return report::judgeContent(head, static_cast<std::uint64_t>(st.st_size));
+}
+
+bool isOwnKind(Output::Use use, FileContent content) {
+    if (content == FileContent::Empty) return true;
+    switch (use) {
+        case Output::Use::Raw:
+        case Output::Use::Text:
+        case Output::Use::ScreenDump:
+            return content == FileContent::Text || content == FileContent::PrinterOutput;
+        case Output::Use::Pdf:
+            return content == FileContent::Pdf;
+        case Output::Use::Sound:
+            return content == FileContent::Sound;
+    }
+    return false;
+}
+
+// PATH with its extension (if any) made `extension`; another name when that is PATH itself.
+std::string withExtension(const std::string& path, const std::string& extension) {
+    const std::size_t slash = path.rfind('/');
+    const std::size_t dot = path.rfind('.');
+    const bool hasExtension =
+        dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+    std::string renamed = (hasExtension ? path.substr(0, dot) : path) + extension;
+    if (renamed == path) renamed = (hasExtension ? path.substr(0, dot) : path) + "-2" + extension;
+    return renamed;
+}
+
+std::string ownKindRefusal(const Output& out, FileContent content) {
+    const std::string head = out.what + ": " + out.path + " " + report::contentWords(content);
+    switch (out.use) {
+        case Output::Use::Raw:
+            return head + ", which the printer's bytes appended to it would spoil: name another " +
+                   "file, such as " + withExtension(out.path, ".PRN") + " (file:" + out.path +
+                   " or --force appends them all the same)";
+        case Output::Use::Text:
+            return head + ", which the report's text appended to it would spoil: name another " +
+                   "file, such as text:" + withExtension(out.path, ".txt") +
+                   " (--force appends it all the same)";
+        case Output::Use::Pdf:
+            return head + ", which the PDF would replace: name another file, such as pdf:" +
+                   withExtension(out.path, ".pdf") + " (--force replaces it all the same)";
+        case Output::Use::ScreenDump:
+            return head + ", which the screen dump would replace: name another file, such as " +
+                   withExtension(out.path, ".txt") + " (--force replaces it all the same)";
+        case Output::Use::Sound:
+            return head + ", which the sound would replace: name another file, such as wav:" +
+                   withExtension(out.path, ".wav") + " (--force replaces it all the same)";
+    }
+    return head;
+}
+
+// What names a file for the comparison of outputs: the file itself when it exists, else the
+// real path of its directory and its name. None for a character device, which takes the bytes
+// of any number of writers (/dev/null).
+struct Identity {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::string path;
+    bool operator==(const Identity&) const = default;
+};
+
+std::optional<Identity> identityOf(const std::string& path) {
+    Identity id;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) {
+        if (S_ISCHR(st.st_mode)) return std::nullopt;
+        id.exists = true;
+        id.device = st.st_dev;
+        id.inode = st.st_ino;
+        return id;
+    }
+    const std::size_t slash = path.rfind('/');
+    const std::string directory = slash == std::string::npos ? "."
+                                  : slash == 0               ? "/"
+                                                             : path.substr(0, slash);
+    char resolved[PATH_MAX];
+    id.path = (::realpath(directory.c_str(), resolved) ? std::string(resolved) : directory) + "/" +
+              path.substr(slash == std::string::npos ? 0 : slash + 1);
+    return id;
+}
+
+std::vector<Output> outputsOf(const Options& options) {
+    std::vector<Output> outputs;
+    const auto& printers = options.host.printers;
+    for (std::size_t i = 0; i < printers.size(); ++i) {
+        const PrinterSpec& p = printers[i];
+        if (p.standardOutput) continue;
+        const std::string what = "printer LPT" + std::to_string(i + 1);
+        if (p.kind == Kind::File)
+            outputs.push_back({what, p.target, Output::Use::Raw, p.explicitRaw});
+        else if (p.kind == Kind::Text)
+            outputs.push_back({what, p.target, Output::Use::Text, false});
+        else if (p.kind == Kind::Pdf)
+            outputs.push_back({what, p.target, Output::Use::Pdf, false});
+    }
+    if (options.screenDump)
+        outputs.push_back(
+            {"the screen dump", options.screenDump->string(), Output::Use::ScreenDump, false});
+    if (options.host.sound && options.host.sound->kind == platform::host::SoundMode::Kind::Wav)
+        outputs.push_back(
+            {"the sound file", options.host.sound->wavPath, Output::Use::Sound, false});
+    return outputs;
+}
+
+}  // namespace
+
+std::string checkOutputs(const Options& options) {
+    const std::vector<Output> outputs = outputsOf(options);
+    std::vector<std::optional<Identity>> identities;
+    for (const Output& out : outputs) {
+        if (!out.insisted && !options.force) {
+            if (const std::optional<FileContent> content = contentAt(out.path);
+                content && !isOwnKind(out.use, *content))
+                return ownKindRefusal(out, *content);
+        }
+        // What the end of the run does with a file it replaces, tried now.
+        if (out.use == Output::Use::ScreenDump || out.use == Output::Use::Sound) {
+            if (std::string why = base::replaceRefusal(out.path, base::kNamedOutputRules);
+                !why.empty())
+                return out.what + ": " + why;
+        }
+        identities.push_back(identityOf(out.path));
+        for (std::size_t j = 0; j + 1 < identities.size(); ++j) {
+            if (identities[j] && identities.back() && *identities[j] == *identities.back())
+                return outputs[j].what + " and " + out.what + " name the same file, " + out.path +
+                       ": two outputs of one run cannot share a file; name another for one of "
+                       "them";
+        }
+    }
+    return "";
+}
+
+}  // namespace brenk::app
