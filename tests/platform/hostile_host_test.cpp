@@ -473,6 +473,35 @@ TEST(Signals, AKillingSignalLeavesNoTemporaryFileAndTheTargetAsItWas) {
     }
 }
 
+// A run ended by SIGTERM while its PDF is written leaves the file it would have replaced as it
+// was: the document was cut short, and nothing says so after a signal. The signal is sent once
+// the document is begun beside the file; a run that ended before it came is tried again.
+TEST(Signals, ATerminatedPdfRunKeepsTheOldFile) {
+    Workspace w;
+    writeAll(w / "SCORES.DAT", scoreFile(32767));
+    const std::string old = "%PDF-1.4\n%the old report\n";
+    bool cutShort = false;
+    for (int attempt = 0; attempt < 20 && !cutShort; ++attempt) {
+        writeAll(w / "report.pdf", old);
+        const pid_t pid = w.start({"--printer", "pdf:report.pdf"}, kTypedName);
+        bool begun = false;
+        for (int i = 0; i < 20000 && !begun; ++i) {
+            for (const auto& entry : fs::directory_iterator(w.dir()))
+                begun = begun || (entry.path().filename().string().rfind(".report.pdf.", 0) == 0 &&
+                                  fs::file_size(entry.path()) > 0);
+            if (!begun) std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        ::kill(pid, SIGTERM);
+        const Outcome o = w.finish(pid);
+        if (o.signal != SIGTERM) continue;  // the run was over first
+        cutShort = true;
+        EXPECT_TRUE(readAll(w / "report.pdf") == old) << "the old file was replaced";
+        for (const auto& entry : fs::directory_iterator(w.dir()))
+            EXPECT_NE(entry.path().filename().string().rfind(".report.pdf.", 0), 0u);
+    }
+    EXPECT_TRUE(cutShort) << "no run was ended while its PDF was written";
+}
+
 // A printer command whose port failed is stopped with everything it started.
 TEST(PrinterCommand, StoppingItStopsItsChildrenToo) {
     Workspace w;
