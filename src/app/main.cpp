@@ -18,6 +18,7 @@
 #include "app/output_checks.hpp"
 #include "app/printer_destinations.hpp"
 #include "app/score_file_argument.hpp"
+#include "base/shown_text.hpp"
 #include "platform/linux/host_machine.hpp"
 #include "platform/linux/host_signals.hpp"
 #include "platform/linux/screen_dump.hpp"
@@ -32,8 +33,10 @@ constexpr int kUsageStatus = 2;  // a bad command line, or the host cannot be se
 constexpr int kFailureStatus = 3;
 constexpr int kInternalStopStatus = 4;
 
+// One line on standard error: a path or a name from outside that holds a newline or another
+// control character, or bytes that are not UTF-8, is shown with escapes.
 void note(const std::string& text) {
-    std::fprintf(stderr, "brenk-report: %s\n", text.c_str());
+    std::fprintf(stderr, "brenk-report: %s\n", brenk::base::escapedText(text).c_str());
 }
 
 // Descriptors 0, 1 and 2 are open before anything else opens a file, so that no file the

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/replaced_output.hpp"
+#include "base/shown_text.hpp"
 #include "report/file_content.hpp"
 
 namespace brenk::app {
@@ -77,25 +78,29 @@ std::string withExtension(const std::string& path, const std::string& extension)
 }
 
 std::string ownKindRefusal(const Output& out, FileContent content) {
-    const std::string head = out.what + ": " + out.path + " " + report::contentWords(content);
+    const auto another = [&out](const std::string& prefix, const std::string& extension) {
+        return base::shownPath(prefix + withExtension(out.path, extension));
+    };
+    const std::string path = base::shownPath(out.path);
+    const std::string head = out.what + ": " + path + " " + report::contentWords(content);
     switch (out.use) {
         case Output::Use::Raw:
             return head + ", which the printer's bytes appended to it would spoil: name another " +
-                   "file, such as " + withExtension(out.path, ".PRN") + " (file:" + out.path +
+                   "file, such as " + another("", ".PRN") + " (file:" + path +
                    " or --force appends them all the same)";
         case Output::Use::Text:
             return head + ", which the report's text appended to it would spoil: name another " +
-                   "file, such as text:" + withExtension(out.path, ".txt") +
+                   "file, such as " + another("text:", ".txt") +
                    " (--force appends it all the same)";
         case Output::Use::Pdf:
-            return head + ", which the PDF would replace: name another file, such as pdf:" +
-                   withExtension(out.path, ".pdf") + " (--force replaces it all the same)";
+            return head + ", which the PDF would replace: name another file, such as " +
+                   another("pdf:", ".pdf") + " (--force replaces it all the same)";
         case Output::Use::ScreenDump:
             return head + ", which the screen dump would replace: name another file, such as " +
-                   withExtension(out.path, ".txt") + " (--force replaces it all the same)";
+                   another("", ".txt") + " (--force replaces it all the same)";
         case Output::Use::Sound:
-            return head + ", which the sound would replace: name another file, such as wav:" +
-                   withExtension(out.path, ".wav") + " (--force replaces it all the same)";
+            return head + ", which the sound would replace: name another file, such as " +
+                   another("wav:", ".wav") + " (--force replaces it all the same)";
     }
     return head;
 }
@@ -174,7 +179,8 @@ std::string checkOutputs(const Options& options) {
         identities.push_back(identityOf(out.path));
         for (std::size_t j = 0; j + 1 < identities.size(); ++j) {
             if (identities[j] && identities.back() && *identities[j] == *identities.back())
-                return outputs[j].what + " and " + out.what + " name the same file, " + out.path +
+                return outputs[j].what + " and " + out.what + " name the same file, " +
+                       base::shownPath(out.path) +
                        ": two outputs of one run cannot share a file; name another for one of "
                        "them";
         }

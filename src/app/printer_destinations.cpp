@@ -11,6 +11,7 @@
 
 #include "app/name_rules.hpp"
 #include "base/ascii.hpp"
+#include "base/shown_text.hpp"
 #include "platform/linux/file_suggestions.hpp"
 
 namespace brenk::app {
@@ -55,19 +56,20 @@ std::string pageMistake(std::size_t port, const PrinterSpec& printerSpec) {
     if (printerSpec.kind != Kind::File || !printerSpec.named || printerSpec.explicitRaw ||
         printerSpec.standardOutput)
         return "";
-    const std::string& path = printerSpec.target;
+    const std::string& target = printerSpec.target;
+    const std::string path = base::shownPath(target);
     const std::string hint = "did you mean pdf:" + path + "? (file:" + path;
-    if (endsWithIgnoringCase(path, ".pdf"))
+    if (endsWithIgnoringCase(target, ".pdf"))
         return portName(port) + ": " + path +
                " would get the printer's raw bytes, not a PDF document: " + hint +
                " takes the raw bytes all the same)";
     // A reader expects text there, and would get code page bytes and page-start codes.
-    if (endsWithIgnoringCase(path, ".txt"))
+    if (endsWithIgnoringCase(target, ".txt"))
         return portName(port) + ": " + path +
                " would get the printer's raw bytes (code page 437), not text: did you mean "
                "text:" +
                path + "? (file:" + path + " takes the raw bytes all the same)";
-    if (holdsPdf(path))
+    if (holdsPdf(target))
         return portName(port) + ": " + path +
                " is a PDF document, which raw printer bytes appended to it would spoil: " + hint +
                " appends them all the same)";

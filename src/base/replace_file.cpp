@@ -17,6 +17,8 @@
 #include <iterator>
 #include <optional>
 
+#include "base/shown_text.hpp"
+
 namespace brenk::base {
 
 namespace {
@@ -181,17 +183,18 @@ Inspection followLinks(Inspection in, const std::string& path) {
             const int error = errno;
             if (error == ENOENT)
                 return refused(in, ReplaceProblem::NotRegular,
-                               path + " is a symbolic link to " + at +
+                               shownPath(path) + " is a symbolic link to " + shownPath(at) +
                                    ", which does not exist: a link that leads nowhere is not "
                                    "followed");
-            return refused(in, ReplaceProblem::System, path + ": " + std::strerror(error), error);
+            return refused(in, ReplaceProblem::System,
+                           shownPath(path) + ": " + std::strerror(error), error);
         }
         if (!S_ISLNK(st.st_mode)) {
             char resolved[PATH_MAX];
             if (!::realpath(at.c_str(), resolved)) {
                 const int error = errno;
-                return refused(in, ReplaceProblem::System, path + ": " + std::strerror(error),
-                               error);
+                return refused(in, ReplaceProblem::System,
+                               shownPath(path) + ": " + std::strerror(error), error);
             }
             in.target = resolved;
             in.st = st;
@@ -199,20 +202,23 @@ Inspection followLinks(Inspection in, const std::string& path) {
         }
         if (planted(at, st))
             return refused(in, ReplaceProblem::NotRegular,
-                           path + (at == path ? "" : " leads to " + at + ", which") +
+                           shownPath(path) +
+                               (at == path ? "" : " leads to " + shownPath(at) + ", which") +
                                " is a symbolic link that another user owns in the shared "
                                "directory " +
-                               directoryOf(at) + ": it is not followed");
+                               shownPath(directoryOf(at)) + ": it is not followed");
         char link[PATH_MAX];
         const ssize_t n = ::readlink(at.c_str(), link, sizeof link - 1);
         if (n <= 0) {
             const int error = n < 0 ? errno : EINVAL;
-            return refused(in, ReplaceProblem::System, path + ": " + std::strerror(error), error);
+            return refused(in, ReplaceProblem::System,
+                           shownPath(path) + ": " + std::strerror(error), error);
         }
         const std::string to(link, static_cast<std::size_t>(n));
         at = to.starts_with('/') ? to : directoryOf(at) + "/" + to;
     }
-    return refused(in, ReplaceProblem::System, path + ": " + std::strerror(ELOOP), ELOOP);
+    return refused(in, ReplaceProblem::System, shownPath(path) + ": " + std::strerror(ELOOP),
+                   ELOOP);
 }
 
 Inspection inspect(const std::string& path, const ReplaceRules& rules) {
@@ -222,10 +228,10 @@ Inspection inspect(const std::string& path, const ReplaceRules& rules) {
     if (rules.writeSpecialInPlace) {
         if (const std::optional<int> fd = namedDescriptor(path)) {
             if (::fcntl(*fd, F_GETFD) == -1)
-                return refused(
-                    in, ReplaceProblem::System,
-                    path + " names the descriptor " + std::to_string(*fd) + ", which is not open",
-                    EBADF);
+                return refused(in, ReplaceProblem::System,
+                               shownPath(path) + " names the descriptor " + std::to_string(*fd) +
+                                   ", which is not open",
+                               EBADF);
             in.exists = true;
             in.special = true;
             in.descriptor = *fd;
@@ -235,13 +241,15 @@ Inspection inspect(const std::string& path, const ReplaceRules& rules) {
     if (::lstat(path.c_str(), &in.st) != 0) {
         if (errno == ENOENT) return in;
         const int error = errno;
-        return refused(in, ReplaceProblem::System, path + ": " + std::strerror(error), error);
+        return refused(in, ReplaceProblem::System, shownPath(path) + ": " + std::strerror(error),
+                       error);
     }
     in.exists = true;
     if (S_ISLNK(in.st.st_mode)) {
         if (!rules.followSymbolicLink)
-            return refused(in, ReplaceProblem::NotRegular,
-                           path + " is a symbolic link: only a regular file is replaced");
+            return refused(
+                in, ReplaceProblem::NotRegular,
+                shownPath(path) + " is a symbolic link: only a regular file is replaced");
         in = followLinks(in, path);
         if (in.problem != ReplaceProblem::None) return in;
     }
@@ -251,21 +259,24 @@ Inspection inspect(const std::string& path, const ReplaceRules& rules) {
         return in;
     }
     if (!S_ISREG(in.st.st_mode))
-        return refused(
-            in, ReplaceProblem::NotRegular,
-            path + " is " + fileKindName(in.st.st_mode) + ": only a regular file is replaced");
-    if (!rules.replaceExisting) return refused(in, ReplaceProblem::Exists, path + " exists");
+        return refused(in, ReplaceProblem::NotRegular,
+                       shownPath(path) + " is " + fileKindName(in.st.st_mode) +
+                           ": only a regular file is replaced");
+    if (!rules.replaceExisting)
+        return refused(in, ReplaceProblem::Exists, shownPath(path) + " exists");
     if (!mayWrite(in.target)) {
         const int error = errno;
         if (error == EROFS)
-            return refused(in, ReplaceProblem::System, path + ": " + std::strerror(error), error);
+            return refused(in, ReplaceProblem::System,
+                           shownPath(path) + ": " + std::strerror(error), error);
         return refused(in, ReplaceProblem::NotWritable,
-                       path + " may not be written by this user, so it is not replaced", error);
+                       shownPath(path) + " may not be written by this user, so it is not replaced",
+                       error);
     }
     if (const std::optional<std::string> shared = stickyOwner(in.target, in.st))
         return refused(in, ReplaceProblem::NotWritable,
-                       path + " belongs to another user in the shared directory " + *shared +
-                           ", where only its owner may replace it",
+                       shownPath(path) + " belongs to another user in the shared directory " +
+                           shownPath(*shared) + ", where only its owner may replace it",
                        EPERM);
     return in;
 }
@@ -286,13 +297,14 @@ const char* fileKindName(mode_t mode) {
 std::string directoryRefusal(const std::string& directory) {
     struct stat st {};
     if (::stat(directory.c_str(), &st) != 0) {
-        if (errno == ENOENT) return "the directory " + directory + " does not exist";
-        return "the directory " + directory + " cannot be used: " + std::strerror(errno);
+        if (errno == ENOENT) return "the directory " + shownPath(directory) + " does not exist";
+        return "the directory " + shownPath(directory) + " cannot be used: " + std::strerror(errno);
     }
-    if (!S_ISDIR(st.st_mode)) return directory + " is not a directory";
+    if (!S_ISDIR(st.st_mode)) return shownPath(directory) + " is not a directory";
     if (::faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
-        if (errno == EROFS) return "the directory " + directory + " is on a read-only file system";
-        return "the directory " + directory + " is not writable";
+        if (errno == EROFS)
+            return "the directory " + shownPath(directory) + " is on a read-only file system";
+        return "the directory " + shownPath(directory) + " is not writable";
     }
     return "";
 }

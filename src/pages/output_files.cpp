@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/shown_text.hpp"
+
 namespace brenk::pages {
 
 namespace {
@@ -73,15 +75,15 @@ std::string checkDestination(const std::string& path, Destination kind) {
     if (path.empty()) return "no file name given";
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) return path + " is a directory";
+        if (S_ISDIR(st.st_mode)) return base::shownPath(path) + " is a directory";
         // A file that is written in place (appended to, or a FIFO or device) must take bytes.
         if (kind == Destination::Appended || !S_ISREG(st.st_mode)) {
-            if (!isWritable(path, W_OK)) return path + " is not writable";
+            if (!isWritable(path, W_OK)) return base::shownPath(path) + " is not writable";
             return "";
         }
     } else if (errno != ENOENT) {
-        if (errno == ENOTDIR) return directoryOf(path) + " is not a directory";
-        return path + " cannot be used: " + std::strerror(errno);
+        if (errno == ENOTDIR) return base::shownPath(directoryOf(path)) + " is not a directory";
+        return base::shownPath(path) + " cannot be used: " + std::strerror(errno);
     }
     // A new file, or one replaced by a renamed one: what the rename's rules say, and the
     // directory must take it.

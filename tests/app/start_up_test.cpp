@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "base/cp437.hpp"
 #include "support/real_run.hpp"
 
 namespace {
@@ -90,7 +91,7 @@ TEST(ScoreFileArgument, ARefusalIsOneLineAndMakesNothing) {
         {"a name read as 8.3", {"CLASSDATA"},
          "WORK/CLASSDAT.A: no such score file (at the prompt \"CLASSDATA\" names the file CLASSDAT.A); the score files in WORK are CLASS.DAT and SCORES.DAT"},
         {"a name too long", {"CLASS2026.DAT"}, "\"CLASS2026.DAT\": at most 8 characters before the dot and 3 after"},
-        {"a control character", {"A\tB.DAT"}, "\"A\tB.DAT\": a file name cannot hold a control character"},
+        {"a control character", {"A\tB.DAT"}, "\"A\\tB.DAT\": a file name cannot hold a control character"},
         {"a comma", {"A,B.DAT"}, "\"A,B.DAT\": at the prompt a comma ends the name and the line is asked for again, so a score file's name holds no comma"},
         {"an empty name", {""}, "the score file's name is empty: name a score file, such as SCORES.DAT"},
         {"a device", {"lpt1:"}, "\"lpt1:\" names the device LPT1, not a score file"},
@@ -330,4 +331,41 @@ TEST(Outputs, OwnKindsDevicesAndInsistingFormsAreWritten) {
     EXPECT_EQ(std::count(sheets.begin(), sheets.end(), '\f'), 1);  // one sheet a run
     EXPECT_EQ(readAll(w / "11C.DAT"), marks + report(3, 3));
     EXPECT_EQ(readAll(w / "CLASS9B.CSV").rfind("%PDF-", 0), 0u);
+}
+
+// A path holding a newline or another control character, or bytes that are not UTF-8, is shown
+// quoted with escapes: a refusal stays one line of UTF-8.
+TEST(Outputs, AnOddPathIsShownQuotedOnOneLine) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::string line;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"a newline in a missing directory", {"--printer", "pdf:no\ndir/r.pdf"},
+         "printer LPT1: the directory \"no\\ndir\" does not exist"},
+        {"a newline in a raw .pdf", {"--printer", "a\nb.pdf"},
+         "printer LPT1: \"a\\nb.pdf\" would get the printer's raw bytes, not a PDF document: did you mean pdf:\"a\\nb.pdf\"? (file:\"a\\nb.pdf\" takes the raw bytes all the same)"},
+        {"a tab in a score file's name", {"--printer", "pdf:c\tl.DAT"},
+         "printer LPT1: \"c\\tl.DAT\" holds score records (a class's marks), which the PDF would replace: name another file, such as \"pdf:c\\tl.pdf\" (--force replaces it all the same)"},
+        // Full-width letters take three bytes each: the 8.3 name ends inside the third letter,
+        // and the extension is the next three bytes.
+        {"a full-width name cut short", {"\xEF\xBC\xB3\xEF\xBC\xA3\xEF\xBC\xAF\xEF\xBC\xB2\xEF\xBC\xA5\xEF\xBC\xB3"},
+         "WORK/\xEF\xBC\xB3\xEF\xBC\xA3\\xef\\xbc.\\xaf\\xef\\xbc: no such score file"},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Workspace w;
+        writeAll(w / "SCORES.DAT", scoreFile(3));
+        writeAll(w / "c\tl.DAT", scoreFile(40));
+        const Outcome o = w.run(c.args, kTypedName);
+        ASSERT_FALSE(o.hung);
+        EXPECT_TRUE(o.exited && o.exitStatus == 2) << o.exitStatus;
+        // One line, its start as designed (a long listing may follow a score file's line).
+        EXPECT_EQ(std::count(o.errors.begin(), o.errors.end(), '\n'), 1) << o.errors;
+        EXPECT_EQ(o.errors.rfind("brenk-report: " + inWorkspace(c.line, w), 0), 0u) << o.errors;
+        EXPECT_EQ(brenk::base::firstNonUtf8(o.errors), std::nullopt) << o.errors;
+    }
 }
