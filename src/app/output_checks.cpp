@@ -165,13 +165,19 @@ std::string checkOutputs(const Options& options) {
     const std::vector<Output> outputs = outputsOf(options);
     std::vector<std::optional<Identity>> identities;
     for (const Output& out : outputs) {
+        if (std::string why = base::plantedLinkRefusal(out.path); !why.empty())
+            return out.what + ": " + why;
         if (!out.insisted && !options.force) {
             if (const std::optional<FileContent> content = contentAt(out.path);
                 content && !isOwnKind(out.use, *content))
                 return ownKindRefusal(out, *content);
         }
-        // What the end of the run does with a file it replaces, tried now.
-        if (out.use == Output::Use::ScreenDump || out.use == Output::Use::Sound) {
+        // What the end of the run does with a file it replaces, tried now (the page printers
+        // check a PDF's directory when they start).
+        struct stat st {};
+        const bool replacedFile = out.use == Output::Use::Pdf &&
+                                  ::stat(out.path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+        if (out.use == Output::Use::ScreenDump || out.use == Output::Use::Sound || replacedFile) {
             if (std::string why = base::replaceRefusal(out.path, base::kNamedOutputRules);
                 !why.empty())
                 return out.what + ": " + why;

@@ -142,6 +142,13 @@ bool planted(const std::string& link, const struct stat& st) {
     return shared && st.st_uid != ::geteuid() && st.st_uid != dir.st_uid;
 }
 
+// The refusal of a path that leads through the link `at`, planted by someone else.
+std::string plantedMessage(const std::string& path, const std::string& at) {
+    return shownPath(path) + (at == path ? "" : " leads to " + shownPath(at) + ", which") +
+           " is a symbolic link that another user owns in the shared directory " +
+           shownPath(directoryOf(at)) + ": it is not followed";
+}
+
 // Whether the sticky bit of the directory of `path` keeps this user from replacing or removing
 // the file of `st` there: only the file's owner, the directory's owner and a privileged user
 // may.
@@ -201,12 +208,7 @@ Inspection followLinks(Inspection in, const std::string& path) {
             return in;
         }
         if (planted(at, st))
-            return refused(in, ReplaceProblem::NotRegular,
-                           shownPath(path) +
-                               (at == path ? "" : " leads to " + shownPath(at) + ", which") +
-                               " is a symbolic link that another user owns in the shared "
-                               "directory " +
-                               shownPath(directoryOf(at)) + ": it is not followed");
+            return refused(in, ReplaceProblem::NotRegular, plantedMessage(path, at));
         char link[PATH_MAX];
         const ssize_t n = ::readlink(at.c_str(), link, sizeof link - 1);
         if (n <= 0) {
@@ -292,6 +294,21 @@ const char* fileKindName(mode_t mode) {
     if (S_ISCHR(mode)) return "a character device";
     if (S_ISBLK(mode)) return "a block device";
     return "a special file";
+}
+
+std::string plantedLinkRefusal(const std::string& path) {
+    std::string at = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return "";
+        if (planted(at, st)) return plantedMessage(path, at);
+        char link[PATH_MAX];
+        const ssize_t n = ::readlink(at.c_str(), link, sizeof link - 1);
+        if (n <= 0) return "";
+        const std::string to(link, static_cast<std::size_t>(n));
+        at = to.starts_with('/') ? to : directoryOf(at) + "/" + to;
+    }
+    return "";
 }
 
 std::string directoryRefusal(const std::string& directory) {

@@ -115,6 +115,11 @@ class FileReplacement {
 // made before anything is written, trying what the replacement will do; it checks again).
 std::string replaceRefusal(const std::string& path, const ReplaceRules& rules = {});
 
+// For a path opened through the kernel (a file appended to): "" unless it leads through a
+// symbolic link that another user owns in a sticky directory that everybody may write, which
+// is not followed (the refusal's line then).
+std::string plantedLinkRefusal(const std::string& path);
+
 // Why a new file cannot be made in `directory` ("the directory /x does not exist", "the
 // directory /x is not writable"), or "".
 std::string directoryRefusal(const std::string& directory);

@@ -369,3 +369,94 @@ TEST(Outputs, AnOddPathIsShownQuotedOnOneLine) {
         EXPECT_EQ(brenk::base::firstNonUtf8(o.errors), std::nullopt) << o.errors;
     }
 }
+
+// A path that names a descriptor of the program (/dev/stdout with standard output a pipe) is
+// written in place, for every output that replaces a file and for brenk-printout's: the bytes
+// reach the pipe, and /dev/stdout stays the link it is.
+TEST(Outputs, ADescriptorPathIsWrittenInPlace) {
+    Workspace w;
+    writeAll(w / "SCORES.DAT", scoreFile(3));
+    writeAll(w / "LPT1.PRN", report(3, 3));
+    const std::string report = std::string("'") + BRENK_BINARY + "' --clock '" + kClock + "' ";
+    struct Case {
+        const char* what;
+        std::string command;  // its standard output is a pipe into "cat > piped.out"
+        std::string holds;
+    };
+    const Case cases[] = {
+        {"a PDF", report + "--printer pdf:/dev/stdout SCORES.DAT", "%PDF-"},
+        {"a PDF through /dev/fd", report + "--printer pdf:/dev/fd/1 SCORES.DAT", "%PDF-"},
+        {"the screen dump", report + "--printer r.prn --screen-dump /dev/stdout SCORES.DAT",
+         "\xE2\x95\x94"},  // the title box's corner
+        {"the sound", report + "--printer r.prn --sound wav:/dev/stdout SCORES.DAT", "RIFF"},
+        {"brenk-printout", std::string("'") + BRENK_PRINTOUT + "' --pdf /dev/stdout LPT1.PRN",
+         "%PDF-"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string line = "cd '" + w.dir().string() + "' && " + c.command +
+                                 " </dev/null 2>errors.txt | cat > piped.out";
+        ASSERT_EQ(std::system(line.c_str()), 0) << readAll(w / "errors.txt");
+        EXPECT_NE(readAll(w / "piped.out").find(c.holds), std::string::npos)
+            << readAll(w / "errors.txt");
+        EXPECT_TRUE(fs::is_symlink("/dev/stdout"));
+        for (const auto& e : fs::directory_iterator(w.dir()))
+            EXPECT_NE(e.path().filename().string().rfind('.', 0), 0u) << e.path();
+    }
+}
+
+// In a sticky directory that everybody may write, a link that another user put there is never
+// followed, by the outputs that replace a file and by those that append; and another user's
+// file there, which this user may not rename over, is refused before the run.
+TEST(Outputs, SharedDirectoriesKeepOtherUsersLinksAndFiles) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs files of two users";
+    Workspace w(TempPlace::ReachableByAll);
+    writeAll(w / "SCORES.DAT", scoreFile(3));
+    fs::create_directory(w / "shared");
+    ::chmod((w / "shared").c_str(), 01777);
+    writeAll(w / "private.txt", "root's own");
+    ::chmod((w / "private.txt").c_str(), 0600);
+    for (const char* name : {"report.pdf", "report.txt", "report.prn", "screen.txt"}) {
+        fs::create_symlink(w / "private.txt", w / "shared" / name);
+        ASSERT_EQ(::lchown((w / "shared" / name).c_str(), 65534, 65534), 0);
+    }
+    const std::string planted =
+        " is a symbolic link that another user owns in the shared directory WORK/shared: it is "
+        "not followed";
+    struct Case {
+        std::vector<std::string> args;
+        std::string line;
+    };
+    const Case cases[] = {
+        {{"--printer", "pdf:WORK/shared/report.pdf"},
+         "printer LPT1: WORK/shared/report.pdf" + planted},
+        {{"--printer", "text:WORK/shared/report.txt"},
+         "printer LPT1: WORK/shared/report.txt" + planted},
+        {{"--printer", "WORK/shared/report.prn"}, "printer LPT1: WORK/shared/report.prn" + planted},
+        {{"--screen-dump", "WORK/shared/screen.txt"},
+         "the screen dump: WORK/shared/screen.txt" + planted},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::vector<std::string> args;
+        for (const std::string& a : c.args) args.push_back(inWorkspace(a, w));
+        const Outcome o = w.run(args, kTypedName);
+        EXPECT_TRUE(o.exited && o.exitStatus == 2) << o.errors;
+        EXPECT_EQ(o.errors, "brenk-report: " + inWorkspace(c.line, w) + "\n");
+        EXPECT_EQ(readAll(w / "private.txt"), "root's own");
+    }
+
+    // Root's file in the shared directory, which nobody may write but not rename over.
+    writeAll(w / "shared" / "class.pdf", "%PDF-1.4\n%root's\n");
+    ::chmod((w / "shared" / "class.pdf").c_str(), 0666);
+    const AsNobody nobody(w);
+    const Outcome o = w.run({"--printer", "pdf:" + (w / "shared" / "class.pdf").string()},
+                            kTypedName, nobody.inChild());
+    EXPECT_TRUE(o.exited && o.exitStatus == 2) << o.errors;
+    EXPECT_EQ(o.errors,
+              "brenk-report: printer LPT1: " +
+                  inWorkspace("WORK/shared/class.pdf belongs to another user in the shared "
+                              "directory WORK/shared, where only its owner may replace it\n",
+                              w));
+    EXPECT_EQ(readAll(w / "shared" / "class.pdf"), "%PDF-1.4\n%root's\n");
+}
