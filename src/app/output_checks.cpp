@@ -102,7 +102,7 @@ std::string ownKindRefusal(const Output& out, FileContent content) {
             return head + ", which the sound would replace: name another file, such as " +
                    another("wav:", ".wav") + " (--force replaces it all the same)";
     }
-    return head;
+    return std::string(head);
 }
 
 // What names a file for the comparison of outputs: the file itself when it exists, else the
