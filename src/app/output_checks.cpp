@@ -27,7 +27,8 @@ struct Output {
     std::string what;  // "printer LPT1", "the screen dump", "the sound file"
     std::string path;
     enum class Use : std::uint8_t { Raw, Text, Pdf, ScreenDump, Sound } use;
-    bool insisted;  // file:PATH: whatever the file holds
+    bool insisted;                // file:PATH: whatever the file holds
+    bool standardOutput = false;  // a port on standard output ("-"), which nothing replaces
 };
 
 // What the regular file at `path` holds (following links); none for a missing file, one that
@@ -116,16 +117,18 @@ struct Identity {
     bool operator==(const Identity&) const = default;
 };
 
-std::optional<Identity> identityOf(const std::string& path) {
+std::optional<Identity> identityOf(const Output& out) {
+    const std::string& path = out.path;
     Identity id;
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) {
+    if (out.standardOutput ? ::fstat(STDOUT_FILENO, &st) == 0 : ::stat(path.c_str(), &st) == 0) {
         if (S_ISCHR(st.st_mode)) return std::nullopt;
         id.exists = true;
         id.device = st.st_dev;
         id.inode = st.st_ino;
         return id;
     }
+    if (out.standardOutput) return std::nullopt;
     const std::size_t slash = path.rfind('/');
     const std::string directory = slash == std::string::npos ? "."
                                   : slash == 0               ? "/"
@@ -141,8 +144,12 @@ std::vector<Output> outputsOf(const Options& options) {
     const auto& printers = options.host.printers;
     for (std::size_t i = 0; i < printers.size(); ++i) {
         const PrinterSpec& p = printers[i];
-        if (p.standardOutput) continue;
         const std::string what = "printer LPT" + std::to_string(i + 1);
+        if (p.standardOutput) {
+            if (p.kind == Kind::File || p.kind == Kind::Text || p.kind == Kind::Pdf)
+                outputs.push_back({what, "standard output", Output::Use::Raw, true, true});
+            continue;
+        }
         if (p.kind == Kind::File)
             outputs.push_back({what, p.target, Output::Use::Raw, p.explicitRaw});
         else if (p.kind == Kind::Text)
@@ -165,6 +172,10 @@ std::string checkOutputs(const Options& options) {
     const std::vector<Output> outputs = outputsOf(options);
     std::vector<std::optional<Identity>> identities;
     for (const Output& out : outputs) {
+        if (out.standardOutput) {
+            identities.push_back(identityOf(out));
+            continue;  // compared with the files named after it
+        }
         if (std::string why = base::plantedLinkRefusal(out.path); !why.empty())
             return out.what + ": " + why;
         if (!out.insisted && !options.force) {
@@ -182,7 +193,7 @@ std::string checkOutputs(const Options& options) {
                 !why.empty())
                 return out.what + ": " + why;
         }
-        identities.push_back(identityOf(out.path));
+        identities.push_back(identityOf(out));
         for (std::size_t j = 0; j + 1 < identities.size(); ++j) {
             if (identities[j] && identities.back() && *identities[j] == *identities.back())
                 return outputs[j].what + " and " + out.what + " name the same file, " +

@@ -276,6 +276,8 @@ TEST(Outputs, AFileOfAnotherKindOrAnotherOutputsIsRefused) {
          "printer LPT1 and printer LPT3 name the same file, ./new.txt" + shared},
         {"a PDF and the sound", {"--printer", "pdf:out", "--sound", "wav:WORK/out"},
          "printer LPT1 and the sound file name the same file, WORK/out" + shared},
+        {"standard output and the file it is", {"--printer", "-", "--screen-dump", "WORK/stdout.txt"},
+         "printer LPT1 and the screen dump name the same file, WORK/stdout.txt" + shared},
     };
     // clang-format on
     for (const Case& c : cases) {
