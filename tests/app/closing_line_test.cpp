@@ -100,6 +100,7 @@ TEST(ClosingLine, AFailedPagePrinterSaysWhatWasDelivered) {
         {"a PDF", {"--printer", "pdf:8A.pdf"}, "no file written: 8A.pdf" + tooLarge},
         {"a PDF over an older one", {"--printer", "pdf:old.pdf"}, "no file written: old.pdf" + tooLarge},
         {"new text", {"--printer", "text:big.txt"}, "no file written: big.txt" + tooLarge},
+        {"new text through a link", {"--printer", "text:link.txt"}, "no file written: link.txt" + tooLarge},
         {"text added to", {"--printer", "text:old.txt"},
          "nothing appended to old.txt, which holds what it held before: old.txt" + tooLarge},
         {"a full device", {"--printer", "pdf:/dev/full"},
@@ -112,6 +113,7 @@ TEST(ClosingLine, AFailedPagePrinterSaysWhatWasDelivered) {
         writeAll(w / "SCORES.DAT", scoreFile(2000));
         writeAll(w / "old.pdf", "%PDF-1.4\n%old\n");
         writeAll(w / "old.txt", "OLD\n");
+        fs::create_symlink("made.txt", w / "link.txt");  // a link to a file not made yet
         std::vector<std::string> args = c.args;
         args.emplace_back("--verbose");
         // A file size limit of 16 KiB: the disk is full for every file of the run.
@@ -127,12 +129,13 @@ TEST(ClosingLine, AFailedPagePrinterSaysWhatWasDelivered) {
             const std::string name = e.path().filename().string();
             if (name != "SCORES.DAT" && name != "keys.in" && name != "stdout.txt" &&
                 name != "stderr.txt" && name != "screen.txt" && name != "old.pdf" &&
-                name != "old.txt")
+                name != "old.txt" && name != "link.txt")
                 files.push_back(name);
         }
         EXPECT_EQ(files, std::vector<std::string>{}) << "left behind";
         EXPECT_EQ(readAll(w / "old.pdf"), "%PDF-1.4\n%old\n");
         EXPECT_EQ(readAll(w / "old.txt"), "OLD\n");
+        EXPECT_TRUE(fs::is_symlink(w / "link.txt"));
     }
 }
 

@@ -1,5 +1,7 @@
 #include "platform/linux/page_port.hpp"
 
+#include <limits.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -76,10 +78,13 @@ void PageSink::takeBackText() {
     struct stat named {};
     if (sys_.fstat(fd_, open) != 0 || !S_ISREG(open.st_mode)) return;
     if (!existedBefore_) {
-        // Only the file this run made, still at its name.
-        if (::stat(printerSpec_.target.c_str(), &named) == 0 && named.st_dev == open.st_dev &&
+        // Only the file this run made, still at its name (through a link that led nowhere
+        // before, the file it made there; the link stays).
+        char made[PATH_MAX];
+        if (::realpath(printerSpec_.target.c_str(), made) != nullptr &&
+            ::lstat(made, &named) == 0 && named.st_dev == open.st_dev &&
             named.st_ino == open.st_ino)
-            ::unlink(printerSpec_.target.c_str());
+            ::unlink(made);
     } else if (::ftruncate(fd_, static_cast<off_t>(delivery_.sizeBefore)) != 0) {
         return;  // what was appended stays; the failure has been said
     }
