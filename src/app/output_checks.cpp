@@ -172,26 +172,25 @@ std::string checkOutputs(const Options& options) {
     const std::vector<Output> outputs = outputsOf(options);
     std::vector<std::optional<Identity>> identities;
     for (const Output& out : outputs) {
-        if (out.standardOutput) {
-            identities.push_back(identityOf(out));
-            continue;  // compared with the files named after it
-        }
-        if (std::string why = base::plantedLinkRefusal(out.path); !why.empty())
-            return out.what + ": " + why;
-        if (!out.insisted && !options.force) {
-            if (const std::optional<FileContent> content = contentAt(out.path);
-                content && !isOwnKind(out.use, *content))
-                return ownKindRefusal(out, *content);
-        }
-        // What the end of the run does with a file it replaces, tried now (the page printers
-        // check a PDF's directory when they start).
-        struct stat st {};
-        const bool replacedFile = out.use == Output::Use::Pdf &&
-                                  ::stat(out.path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-        if (out.use == Output::Use::ScreenDump || out.use == Output::Use::Sound || replacedFile) {
-            if (std::string why = base::replaceRefusal(out.path, base::kNamedOutputRules);
-                !why.empty())
+        if (!out.standardOutput) {
+            if (std::string why = base::plantedLinkRefusal(out.path); !why.empty())
                 return out.what + ": " + why;
+            if (!out.insisted && !options.force) {
+                if (const std::optional<FileContent> content = contentAt(out.path);
+                    content && !isOwnKind(out.use, *content))
+                    return ownKindRefusal(out, *content);
+            }
+            // What the end of the run does with a file it replaces, tried now (the page
+            // printers check a PDF's directory when they start).
+            struct stat st {};
+            const bool replacedFile = out.use == Output::Use::Pdf &&
+                                      ::stat(out.path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+            if (out.use == Output::Use::ScreenDump || out.use == Output::Use::Sound ||
+                replacedFile) {
+                if (std::string why = base::replaceRefusal(out.path, base::kNamedOutputRules);
+                    !why.empty())
+                    return out.what + ": " + why;
+            }
         }
         identities.push_back(identityOf(out));
         for (std::size_t j = 0; j + 1 < identities.size(); ++j) {
