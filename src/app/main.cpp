@@ -1,9 +1,7 @@
 // brenk-report: the report generator on the Linux host. The command line configures the
 // stand-in PC; the run's completion code becomes the exit status.
-#include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -19,6 +17,7 @@
 #include "app/printer_destinations.hpp"
 #include "app/score_file_argument.hpp"
 #include "base/shown_text.hpp"
+#include "base/standard_descriptors.hpp"
 #include "platform/linux/host_machine.hpp"
 #include "platform/linux/host_signals.hpp"
 #include "platform/linux/screen_dump.hpp"
@@ -37,18 +36,6 @@ constexpr int kInternalStopStatus = 4;
 // control character, or bytes that are not UTF-8, is shown with escapes.
 void note(const std::string& text) {
     std::fprintf(stderr, "brenk-report: %s\n", brenk::base::escapedText(text).c_str());
-}
-
-// Descriptors 0, 1 and 2 are open before anything else opens a file, so that no file the
-// program opens (the signals' pipe, a score file) takes the place of one of them: a closed one
-// becomes /dev/null, as daemons do. False when even that cannot be done.
-bool openStandardDescriptors() {
-    for (int fd = 0; fd <= 2; ++fd) {
-        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-        const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-        if (opened != fd) return false;
-    }
-    return true;
 }
 
 // Writes the help or version text; a text that cannot be written in full is a failure.
@@ -73,6 +60,7 @@ int runOnHost(const app::Options& options, int& endSignal) {
             return kUsageStatus;
         }
         config.typedFirst = std::move(argument.keys);
+        config.checkedScoreFile = std::move(argument.checked);
     }
     // What the outputs would write over (a score file named above is refused as such first).
     if (const std::string why = app::checkOutputs(options); !why.empty()) {
@@ -132,7 +120,7 @@ int runOnHost(const app::Options& options, int& endSignal) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!openStandardDescriptors()) return kUsageStatus;
+    if (!brenk::base::openStandardDescriptors()) return kUsageStatus;
     try {
         const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
         const auto parsed = app::parseOptions(args);
