@@ -1,12 +1,12 @@
 // The fuzz target file_content: any bytes as a file's first bytes and as a path on standard
 // error (see targets.hpp).
-#include "report/file_content.hpp"
-
 #include <algorithm>
 #include <string>
 #include <string_view>
 
 #include "base/cp437.hpp"
+#include "base/file_contents.hpp"
+#include "base/file_kinds.hpp"
 #include "base/shown_text.hpp"
 #include "report/score_record.hpp"
 #include "targets.hpp"
@@ -29,13 +29,13 @@ bool holdsControl(std::string_view text) {
 }  // namespace
 
 int fileContent(const std::uint8_t* data, std::size_t size) {
-    using report::FileContent;
+    using base::FileKind;
     const std::span<const std::uint8_t> bytes(data, size);
-    const FileContent whole = report::judgeContent(bytes, size);
-    require(!report::contentWords(whole).empty(), "every kind has its words");
-    require((whole == FileContent::Empty) == (size == 0), "only no bytes are empty");
+    const FileKind whole = base::judgeFileKind(bytes, size);
+    require(!base::fileKindWords(whole).empty(), "every kind has its words");
+    require((whole == FileKind::Empty) == (size == 0), "only no bytes are empty");
     // A longer file judged by the same head: a head never reads past its bytes.
-    report::judgeContent(bytes, std::uint64_t{size} * 2 + 1);
+    base::judgeFileKind(bytes, std::uint64_t{size} * 2 + 1);
     // Records whose text fields are printable and whose scores print in three columns are
     // score records, whatever the bytes were.
     if (size >= report::kRecordLength) {
@@ -49,7 +49,8 @@ int fileContent(const std::uint8_t* data, std::size_t size) {
                 records[r + 57 + 2 * i] = '\0';  // high bytes: 0 to 255
         }
         const auto* recordBytes = reinterpret_cast<const std::uint8_t*>(records.data());
-        require(report::looksLikeScoreRecords({recordBytes, records.size()}, records.size()),
+        require(base::guessContents({recordBytes, records.size()}, records.size()) ==
+                    base::Contents::ScoreRecords,
                 "plain records are score records");
     }
     // As a path on standard error: one line of UTF-8, quoted when anything was escaped.

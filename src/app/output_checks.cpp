@@ -10,16 +10,17 @@
 #include <optional>
 #include <vector>
 
+#include "base/file_contents.hpp"
+#include "base/file_kinds.hpp"
 #include "base/replaced_output.hpp"
 #include "base/shown_text.hpp"
-#include "report/file_content.hpp"
 
 namespace brenk::app {
 
 namespace {
 
+using base::FileKind;
 using platform::host::PrinterSpec;
-using report::FileContent;
 using Kind = PrinterSpec::Kind;
 
 // One file the run writes, as the user named it.
@@ -33,13 +34,13 @@ struct Output {
 
 // What the regular file at `path` holds (following links); none for a missing file, one that
 // is no regular file, or one that cannot be read (the open at the end says why).
-std::optional<FileContent> contentAt(const std::string& path) {
+std::optional<FileKind> contentAt(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-    if (st.st_size == 0) return FileContent::Empty;
+    if (st.st_size == 0) return FileKind::Empty;
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
-    std::vector<std::uint8_t> head(report::kContentHeadBytes);
+    std::vector<std::uint8_t> head(base::kContentsHeadBytes);
     std::size_t got = 0;
     while (got < head.size()) {
         const ssize_t n = ::read(fd, head.data() + got, head.size() - got);
@@ -49,20 +50,20 @@ std::optional<FileContent> contentAt(const std::string& path) {
     }
     ::close(fd);
     head.resize(got);
-    return report::judgeContent(head, static_cast<std::uint64_t>(st.st_size));
+    return base::judgeFileKind(head, static_cast<std::uint64_t>(st.st_size));
 }
 
-bool isOwnKind(Output::Use use, FileContent content) {
-    if (content == FileContent::Empty) return true;
+bool isOwnKind(Output::Use use, FileKind content) {
+    if (content == FileKind::Empty) return true;
     switch (use) {
         case Output::Use::Raw:
         case Output::Use::Text:
         case Output::Use::ScreenDump:
-            return content == FileContent::Text || content == FileContent::PrinterOutput;
+            return content == FileKind::Text || content == FileKind::PrinterOutput;
         case Output::Use::Pdf:
-            return content == FileContent::Pdf;
+            return content == FileKind::Pdf;
         case Output::Use::Sound:
-            return content == FileContent::Sound;
+            return content == FileKind::Sound;
     }
     return false;
 }
@@ -78,12 +79,12 @@ std::string withExtension(const std::string& path, const std::string& extension)
     return renamed;
 }
 
-std::string ownKindRefusal(const Output& out, FileContent content) {
+std::string ownKindRefusal(const Output& out, FileKind content) {
     const auto another = [&out](const std::string& prefix, const std::string& extension) {
         return base::shownPath(prefix + withExtension(out.path, extension));
     };
     const std::string path = base::shownPath(out.path);
-    const std::string head = out.what + ": " + path + " " + report::contentWords(content);
+    const std::string head = out.what + ": " + path + " " + base::fileKindWords(content);
     switch (out.use) {
         case Output::Use::Raw:
             return head + ", which the printer's bytes appended to it would spoil: name another " +
@@ -176,7 +177,7 @@ std::string checkOutputs(const Options& options) {
             if (std::string why = base::plantedLinkRefusal(out.path); !why.empty())
                 return out.what + ": " + why;
             if (!out.insisted && !options.force) {
-                if (const std::optional<FileContent> content = contentAt(out.path);
+                if (const std::optional<FileKind> content = contentAt(out.path);
                     content && !isOwnKind(out.use, *content))
                     return ownKindRefusal(out, *content);
             }

@@ -1,7 +1,7 @@
 // The start-up checks of the files a run writes (the printer ports' files, the screen dump, the
 // sound file), made before anything is shown or made, each a refusal of one line:
 //  - an existing file is written only when it is of the output's own kind, judged by its
-//    content (report/file_content.hpp): a pdf: printer replaces only a PDF, an appending
+//    content (base/file_kinds.hpp): a pdf: printer replaces only a PDF, an appending
 //    printer (raw or text:) adds only to text or printer output, the screen dump replaces only
 //    text and the sound file only a sound; a file of score records or a spreadsheet is never
 //    written. An empty file is of every kind. `file:PATH` and --force write all the same.

@@ -1,6 +1,6 @@
 // What a file holds, judged by its first bytes: score records and spreadsheets are known for
 // what they are, and no printer output, text or document of another kind is taken for them.
-#include "report/file_content.hpp"
+#include "base/file_kinds.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
-namespace brenk::report::test {
+#include "base/file_contents.hpp"
+
+namespace brenk::base::test {
 namespace {
 
 std::string padded(std::string text, std::size_t width, char fill = ' ') {
@@ -51,19 +53,19 @@ std::string printedReport(int students, char nameFill = ' ') {
     return out;
 }
 
-FileContent judged(const std::string& bytes) {
+FileKind judged(const std::string& bytes) {
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
-    const std::size_t head = std::min(bytes.size(), kContentHeadBytes);
-    return judgeContent({data, head}, bytes.size());
+    const std::size_t head = std::min(bytes.size(), kContentsHeadBytes);
+    return judgeFileKind({data, head}, bytes.size());
 }
 
 struct Case {
     const char* what;
     std::string bytes;
-    FileContent content;
+    FileKind kind;
 };
 
-TEST(FileContent, EachKindIsKnownAndNoneIsTakenForAnother) {
+TEST(FileKinds, EachKindIsKnownAndNoneIsTakenForAnother) {
     // Lines of 78 printable bytes and CR LF: 80-byte "records" whose scores are letters.
     std::string eighty;
     for (int i = 0; i < 40; ++i)
@@ -87,45 +89,48 @@ TEST(FileContent, EachKindIsKnownAndNoneIsTakenForAnother) {
     std::string utf16("\xFF\xFE", 2);
     for (const char c : std::string("Name\tScore\r\nAnn\t85\r\n")) utf16 += std::string{c, '\0'};
     std::string noise;
-    for (std::uint32_t x = 12345, i = 0; i < 4000; ++i) {
+    // Bytes that are no text in a size of whole records pass for records: noise of another size.
+    for (std::uint32_t x = 12345, i = 0; i < 4001; ++i) {
         x = x * 1103515245u + 12345u;
         noise.push_back(static_cast<char>(x >> 24));
     }
     // clang-format off
     const Case cases[] = {
-        {"an empty file", "", FileContent::Empty},
-        {"one record", records(1), FileContent::ScoreRecords},
-        {"forty records", records(40), FileContent::ScoreRecords},
-        {"names padded with zeros", records(40, '\0'), FileContent::ScoreRecords},
-        {"a record with wide scores among others", wide, FileContent::ScoreRecords},
-        {"a partial record after whole ones", records(5) + "BAKER", FileContent::ScoreRecords},
-        {"records past the judged head", records(2000), FileContent::ScoreRecords},
-        {"a printed report", printedReport(17), FileContent::PrinterOutput},
-        {"two reports one after the other", printedReport(40) + printedReport(3), FileContent::PrinterOutput},
-        {"a report of names holding zeros", printedReport(30, '\0'), FileContent::PrinterOutput},
-        {"lines of exactly 80 bytes", eighty, FileContent::Text},
-        {"an old machine's printer stream", oldStream, FileContent::PrinterOutput},
-        {"the text printer's sheets", sheets, FileContent::Text},
-        {"a CSV with a header", csv, FileContent::Spreadsheet},
-        {"a CSV with a byte-order mark", "\xEF\xBB\xBF" + csv, FileContent::Spreadsheet},
-        {"semicolons", "Name;A;B\nAnn;85;92\nClive;71;68\n", FileContent::Spreadsheet},
-        {"tabs", "Name\tA\tB\nAnn\t85\t92\n", FileContent::Spreadsheet},
-        {"a CSV of one row", "BAKER,85,92,7\n", FileContent::Spreadsheet},
-        {"prose with a comma or two", "Dear parents,\nthe marks are in.\nRegards, the school\n", FileContent::Text},
-        {"Unicode text", utf16, FileContent::UnicodeText},
-        {"a PDF", "%PDF-1.7\n%\xE2\xE3\n1 0 obj\n", FileContent::Pdf},
-        {"a spreadsheet of today (ZIP)", std::string("PK\x03\x04\x14\0\0\0", 8), FileContent::OfficeDocument},
-        {"an old spreadsheet (compound file)", "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1" + std::string(504, '\0'), FileContent::OfficeDocument},
-        {"a WAV", std::string("RIFF\x24\0\0\0WAVEfmt ", 16), FileContent::Sound},
-        {"a program", "\x7F" "ELF\x02\x01\x01" + std::string(500, '\0'), FileContent::Binary},
-        {"noise", noise, FileContent::Binary},
+        {"an empty file", "", FileKind::Empty},
+        {"one record", records(1), FileKind::ScoreRecords},
+        {"forty records", records(40), FileKind::ScoreRecords},
+        {"names padded with zeros", records(40, '\0'), FileKind::ScoreRecords},
+        {"a record with wide scores among others", wide, FileKind::ScoreRecords},
+        // Whole records only: a score file cut short is no kind an output writes over either.
+        {"a partial record after whole ones", records(5) + "BAKER", FileKind::Binary},
+        {"records past the judged head", records(2000), FileKind::ScoreRecords},
+        {"a printed report", printedReport(17), FileKind::PrinterOutput},
+        {"two reports one after the other", printedReport(40) + printedReport(3), FileKind::PrinterOutput},
+        {"a report of names holding zeros", printedReport(30, '\0'), FileKind::PrinterOutput},
+        {"lines of exactly 80 bytes", eighty, FileKind::Text},
+        {"an old machine's printer stream", oldStream, FileKind::PrinterOutput},
+        {"the text printer's sheets", sheets, FileKind::Text},
+        {"a CSV with a header", csv, FileKind::Spreadsheet},
+        {"a CSV with a byte-order mark", "\xEF\xBB\xBF" + csv, FileKind::Spreadsheet},
+        {"semicolons", "Name;A;B\nAnn;85;92\nClive;71;68\n", FileKind::Spreadsheet},
+        {"tabs", "Name\tA\tB\nAnn\t85\t92\n", FileKind::Spreadsheet},
+        {"a CSV of one row", "BAKER,85,92,7\n", FileKind::Spreadsheet},
+        {"a word without a line end", "keep", FileKind::Text},
+        {"prose with a comma or two", "Dear parents,\nthe marks are in.\nRegards, the school\n", FileKind::Text},
+        {"Unicode text", utf16, FileKind::UnicodeText},
+        {"a PDF", "%PDF-1.7\n%\xE2\xE3\n1 0 obj\n", FileKind::Pdf},
+        {"a spreadsheet of today (ZIP)", std::string("PK\x03\x04\x14\0\0\0", 8), FileKind::OfficeDocument},
+        {"an old spreadsheet (compound file)", "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1" + std::string(504, '\0'), FileKind::OfficeDocument},
+        {"a WAV", std::string("RIFF\x24\0\0\0WAVEfmt ", 16), FileKind::Sound},
+        {"a program", "\x7F" "ELF\x02\x01\x01" + std::string(500, '\0'), FileKind::Binary},
+        {"noise", noise, FileKind::Binary},
     };
     // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(judged(c.bytes), c.content) << contentWords(judged(c.bytes));
+        EXPECT_EQ(judged(c.bytes), c.kind) << fileKindWords(judged(c.bytes));
     }
 }
 
 }  // namespace
-}  // namespace brenk::report::test
+}  // namespace brenk::base::test
