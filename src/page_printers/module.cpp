@@ -66,18 +66,10 @@ std::optional<pages::PaperSize> sheetsPaper(const Setup& setup, std::string& pro
         return pages::misfit(paper, setup.pageColumns, setup.pageLines);
     };
     if (!setup.paper.empty()) {
-        std::optional<pages::PaperSize> paper = pages::knownPaper(setup.paper);
+        std::string why;
+        std::optional<pages::PaperSize> paper =
+            pages::namedPaper(setup.paper, fitting, "the report", why);
         if (!paper) {
-            std::string names;
-            for (const pages::PaperSize& known : pages::knownPapers())
-                if (fitting(known).empty()) names += (names.empty() ? "" : ", ") + known.name;
-            problem =
-                "paper \"" + setup.paper +
-                "\": no paper of that name is known (the papers that take the report: " + names +
-                ")";
-            return std::nullopt;
-        }
-        if (std::string why = fitting(*paper); !why.empty()) {
             problem = "paper \"" + setup.paper + "\": " + why;
             return std::nullopt;
         }
@@ -97,11 +89,7 @@ std::optional<pages::PaperSize> sheetsPaper(const Setup& setup, std::string& pro
         }
         return media;
     }
-    const std::string host = pages::hostPaperName();
-    if (std::optional<pages::PaperSize> paper = pages::knownPaper(host);
-        paper && fitting(*paper).empty())
-        return paper;
-    return pages::paperSize(pages::paperForHostName(host).paper);
+    return pages::hostPaperThatFits(fitting).paper;
 }
 
 // A print job as the sink of the document's bytes, handed on in pieces of 64 KiB: each piece
