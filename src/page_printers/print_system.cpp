@@ -679,9 +679,15 @@ bool PrintJob::confirm() {
         answer ? ippFindAttribute(answer.get(), "job-id", IPP_TAG_INTEGER) : nullptr;
     if (!answer || failed(cupsLastError()) || !id || ippGetInteger(id, 0) <= 0) {
         const Failure why = failureOf(*connection_, lastCupsError());
-        fail("print queue " + quoted(destination_.queue()) + ": the print server " +
-                 destination_.server() + " refused the job: " + why.reason,
-             why.error);
+        // A server that said nothing in time may still make the job once it goes on: its
+        // answer is looked for again at the end (lateJobId), so that the job can be cancelled.
+        unanswered_ = !answer && connection_->watch.cut() != Watch::Cut::No;
+        fail(
+            "print queue " + quoted(destination_.queue()) + ": the print server " +
+                destination_.server() +
+                (unanswered_ ? " did not answer the request for the job: " : " refused the job: ") +
+                why.reason,
+            why.error);
         return false;
     }
     jobId_ = ippGetInteger(id, 0);
@@ -755,7 +761,33 @@ bool PrintJob::release() {
     return false;
 }
 
+// The answer to the job's request that the server did not give in time, read on the request's
+// own connection, which was kept for it: the id of the job the server made after all, or 0.
+// Waits at most the time-out; the run's end at once cuts the wait short.
+int PrintJob::lateJobId() {
+    if (!unanswered_ || !connection_) return 0;
+    unanswered_ = false;
+    const auto& parts = *destination_.parts_;
+    TalkingToServer talking;
+    connection_->watch.begin(POLLIN);
+    const Ipp answer(cupsGetResponse(connection_->http(), parts.resource.c_str()));
+    ipp_attribute_t* id = answer && !failed(cupsLastError())
+                              ? ippFindAttribute(answer.get(), "job-id", IPP_TAG_INTEGER)
+                              : nullptr;
+    if (id == nullptr || ippGetInteger(id, 0) <= 0) {
+        // Whether the server makes the job later is not known: a job it makes stays held,
+        // without a document.
+        leftOver_ = "print queue " + quoted(destination_.queue()) + ": the print server " +
+                    destination_.server() +
+                    " has not said whether it made the job: a job it makes when it goes on "
+                    "stays held without a document (lpstat -o lists it, cancel removes it)";
+        return 0;
+    }
+    return ippGetInteger(id, 0);
+}
+
 void PrintJob::cancelOnServer() {
+    if (jobId_ <= 0) jobId_ = lateJobId();
     if (jobId_ <= 0) return;
     const auto& parts = *destination_.parts_;
     // The document's connection may be in the middle of a request: cut it off, and ask over a
@@ -808,7 +840,7 @@ PrintJobEnd PrintJob::finish() {
                                                          std::to_string(jobId_) + " (1 file(s))");
     }
     cancelOnServer();
-    return end(PrintJobEnd::Outcome::Failed, failure_);
+    return end(PrintJobEnd::Outcome::Failed, leftOver_.empty() ? failure_ : leftOver_);
 }
 
 PrintJobEnd PrintJob::cancel() {

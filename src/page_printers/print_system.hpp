@@ -164,6 +164,7 @@ class PrintJob {
     bool openDocument();
     bool release();
     int fail(std::string line, int error);
+    int lateJobId();
     void cancelOnServer();
     PrintJobEnd end(PrintJobEnd::Outcome outcome, std::string line);
     std::string jobLabel() const;
@@ -176,6 +177,10 @@ class PrintJob {
     State state_ = State::Waiting;
     int jobId_ = 0;
     bool held_ = true;  // the server holds the job until release()
+    // The job was asked for and the server said nothing in time: its answer may come later.
+    bool unanswered_ = false;
+    // What may be left on the server of a job whose request was never answered, "" for nothing.
+    std::string leftOver_;
     int error_ = 0;
     std::string failure_;
     std::optional<PrintJobEnd> ended_;

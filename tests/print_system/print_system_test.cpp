@@ -521,6 +521,69 @@ TEST_F(PrintSystem, AJobGivenUpOnIsNeverPrintedWhenItsServerGoesOn) {
     }
 }
 
+// A server held stopped right after the start-up check leaves the job's request unanswered:
+// the write gives up after the time-out. No job of that run stays on the server: one the
+// server makes when it goes on before the end of the run is found by its late answer and
+// cancelled; when it stays stopped past the end, the end's line says what may be left.
+TEST_F(PrintSystem, AJobWhoseRequestWasNotAnsweredInTimeIsCancelledWhenTheServerGoesOn) {
+    struct Row {
+        const char* what;
+        bool wokenBeforeTheEnd;
+    };
+    // clang-format off
+    const Row rows[] = {
+        {"the server goes on while the run ends", true},
+        {"the server stays stopped past the end", false},
+    };
+    // clang-format on
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        CupsServer server;
+        PrintJob job(mustFind("brenk"), std::string(PrintJob::kTitle), 1000ms);
+        freeze(server);
+        EXPECT_EQ(job.write(makePdf({{"ONE PAGE"}})), ETIMEDOUT);
+        EXPECT_EQ(job.jobId(), 0);
+        const std::string start =
+            "print queue \"brenk\": the print server " + server.socket() +
+            " did not answer the request for the job: " + std::strerror(ETIMEDOUT);
+        EXPECT_EQ(job.failure(), start);
+        std::thread wake;
+        if (row.wokenBeforeTheEnd) {
+            wake = std::thread([&server] {
+                std::this_thread::sleep_for(300ms);
+                ::kill(server.pid(), SIGCONT);
+            });
+        }
+        const PrintJobEnd end = job.finish();
+        if (wake.joinable()) wake.join();
+        EXPECT_EQ(end.outcome, PrintJobEnd::Outcome::Failed);
+        if (row.wokenBeforeTheEnd) {
+            EXPECT_EQ(end.line, start);
+            ASSERT_EQ(server.jobIds().size(), 1u);
+            const int id = server.jobIds().front();
+            EXPECT_EQ(end.jobId, id);
+            EXPECT_EQ(server.jobState(id), IPP_JSTATE_CANCELED) << server.logTail();
+        } else {
+            EXPECT_EQ(server.processState(), 'T') << "the server was woken while held stopped";
+            EXPECT_EQ(end.line, "print queue \"brenk\": the print server " + server.socket() +
+                                    " has not said whether it made the job: a job it makes "
+                                    "when it goes on stays held without a document (lpstat -o "
+                                    "lists it, cancel removes it)");
+            // What is left, as the line says: a held job without a document.
+            ::kill(server.pid(), SIGCONT);
+            std::vector<int> ids;
+            for (int i = 0; i < 200 && ids.empty(); ++i) {
+                ids = server.jobIds();
+                std::this_thread::sleep_for(10ms);
+            }
+            ASSERT_EQ(ids.size(), 1u);
+            EXPECT_EQ(server.jobState(ids.front()), IPP_JSTATE_HELD);
+            EXPECT_EQ(server.jobInteger(ids.front(), "number-of-documents").value_or(0), 0);
+        }
+        EXPECT_FALSE(server.deviceFileExists("brenk"));
+    }
+}
+
 TEST_F(PrintSystem, ACancelledJobIsCancelledOnTheServer) {
     CupsServer server;
     struct Row {

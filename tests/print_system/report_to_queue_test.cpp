@@ -325,6 +325,33 @@ TEST_F(ReportToQueue, AServerThatStopsTakingTheDocumentIsADeviceTimeoutAndPrints
     resumeAndExpectNothingPrinted();
 }
 
+// The server is held stopped after the start-up check, while the run waits at the prompt: the
+// job's request goes unanswered, and after the time-out the run ends with "Device Timeout".
+// The server goes on while the run ends: the job it then makes is found and cancelled before
+// the run has ended, so nothing of the failed run stays at the server.
+TEST_F(ReportToQueue, AJobAskedForOfAStoppedServerDoesNotStayAtTheServer) {
+    scoreFile();
+    Running r = start(dir_, {"--printer", "cups:brenk", "--printer-timeout-ms", "3000"});
+    std::this_thread::sleep_for(std::chrono::seconds(1));  // the check is made; at the prompt
+    ::kill(server_->pid(), SIGSTOP);
+    for (int i = 0; i < 1000 && server_->processState() != 'T'; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(server_->processState(), 'T');
+    type(r, "SCORES.DAT\r");
+    // Past the time-out, while the end of the run waits for the server's late answer.
+    std::this_thread::sleep_for(std::chrono::milliseconds(4500));
+    EXPECT_FALSE(endsWithin(r, std::chrono::milliseconds(0))) << "the run did not wait";
+    ::kill(server_->pid(), SIGCONT);
+    EXPECT_EQ(finish(r), 3) << readText(dir_ / "stderr.txt");
+    const std::string screen = readText(dir_ / "screen.txt");
+    EXPECT_NE(screen.find("Device Timeout at address"), std::string::npos) << screen;
+    // Once the run has ended, no job of it is left but a cancelled one.
+    for (const int id : server_->jobIds())
+        EXPECT_EQ(server_->jobState(id), IPP_JSTATE_CANCELED) << id << server_->logTail();
+    EXPECT_EQ(server_->jobIds().size(), 1u);
+    EXPECT_FALSE(server_->deviceFileExists("brenk"));
+}
+
 // A server held stopped at start-up: the start-up check gives up after the time-out, naming the
 // server, with status 2 before the title screen; SIGTERM ends the wait at once, by the signal.
 TEST_F(ReportToQueue, AStartUpCheckWaitsForAHeldServerNoLongerThanTheTimeOut) {
