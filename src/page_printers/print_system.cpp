@@ -28,7 +28,10 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <optional>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 namespace brenk::page_printers {
 
@@ -398,6 +401,153 @@ Ipp exchange(ServerConnection& connection, Ipp request, const char* resource) {
     return Ipp(cupsDoRequest(connection.http(), request.release(), resource));
 }
 
+// ---------------------------------------------------------------- job options checked early
+
+// A whole number as the print system reads an option's value: digits, a sign before them.
+std::optional<long> wholeNumber(std::string_view text) {
+    std::string_view digits = text;
+    if (!digits.empty() && (digits.front() == '-' || digits.front() == '+'))
+        digits.remove_prefix(1);
+    if (digits.empty() || digits.size() > 9 ||
+        digits.find_first_not_of("0123456789") != std::string_view::npos)
+        return std::nullopt;
+    const long value = std::stol(std::string(digits));
+    return text.front() == '-' ? -value : value;
+}
+
+std::vector<std::string_view> splitAt(std::string_view text, char separator) {
+    std::vector<std::string_view> parts;
+    for (;;) {
+        const auto at = text.find(separator);
+        parts.push_back(text.substr(0, at));
+        if (at == std::string_view::npos) return parts;
+        text.remove_prefix(at + 1);
+    }
+}
+
+// "a, b or c".
+std::string listed(const std::vector<std::string>& values, const char* last = " or ") {
+    std::string text;
+    for (std::size_t i = 0; i < values.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == values.size() ? last : ", ") + values[i];
+    return text;
+}
+
+std::vector<std::string> stringsOf(ipp_attribute_t* attribute) {
+    std::vector<std::string> values;
+    for (int i = 0; i < ippGetCount(attribute); ++i)
+        if (const char* value = ippGetString(attribute, i, nullptr)) values.emplace_back(value);
+    return values;
+}
+
+// A time of day as a hold takes it: HH:MM or HH:MM:SS (the server's clock, UTC).
+bool isTimeOfDay(std::string_view text) {
+    const std::vector<std::string_view> parts = splitAt(text, ':');
+    if (parts.size() < 2 || parts.size() > 3) return false;
+    const int limits[] = {23, 59, 59};
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (parts[i].size() != 2) return false;
+        const std::optional<long> value = wholeNumber(parts[i]);
+        if (!value || *value < 0 || *value > limits[i]) return false;
+    }
+    return true;
+}
+
+// Whether the print server would refuse this job option when the job is made, by what it says
+// it supports (`answer`: its NAME-supported attributes): "" or why, with the values it takes.
+// Only what the server checks is checked: whole numbers against the ranges or the values it
+// supports (copies, number-up, ...), page ranges, the banner pages, the hold. Other values,
+// keywords of the queue's options among them, are the server's to take as given.
+std::string optionRefusal(ipp_t* answer, const PrintOption& option) {
+    // The server's attributes are named in lower case; an option of another case is one of the
+    // queue's own (a PPD option such as Copies), which the server takes as given.
+    const std::string& name = option.name;
+    const std::string& value = option.value;
+    if (name == "page-ranges") {
+        for (const std::string_view range : splitAt(value, ',')) {
+            const std::vector<std::string_view> ends = splitAt(range, '-');
+            const std::optional<long> first = wholeNumber(ends.front());
+            const std::optional<long> last = ends.size() == 2 ? wholeNumber(ends.back()) : first;
+            if (ends.size() > 2 || !first || !last || *first < 1 || *last < *first)
+                return "the queue takes page-ranges as pages from 1 and ranges from a lower "
+                       "page to a higher one, such as 1-3,5";
+        }
+        return "";
+    }
+    ipp_attribute_t* supported =
+        ippFindAttribute(answer, (name + "-supported").c_str(), IPP_TAG_ZERO);
+    if (supported == nullptr) return "";
+    const ipp_tag_t tag = ippGetValueTag(supported);
+    if (name == kHoldUntil) {
+        const std::vector<std::string> holds = stringsOf(supported);
+        if (isTimeOfDay(value) || std::find(holds.begin(), holds.end(), value) != holds.end())
+            return "";
+        return "the queue holds a job until " + listed(holds) +
+               ", or until a time of day HH:MM or HH:MM:SS of the server's clock (UTC)";
+    }
+    if (name == "job-sheets") {
+        const std::vector<std::string> sheets = stringsOf(supported);
+        const std::vector<std::string_view> asked = splitAt(value, ',');
+        const bool known =
+            asked.size() <= 2 && std::all_of(asked.begin(), asked.end(), [&](auto a) {
+                return std::find(sheets.begin(), sheets.end(), a) != sheets.end();
+            });
+        if (known) return "";
+        return "the queue takes job-sheets " + listed(sheets) + ", one or two with a comma";
+    }
+    // A count of levels, not the values themselves.
+    if (name == "job-priority") return "";
+    if (tag == IPP_TAG_RANGE) {
+        std::vector<std::string> ranges;
+        const std::optional<long> number = wholeNumber(value);
+        for (int i = 0; i < ippGetCount(supported); ++i) {
+            int upper = 0;
+            const int lower = ippGetRange(supported, i, &upper);
+            if (number && *number >= lower && *number <= upper) return "";
+            ranges.push_back("from " + std::to_string(lower) + " to " + std::to_string(upper));
+        }
+        return "the queue takes " + option.name + " " + listed(ranges) + ", in figures";
+    }
+    if (tag == IPP_TAG_INTEGER) {
+        std::vector<std::string> values;
+        const std::optional<long> number = wholeNumber(value);
+        for (int i = 0; i < ippGetCount(supported); ++i) {
+            if (number && *number == ippGetInteger(supported, i)) return "";
+            values.push_back(std::to_string(ippGetInteger(supported, i)));
+        }
+        return "the queue takes " + option.name + " " + listed(values) + ", in figures";
+    }
+    return "";
+}
+
+// The queues the server has, as a line that says how to name one and how to make one the
+// default: for a destination that was not found.
+std::string queuesThere(ServerConnection& connection) {
+    Ipp request(ippNewRequest(IPP_OP_CUPS_GET_PRINTERS));
+    ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
+                 "printer-name");
+    ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                 cupsUser());
+    Ipp answer;
+    {
+        TalkingToServer talking;
+        connection.watch.begin(POLLIN);
+        answer = exchange(connection, std::move(request), "/");
+    }
+    std::vector<std::string> names;
+    if (answer && !failed(cupsLastError()))
+        for (ipp_attribute_t* a = ippFindAttribute(answer.get(), "printer-name", IPP_TAG_NAME); a;
+             a = ippFindNextAttribute(answer.get(), "printer-name", IPP_TAG_NAME))
+            if (const char* name = ippGetString(a, 0, nullptr)) names.emplace_back(name);
+    // A server without queues answers that none was found.
+    if (!answer || (failed(cupsLastError()) && cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND))
+        return "The server did not say which queues it has.";
+    if (names.empty()) return "The server has no queues.";
+    std::sort(names.begin(), names.end());
+    return "Its queues: " + listed(names, ", ") + "; name one with --printer cups:QUEUE, or make " +
+           "one your default with lpoptions -d QUEUE.";
+}
+
 }  // namespace
 
 struct PrintDestination::Parts {
@@ -532,7 +682,8 @@ FoundPrintDestination findPrintDestination(const std::optional<std::string>& que
         if (connection.watch.cut() != Watch::Cut::No ||
             status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE || httpError(connection.http()) != 0)
             return failure(unreachable + failureOf(connection, lastCupsError()).reason);
-        return failure(what + " on the print server " + label + ": " + lastCupsError());
+        std::string why = what + " on the print server " + label + ": " + lastCupsError();
+        return failure(why + (why.back() == '.' ? " " : ". ") + queuesThere(connection));
     }
     parts->dest.reset(found);
     const cups_dest_t& dest = *parts->dest;
@@ -578,6 +729,32 @@ FoundPrintDestination findPrintDestination(const std::optional<std::string>& que
         for (int i = 0; i < ippGetCount(supported) && !pdf; ++i)
             pdf = std::strcmp(ippGetString(supported, i, nullptr), CUPS_FORMAT_PDF) == 0;
     if (!pdf) return failure(on + " does not take PDF documents");
+
+    // The command line's options that the server would refuse only when the job is made (at
+    // the end of a short report) are refused now, with the values the queue takes.
+    if (!options.empty()) {
+        Ipp request = parts->request(IPP_OP_GET_PRINTER_ATTRIBUTES);
+        std::vector<std::string> names;
+        for (const PrintOption& option : options) names.push_back(option.name + "-supported");
+        std::vector<const char*> wanted;
+        for (const std::string& supported : names) wanted.push_back(supported.c_str());
+        ippAddStrings(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                      static_cast<int>(wanted.size()), nullptr, wanted.data());
+        Ipp answer;
+        {
+            TalkingToServer talking;
+            connection.watch.begin(POLLIN);
+            answer = exchange(connection, std::move(request), parts->resource.c_str());
+        }
+        if (!answer || failed(cupsLastError())) {
+            if (connection.watch.cut() != Watch::Cut::No)
+                return failure(unreachable + failureOf(connection, "").reason);
+            return failure(on + ": " + lastCupsError());
+        }
+        for (const PrintOption& option : options)
+            if (std::string why = optionRefusal(answer.get(), option); !why.empty())
+                return failure(on + ": option " + option.name + "=" + option.value + ": " + why);
+    }
 
     // The command line's options first; then, as the print commands do, every option saved
     // for the queue or defaulted by it that the command line does not set.
@@ -745,12 +922,11 @@ bool PrintJob::release() {
     if (!held_ || hold == "indefinite") return true;  // nothing to release, or held as asked
     Ipp request =
         parts.jobRequest(hold.empty() ? IPP_OP_RELEASE_JOB : IPP_OP_SET_JOB_ATTRIBUTES, jobId_);
-    if (!hold.empty()) {
-        cups_option_t* option = nullptr;
-        const int count = cupsAddOption(kHoldUntil, hold.c_str(), 0, &option);
-        cupsEncodeOptions2(request.get(), count, option, IPP_TAG_JOB);
-        cupsFreeOptions(count, option);
-    }
+    // A time of day is a name to the server when a job's hold is changed (it takes only its
+    // own words as keywords then, where the job's request takes the time as either).
+    if (!hold.empty())
+        ippAddString(request.get(), IPP_TAG_JOB, isTimeOfDay(hold) ? IPP_TAG_NAME : IPP_TAG_KEYWORD,
+                     kHoldUntil, nullptr, hold.c_str());
     TalkingToServer talking;
     connection_->watch.begin(POLLIN);
     const Ipp answer = exchange(*connection_, std::move(request), parts.resource.c_str());

@@ -91,8 +91,11 @@ struct FoundPrintDestination {
 };
 
 // The start-up check. queue: "NAME" or "NAME/INSTANCE", or none for the user's default. The
-// options are the command line's (see parsePrintOption). Two requests: the destination as the
-// print commands find it, and whether it takes PDF documents.
+// options are the command line's (see parsePrintOption). The requests: the destination as the
+// print commands find it (and, when it is not there, the queues the server has), whether it
+// takes PDF documents, and what it supports of the options that the server checks only when it
+// makes a job (whole numbers such as copies, page ranges, banner pages, the hold): one it
+// would refuse then is refused now, with the values the queue takes.
 FoundPrintDestination findPrintDestination(const std::optional<std::string>& queue,
                                            const std::vector<PrintOption>& options,
                                            std::chrono::milliseconds timeout = kPrintServerTimeout,

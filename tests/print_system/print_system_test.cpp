@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -113,6 +114,84 @@ TEST_F(PrintSystem, StartUpCheckNamesTheQueueAndWhatTheServerSaid) {
             EXPECT_TRUE(rest.empty() || rest.rfind(": ", 0) == 0) << found.error;
         }
         EXPECT_EQ(found.error.find('\n'), std::string::npos);
+    }
+}
+
+// A destination that is not there: the line ends with the queues the server has, how to name
+// one and how to make one the default.
+TEST_F(PrintSystem, ADestinationNotFoundListsTheQueuesThereAndHowToSetADefault) {
+    struct Row {
+        std::vector<brenk::test::CupsQueue> queues;
+        std::optional<std::string> queue;
+        std::string said;  // the server's own words, before the list
+        std::string list;
+    };
+    const std::string howTo =
+        "; name one with --printer cups:QUEUE, or make one your default with lpoptions -d QUEUE.";
+    // clang-format off
+    const Row rows[] = {
+        {{{"zeta"}, {"alpha"}, {"mid"}}, std::nullopt, "No default destination.",               "Its queues: alpha, mid, zeta" + howTo},
+        {{{"zeta"}, {"alpha"}, {"mid"}}, "nosuch",     "The printer or class does not exist.", "Its queues: alpha, mid, zeta" + howTo},
+        {{{"only"}},                     "nosuch",     "The printer or class does not exist.", "Its queues: only" + howTo},
+        {{},                             std::nullopt, "No default destination.",               "The server has no queues."},
+    };
+    // clang-format on
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.queue.value_or("(default)") + " of " + std::to_string(row.queues.size()));
+        CupsServer server(row.queues);
+        const FoundPrintDestination found = find(row.queue);
+        const std::string what = row.queue ? "print queue \"" + *row.queue + "\""
+                                           : std::string("the default print destination");
+        EXPECT_EQ(found.error, what + " on the print server " + server.socket() + ": " + row.said +
+                                   " " + row.list);
+    }
+}
+
+// Options the server would refuse only when the job is made (at the end of a short report) are
+// refused by the start-up check, with the values the queue takes; the values it takes pass.
+// The ranges and values are the private server's own (cupsd's defaults).
+TEST_F(PrintSystem, JobOptionsTheServerChecksAreCheckedAtStartUp) {
+    CupsServer server;
+    const std::string on = "print queue \"brenk\" on the print server " + server.socket() + ": ";
+    const std::string holds =
+        "the queue holds a job until no-hold, indefinite, day-time, evening, night, "
+        "second-shift, third-shift or weekend, or until a time of day HH:MM or HH:MM:SS of the "
+        "server's clock (UTC)";
+    struct Row {
+        PrintOption option;
+        std::string why;  // "" when the option passes
+    };
+    // clang-format off
+    const Row rows[] = {
+        {{"copies", "two"},            "the queue takes copies from 1 to 9999, in figures"},
+        {{"copies", "0"},              "the queue takes copies from 1 to 9999, in figures"},
+        {{"copies", "10000"},          "the queue takes copies from 1 to 9999, in figures"},
+        {{"copies", "9999"},           ""},
+        {{"number-up", "3"},           "the queue takes number-up 1, 2, 4, 6, 9 or 16, in figures"},
+        {{"number-up", "4"},           ""},
+        {{"job-sheets", "bogus"},      "the queue takes job-sheets none, one or two with a comma"},
+        {{"job-sheets", "none,none"},  ""},
+        {{"page-ranges", "5-2"},       "the queue takes page-ranges as pages from 1 and ranges from a lower page to a higher one, such as 1-3,5"},
+        {{"page-ranges", "0"},         "the queue takes page-ranges as pages from 1 and ranges from a lower page to a higher one, such as 1-3,5"},
+        {{"page-ranges", "1-3,5"},     ""},
+        {{"job-hold-until", "tonight"}, holds},
+        {{"job-hold-until", "24:00"},  holds},
+        {{"job-hold-until", "23:59"},  ""},
+        {{"job-hold-until", "07:30:15"}, ""},
+        {{"job-hold-until", "weekend"}, ""},
+        {{"sides", "two-sided-long-edge"}, ""},  // a keyword: the server's to take as given
+        {{"Copies", "0"},              ""},      // an option of the queue's own, not copies
+    };
+    // clang-format on
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.option.name + "=" + row.option.value);
+        const FoundPrintDestination found = find("brenk", {row.option});
+        if (row.why.empty()) {
+            EXPECT_TRUE(found.destination.has_value()) << found.error;
+        } else {
+            EXPECT_EQ(found.error,
+                      on + "option " + row.option.name + "=" + row.option.value + ": " + row.why);
+        }
     }
 }
 
@@ -427,6 +506,26 @@ TEST_F(PrintSystem, AJobIsHeldUntilTheServerHasItsWholeDocument) {
     EXPECT_EQ(server.jobString(end.jobId, "job-hold-until"), "indefinite");
     EXPECT_EQ(server.jobInteger(end.jobId, "number-of-documents"), 1);
     EXPECT_FALSE(server.deviceFileExists("brenk"));
+}
+
+// A hold until a time of day (the server's clock, UTC) is honoured: the job, whole, stays held
+// until then, and then prints.
+TEST_F(PrintSystem, AJobHeldUntilATimeOfDayPrintsThen) {
+    CupsServer server;
+    const std::time_t soon = std::time(nullptr) + 2;
+    std::tm utc{};
+    ::gmtime_r(&soon, &utc);
+    char when[16];
+    std::strftime(when, sizeof when, "%H:%M:%S", &utc);
+    PrintJob job(mustFind("brenk", {{"job-hold-until", when}}));
+    const Bytes pdf = makePdf({{"ONE PAGE"}});
+    ASSERT_EQ(job.write(pdf), 0) << job.failure();
+    const PrintJobEnd end = job.finish();
+    ASSERT_EQ(end.outcome, PrintJobEnd::Outcome::Queued) << end.line;
+    EXPECT_EQ(server.jobState(end.jobId), IPP_JSTATE_HELD);
+    // The server looks at its holds every few seconds.
+    EXPECT_EQ(server.waitForJobEnd(end.jobId, 60s), IPP_JSTATE_COMPLETED) << server.logTail();
+    EXPECT_EQ(server.deviceBytes("brenk"), pdf);
 }
 
 // A job to an instance saved with lpoptions is the queue's job, and named as the print

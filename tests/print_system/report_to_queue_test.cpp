@@ -263,18 +263,31 @@ TEST_F(ReportToQueue, ADestinationThatCannotBeUsedEndsTheProgramAtStartUp) {
         std::string printer;
         std::string server;  // CUPS_SERVER for the run; "" the private one
         std::string says;
+        std::vector<std::string> options;  // --printer-option
     };
+    const std::string on = "print queue \"brenk\" on the print server " + server_->socket();
     // clang-format off
     const Case cases[] = {
-        {"an unknown queue", "cups:nosuch", "", "print queue \"nosuch\""},
-        {"a server that cannot be reached", "cups", "/nonexistent/brenk/cups.sock", "cannot reach the print server"},
+        {"an unknown queue", "cups:nosuch", "", "print queue \"nosuch\"", {}},
+        {"a server that cannot be reached", "cups", "/nonexistent/brenk/cups.sock", "cannot reach the print server", {}},
+        {"no default destination", "cups", "", "No default destination. Its queues: brenk; name one "
+         "with --printer cups:QUEUE, or make one your default with lpoptions -d QUEUE.", {}},
+        {"copies not in figures", "cups:brenk", "", on + ": option copies=two: the queue takes "
+         "copies from 1 to 9999, in figures", {"copies=two"}},
+        {"a hold the queue does not know", "cups:brenk", "", on + ": option job-hold-until=23.59: "
+         "the queue holds a job until no-hold, indefinite, day-time, evening, night, "
+         "second-shift, third-shift or weekend, or until a time of day HH:MM or HH:MM:SS of the "
+         "server's clock (UTC)", {"job-hold-until=23.59"}},
     };
     // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string saved = std::getenv("CUPS_SERVER") ? std::getenv("CUPS_SERVER") : "";
         if (!c.server.empty()) ::setenv("CUPS_SERVER", c.server.c_str(), 1);
-        const int status = runWith(dir_, {"--printer", c.printer}, "SCORES.DAT\r");
+        std::vector<std::string> args{"--printer", c.printer};
+        for (const std::string& option : c.options)
+            args.insert(args.end(), {"--printer-option", option});
+        const int status = runWith(dir_, args, "SCORES.DAT\r");
         ::setenv("CUPS_SERVER", saved.c_str(), 1);
         EXPECT_EQ(status, 2);
         const std::string errors = readText(dir_ / "stderr.txt");
@@ -403,14 +416,17 @@ TEST_F(ReportToQueue, SigtermEndsARunThatWaitsForItsServerAtOnce) {
     resumeAndExpectNothingPrinted();
 }
 
-// A server that refuses the job (here an option it does not take) is "Device Fault" on the
-// screen before the next output, even for a report shorter than a piece of the document, and
-// its explanation comes once.
+// A server that refuses the job (here a queue that stops accepting jobs after the start-up
+// check, while the run waits at the prompt) is "Device Fault" on the screen before the next
+// output, even for a report shorter than a piece of the document, and its explanation comes
+// once.
 TEST_F(ReportToQueue, AJobTheServerRefusesIsADeviceFaultExplainedOnce) {
     scoreFile();
-    EXPECT_EQ(
-        runWith(dir_, {"--printer", "cups:brenk", "--printer-option", "copies=0"}, "SCORES.DAT\r"),
-        3);
+    Running r = start(dir_, {"--printer", "cups:brenk"});
+    std::this_thread::sleep_for(std::chrono::seconds(1));  // the check is made; at the prompt
+    ASSERT_EQ(std::system("cupsreject brenk"), 0);
+    type(r, "SCORES.DAT\r");
+    EXPECT_EQ(finish(r), 3);
     const std::string screen = readText(dir_ / "screen.txt");
     EXPECT_NE(screen.find("Device Fault at address"), std::string::npos) << screen;
     EXPECT_EQ(screen.find("REPORT FINISHED"), std::string::npos) << screen;
