@@ -53,13 +53,30 @@ struct Setup {
 // of the print jobs must agree with), else the one a paper option names, else the host's paper
 // setting (A4 or Letter where the report does not fit the host's own paper).
 std::optional<pages::PaperSize> sheetsPaper(const Setup& setup, std::string& problem) {
+    // Of the options of one name (in any case), the last counts, as for the job itself; the
+    // two names of a paper (media, PageSize) must not name different ones.
     std::optional<pages::PaperSize> media;
     const PrintOption* mediaOption = nullptr;
-    for (const PrintOption& option : setup.printOptions) {
-        if (!namesPaper(option)) continue;
-        media = pages::paperOfMedia(option.value);
-        mediaOption = &option;
-        if (media) break;
+    const auto lastNamed = [&setup](std::string_view name) -> const PrintOption* {
+        const PrintOption* last = nullptr;
+        for (const PrintOption& option : setup.printOptions)
+            if (namesPaper(option) && sameName(option.name, name)) last = &option;
+        return last;
+    };
+    for (const PrintOption* option : {lastNamed("media"), lastNamed("PageSize")}) {
+        if (option == nullptr) continue;
+        const std::optional<pages::PaperSize> named = pages::paperOfMedia(option->value);
+        if (!named) continue;
+        if (media && !pages::sameSize(*media, *named)) {
+            problem = "the print job's options " + mediaOption->name + "=" + mediaOption->value +
+                      " and " + option->name + "=" + option->value +
+                      " name different papers: give one of them";
+            return std::nullopt;
+        }
+        if (!media) {
+            media = named;
+            mediaOption = option;
+        }
     }
     const auto fitting = [&setup](const pages::PaperSize& paper) {
         return pages::misfit(paper, setup.pageColumns, setup.pageLines);

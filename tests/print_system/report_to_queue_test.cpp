@@ -256,6 +256,27 @@ TEST_F(ReportToQueue, ThePaperOfTheSheetsIsTheJobsAndTheClosingLineNamesTheJob) 
     EXPECT_EQ(std::system(size.c_str()), 0);
 }
 
+// An option given twice counts as lp counts it, the last, for the sheets as for the job.
+TEST_F(ReportToQueue, OfAnOptionGivenTwiceTheLastCountsForTheSheetsAndTheJob) {
+    scoreFile(20);
+    ASSERT_EQ(runWith(dir_,
+                      {"--printer", "cups:brenk", "--printer-option", "media=A4",
+                       "--printer-option", "media=Legal"},
+                      "SCORES.DAT\r"),
+              0)
+        << readText(dir_ / "stderr.txt");
+    const std::vector<int> jobs = server_->jobIds();
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(server_->jobString(jobs.front(), "media"), "Legal");
+    ASSERT_EQ(server_->waitForJobEnd(jobs.front()), IPP_JSTATE_COMPLETED) << server_->logTail();
+    const Bytes pdf = server_->deviceBytes("brenk");
+    std::ofstream(dir_ / "job.pdf", std::ios::binary)
+        .write(reinterpret_cast<const char*>(pdf.data()), static_cast<std::streamsize>(pdf.size()));
+    const std::string size =
+        "pdfinfo '" + (dir_ / "job.pdf").string() + "' | grep -q '^Page size: *612 x 1008 pts'";
+    EXPECT_EQ(std::system(size.c_str()), 0);
+}
+
 // Before the title screen: no title, no job, status 2 and one line naming the destination.
 TEST_F(ReportToQueue, ADestinationThatCannotBeUsedEndsTheProgramAtStartUp) {
     struct Case {
