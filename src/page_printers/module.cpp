@@ -44,7 +44,7 @@ struct Setup {
     int pageLines = 0;
     std::vector<PrintOption> printOptions;
     std::chrono::milliseconds timeout{kPrintServerTimeout};
-    brenk_wait wait{-1, nullptr, nullptr};
+    brenk_wait wait{-1, nullptr, nullptr, nullptr, nullptr};
     std::string creator;
     std::string label;
 };

@@ -24,7 +24,7 @@
 extern "C" {
 #endif
 
-#define BRENK_PAGE_PRINTERS_VERSION 4
+#define BRENK_PAGE_PRINTERS_VERSION 5
 #define BRENK_PAGE_PRINTERS_ENTRY "brenk_page_printers_entry"
 #define BRENK_PAGE_PRINTERS_PORTS 3
 
@@ -53,14 +53,20 @@ struct brenk_page_port {
                                  file is checked */
 };
 
-/* What cuts a wait for a sink short: the run is told to end at once (SIGTERM, SIGHUP). While a
- * print job waits for the print server, it looks at `wake_fd` (-1 for none), which becomes
- * readable when a signal has come, and asks `ending` (NULL for never) whether the run ends at
- * once; when it does, the wait gives up at once. `ending` is called from the waiting thread, not
- * from a signal handler, with `context` as given; it must not raise. */
+/* What cuts a wait for a sink short: the run is told to end at once (SIGTERM, SIGHUP), or the
+ * break key is pressed. While a print job waits for the print server, it looks at `wake_fd` (-1
+ * for none), which becomes readable when a signal has come, and asks `ending` (NULL for never)
+ * whether the run ends at once, and `breaks` (NULL for none) how many times the break key has
+ * been pressed so far: when the run ends, or when the count has grown since the wait began, the
+ * wait gives up at once. `waiting` (NULL for nothing) is called when a wait begins to take time
+ * (the server has not answered at once), so that the display is drawn as it stands before the
+ * program waits. Each is called from the waiting thread, not from a signal handler, with
+ * `context` as given; none may raise. */
 struct brenk_wait {
     int wake_fd;
     int (*ending)(void* context);
+    unsigned long (*breaks)(void* context);
+    void (*waiting)(void* context);
     void* context;
 };
 

@@ -55,7 +55,7 @@ struct PrintJobRequest {
     std::chrono::milliseconds timeout = kPrintServerTimeout;
     // The paper the user chose for the sheets: the job's media, unless an option names one.
     std::optional<PaperPoints> paper;
-    brenk_wait wait{-1, nullptr, nullptr};  // the run's signals
+    brenk_wait wait{-1, nullptr, nullptr, nullptr, nullptr};  // the run's signals
 };
 
 inline constexpr const char* kPrintSystemModule = "brenk-print-system.so";

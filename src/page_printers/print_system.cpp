@@ -133,7 +133,7 @@ bool waitForSocket(int fd, short events, int wakeFd, Clock::duration slice) {
 // lets libcups go on.
 class Watch {
   public:
-    enum class Cut : std::uint8_t { No, TimedOut, Ending };
+    enum class Cut : std::uint8_t { No, TimedOut, Ending, Break };
 
     Watch(milliseconds timeout, const RunSignals& signals) : timeout_(timeout), signals_(signals) {}
 
@@ -146,6 +146,8 @@ class Watch {
         deadline_ = Clock::now() + timeout_;
         queued_ = -1;
         cut_ = Cut::No;
+        breaks_ = breaks();
+        told_ = false;
     }
     Cut cut() const { return cut_; }
 
@@ -155,12 +157,26 @@ class Watch {
 
   private:
     bool ending() const { return heedEnding_ && signals_.ending && signals_.ending(); }
-
-    bool waitOn(int fd) {
+    unsigned long breaks() const { return signals_.breaks ? signals_.breaks() : 0; }
+    // Whether the run ends at once or the break key was pressed since the exchange began: the
+    // cut, when there is one.
+    bool cutShort() {
         if (ending()) {
             cut_ = Cut::Ending;
-            return false;
+            return true;
         }
+        if (heedEnding_ && breaks() != breaks_) {
+            cut_ = Cut::Break;
+            return true;
+        }
+        return false;
+    }
+
+    bool waitOn(int fd) {
+        if (cutShort()) return false;
+        // The exchange takes time: whatever shows the run's state is brought up to date first.
+        if (!told_ && heedEnding_ && signals_.waiting) signals_.waiting();
+        told_ = true;
         int queued = 0;
         if (::ioctl(fd, SIOCOUTQ, &queued) == 0) {
             if (queued_ >= 0 && queued < queued_) deadline_ = Clock::now() + timeout_;
@@ -173,11 +189,7 @@ class Watch {
         }
         waitForSocket(fd, events_, heedEnding_ ? signals_.wakeFd : -1,
                       std::min<Clock::duration>(kTick, deadline_ - now));
-        if (ending()) {
-            cut_ = Cut::Ending;
-            return false;
-        }
-        return true;
+        return !cutShort();
     }
 
     milliseconds timeout_;
@@ -187,6 +199,8 @@ class Watch {
     Clock::time_point deadline_{};
     int queued_ = -1;
     Cut cut_ = Cut::No;
+    unsigned long breaks_ = 0;  // the break key's count when the exchange began
+    bool told_ = false;         // `waiting` was called for this exchange
 };
 
 bool isControl(char c) {
@@ -243,6 +257,8 @@ Failure failureOf(const ServerConnection& connection, std::string otherwise) {
             return {ETIMEDOUT, std::strerror(ETIMEDOUT)};
         case Watch::Cut::Ending:
             return {ECANCELED, "the run was told to end"};
+        case Watch::Cut::Break:
+            return {EINTR, "the break key ended the wait"};
         case Watch::Cut::No:
             break;
     }
@@ -272,15 +288,23 @@ Ipp exchange(ServerConnection& connection, Ipp request, const char* resource);
 // nobody listens, ETIMEDOUT, ECANCELED when the run ends at once.
 int tryConnect(const Server& server, milliseconds timeout, const RunSignals& signals) {
     const auto deadline = Clock::now() + timeout;
+    const unsigned long breaks = signals.breaks ? signals.breaks() : 0;
     auto attempt = [&](int family, const sockaddr* address, socklen_t size) {
         const int fd = ::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         if (fd < 0) return errno;
         int error = ::connect(fd, address, size) == 0 ? 0 : errno;
+        bool told = false;
         while (error == EINPROGRESS) {
             if (signals.ending && signals.ending()) {
                 error = ECANCELED;
                 break;
             }
+            if (signals.breaks && signals.breaks() != breaks) {
+                error = EINTR;
+                break;
+            }
+            if (!told && signals.waiting) signals.waiting();
+            told = true;
             const auto now = Clock::now();
             if (now >= deadline) {
                 error = ETIMEDOUT;
@@ -310,7 +334,7 @@ int tryConnect(const Server& server, milliseconds timeout, const RunSignals& sig
     int error = EHOSTUNREACH;
     for (const addrinfo* a = list; a; a = a->ai_next) {
         error = attempt(a->ai_family, a->ai_addr, a->ai_addrlen);
-        if (error == 0 || error == ECANCELED) break;
+        if (error == 0 || error == ECANCELED || error == EINTR) break;
     }
     ::freeaddrinfo(list);
     return error;
@@ -329,7 +353,8 @@ Opened open(const Server& server, milliseconds timeout, const RunSignals& signal
     // time-out.
     if (!server.onSocket()) {
         if (const int error = tryConnect(server, timeout, signals); error != 0)
-            return {nullptr, error, std::strerror(error)};
+            return {nullptr, error,
+                    error == EINTR ? "the break key ended the wait" : std::strerror(error)};
     }
     http_t* made = httpConnect2(server.name.c_str(), server.port, nullptr, AF_UNSPEC,
                                 server.encryption, 1, 0, nullptr);
@@ -826,7 +851,9 @@ bool PrintJob::ask() {
     Opened opened = open(parts.server, timeout_, signals_);
     if (!opened.connection) {
         const int error =
-            opened.error == ETIMEDOUT || opened.error == ECANCELED ? opened.error : EIO;
+            opened.error == ETIMEDOUT || opened.error == ECANCELED || opened.error == EINTR
+                ? opened.error
+                : EIO;
         fail("print queue " + quoted(destination_.queue()) + ": cannot reach the print server " +
                  destination_.server() + ": " + opened.reason,
              error);

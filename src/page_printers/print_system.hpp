@@ -14,7 +14,7 @@
 //
 // Every wait for the server (a connect, a request's answer, a write the server does not take)
 // gives up when the server has taken nothing and said nothing for the time-out, and at once when
-// the run is told to end (RunSignals).
+// the run is told to end or the break key is pressed (RunSignals).
 //
 // Nothing here is shared between objects; libcups keeps some state of its own per thread (the
 // last error, the server, user and home directory it read from the environment on the thread's
@@ -39,11 +39,15 @@
 namespace brenk::page_printers {
 
 // The run's signals as a wait for the print server sees them: a descriptor that becomes readable
-// when a signal has come (-1 for none), and whether the run ends at once (none: never). A wait
-// that sees the run end gives up at once.
+// when a signal has come (-1 for none), whether the run ends at once (none: never), and how
+// many times the break key has been pressed (none: never). A wait that sees the run end, or the
+// break key pressed since it began, gives up at once. `waiting` (none: nothing) is told when a
+// wait begins to take time, before the program waits.
 struct RunSignals {
     int wakeFd = -1;
     std::function<bool()> ending;
+    std::function<unsigned long()> breaks;
+    std::function<void()> waiting;
 };
 
 struct FoundPrintDestination;
@@ -114,7 +118,8 @@ std::string mediaNameFor(double widthPt, double heightPt);
 // begin() and write() return 0, or the errno of the first failure, kept for good and returned
 // again at once: EIO once the server has refused the job or the document or has gone away;
 // ETIMEDOUT once it has taken nothing for the time-out; ECANCELED once a wait was given up
-// because the run ends at once. The writer raises its printer fault on any of them.
+// because the run ends at once; EINTR once the break key ended a wait. The writer raises its
+// printer fault on any of them.
 //
 // finish() ends the document, and once the server has taken all of it releases the job for
 // printing; it returns what the server said. A job that failed is cancelled on the server (as

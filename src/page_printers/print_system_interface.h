@@ -23,7 +23,7 @@
 extern "C" {
 #endif
 
-#define BRENK_PRINT_SYSTEM_VERSION 2
+#define BRENK_PRINT_SYSTEM_VERSION 3
 #define BRENK_PRINT_SYSTEM_ENTRY "brenk_print_system_entry"
 
 /* How a job ended. */

@@ -27,6 +27,10 @@ RunSignals signalsOf(const brenk_wait& wait) {
             return ending(context) != 0;
         };
     }
+    if (wait.breaks != nullptr)
+        signals.breaks = [breaks = wait.breaks, context = wait.context] { return breaks(context); };
+    if (wait.waiting != nullptr)
+        signals.waiting = [waiting = wait.waiting, context = wait.context] { waiting(context); };
     return signals;
 }
 

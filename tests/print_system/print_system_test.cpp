@@ -554,18 +554,21 @@ TEST_F(PrintSystem, AnInstancesJobIsNamedAsThePrintCommandsNameIt) {
 }
 
 // A server held stopped in the middle of a document: the writes give up after the time-out, or
-// at once when the run is told to end, and the job that failed is cancelled; when the server
-// goes on again it cancels the job and prints nothing of it.
+// at once when the run is told to end or the break key is pressed (told once, before the
+// wait, that it takes time), and the job that failed is cancelled; when the server goes on
+// again it cancels the job and prints nothing of it.
 TEST_F(PrintSystem, AJobGivenUpOnIsNeverPrintedWhenItsServerGoesOn) {
+    enum class Cut { TimeOut, End, Break };
     struct Row {
         const char* what;
-        bool endTheRun;  // else the time-out gives up
+        Cut cut;
         int error;
     };
     // clang-format off
     const Row rows[] = {
-        {"the time-out passes",        false, ETIMEDOUT},
-        {"the run is told to end",     true,  ECANCELED},
+        {"the time-out passes",      Cut::TimeOut, ETIMEDOUT},
+        {"the run is told to end",   Cut::End,     ECANCELED},
+        {"the break key is pressed", Cut::Break,   EINTR},
     };
     // clang-format on
     const Bytes piece(std::size_t{256} * 1024, 0x25);
@@ -575,21 +578,26 @@ TEST_F(PrintSystem, AJobGivenUpOnIsNeverPrintedWhenItsServerGoesOn) {
         int wake[2];
         ASSERT_EQ(::pipe2(wake, O_CLOEXEC | O_NONBLOCK), 0);
         std::atomic<bool> ending{false};
-        RunSignals signals{wake[0], [&ending] { return ending.load(); }};
-        const auto timeout = row.endTheRun ? 30s : 1s;
+        std::atomic<unsigned long> breaks{0};
+        std::atomic<int> waits{0};
+        RunSignals signals{wake[0], [&ending] { return ending.load(); },
+                           [&breaks] { return breaks.load(); }, [&waits] { ++waits; }};
+        const auto timeout = row.cut != Cut::TimeOut ? 30s : 1s;
         PrintJob job(mustFind("brenk"), std::string(PrintJob::kTitle),
                      std::chrono::duration_cast<std::chrono::milliseconds>(timeout), signals);
         ASSERT_EQ(job.write(piece), 0) << job.failure();
         const int id = job.jobId();
         ASSERT_GT(id, 0);
         freeze(server);
+        waits = 0;
         std::thread signal;
         auto told = std::chrono::steady_clock::now();
-        if (row.endTheRun) {
+        if (row.cut != Cut::TimeOut) {
             signal = std::thread([&] {
                 std::this_thread::sleep_for(300ms);
                 told = std::chrono::steady_clock::now();
-                ending = true;
+                if (row.cut == Cut::End) ending = true;
+                if (row.cut == Cut::Break) ++breaks;
                 const char byte = 1;
                 EXPECT_EQ(::write(wake[1], &byte, 1), 1);
             });
@@ -600,15 +608,21 @@ TEST_F(PrintSystem, AJobGivenUpOnIsNeverPrintedWhenItsServerGoesOn) {
         const auto gaveUp = std::chrono::steady_clock::now();
         if (signal.joinable()) signal.join();
         EXPECT_EQ(error, row.error) << job.failure();
-        if (row.endTheRun) {
+        EXPECT_EQ(waits.load(), 1);
+        if (row.cut != Cut::TimeOut) {
             EXPECT_LT(gaveUp - told, 1s);
         } else {
             EXPECT_GE(gaveUp - started, 1s);
             EXPECT_LT(gaveUp - started, 10s);
         }
-        const PrintJobEnd end = row.endTheRun ? job.cancel() : job.finish();
-        EXPECT_EQ(end.outcome,
-                  row.endTheRun ? PrintJobEnd::Outcome::Cancelled : PrintJobEnd::Outcome::Failed)
+        if (row.cut == Cut::Break) {
+            EXPECT_EQ(job.failure(), "print job brenk-" + std::to_string(id) +
+                                         ": the print server stopped taking the document: the "
+                                         "break key ended the wait");
+        }
+        const PrintJobEnd end = row.cut == Cut::End ? job.cancel() : job.finish();
+        EXPECT_EQ(end.outcome, row.cut == Cut::End ? PrintJobEnd::Outcome::Cancelled
+                                                   : PrintJobEnd::Outcome::Failed)
             << end.line;
         EXPECT_LT(std::chrono::steady_clock::now() - gaveUp, 5s);
         EXPECT_EQ(server.processState(), 'T') << "the server was woken while held stopped";

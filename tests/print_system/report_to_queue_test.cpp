@@ -387,32 +387,35 @@ TEST_F(ReportToQueue, AJobAskedForOfAStoppedServerDoesNotStayAtTheServer) {
 }
 
 // A server held stopped at start-up: the start-up check gives up after the time-out, naming the
-// server, with status 2 before the title screen; SIGTERM ends the wait at once, by the signal.
+// server, with status 2 before the title screen; SIGTERM, or the break key (SIGINT), ends the
+// wait at once, by the signal.
 TEST_F(ReportToQueue, AStartUpCheckWaitsForAHeldServerNoLongerThanTheTimeOut) {
     struct Row {
         const char* what;
-        bool sigterm;
+        int signal;  // 0: none
         int status;
         std::chrono::milliseconds limit;
     };
     // clang-format off
     const Row rows[] = {
-        {"the time-out passes", false, 2,             std::chrono::seconds(8)},
-        {"SIGTERM comes",       true,  128 + SIGTERM, std::chrono::seconds(3)},
+        {"the time-out passes", 0,       2,             std::chrono::seconds(8)},
+        {"SIGTERM comes",       SIGTERM, 128 + SIGTERM, std::chrono::seconds(3)},
+        {"SIGINT comes",        SIGINT,  128 + SIGINT,  std::chrono::seconds(3)},
     };
     // clang-format on
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
+        const bool signalled = row.signal != 0;
         ::kill(server_->pid(), SIGSTOP);
         Running r = start(dir_, {"--printer", "cups:brenk", "--printer-timeout-ms",
-                                 row.sigterm ? "30000" : "1500"});
+                                 signalled ? "30000" : "1500"});
         std::this_thread::sleep_for(std::chrono::milliseconds(300));  // into the wait
-        if (row.sigterm) ::kill(r.pid, SIGTERM);
+        if (signalled) ::kill(r.pid, row.signal);
         EXPECT_TRUE(endsWithin(r, row.limit)) << "the start-up check waits for the held server";
         ::kill(r.pid, SIGKILL);  // a run that did not end fails the test, and goes
         EXPECT_EQ(finish(r), row.status);
         const std::string errors = readText(dir_ / "stderr.txt");
-        if (row.sigterm) {
+        if (signalled) {
             EXPECT_EQ(errors, "");
         } else {
             EXPECT_EQ(errors,

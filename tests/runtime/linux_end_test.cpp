@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -179,6 +180,64 @@ TEST_F(LinuxEnd, TerminateAndHangUpEndTheProcessByTheirSignal) {
         ASSERT_TRUE(WIFSIGNALED(status));
         EXPECT_EQ(WTERMSIG(status), sig);  // a shell shows 128 + signal: 143, 129
         EXPECT_EQ(dumpLines(dir / "S").size(), 26u);
+    }
+}
+
+// A printer file that another run holds locked (one that is stopped or hangs) is waited for,
+// said once on standard error, no longer than the printer time-out; the break key (SIGINT)
+// ends the wait at once. Either way the port is "Device Timeout", status 3, and nothing of
+// this run is in the file.
+TEST_F(LinuxEnd, APrinterFileLockedByAnotherRunIsWaitedForNoLongerThanTheTimeOut) {
+    writeFile(dir / "SCORES.DAT", scoreRecord("ALPHA", 7));
+    struct Row {
+        const char* what;
+        bool pressBreak;
+        const char* reason;  // how standard error names the failure
+    };
+    // clang-format off
+    const Row rows[] = {
+        {"the time-out passes",      false, "P: another run held it locked for 2 seconds"},
+        {"the break key is pressed", true,  "the break key ended the wait for P, which another run is printing to"},
+    };
+    // clang-format on
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const int other =
+            ::open((dir / "P").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        ASSERT_GE(other, 0);
+        ASSERT_EQ(::flock(other, LOCK_EX), 0);
+        std::vector<std::string> withTimeOut = args;
+        withTimeOut.insert(withTimeOut.end(),
+                           {"--printer-timeout-ms", row.pressBreak ? "30000" : "2000"});
+        std::filesystem::remove(dir / "stderr.txt");
+        Child c = start(dir, withTimeOut);
+        send(c, "SCORES.DAT\r");
+        const auto started = std::chrono::steady_clock::now();
+        if (row.pressBreak) {
+            // Into the wait: the note is written when it begins.
+            for (int i = 0; i < 500 && readText(dir / "stderr.txt").find('\n') == std::string::npos;
+                 ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            ::kill(c.pid, SIGINT);
+        }
+        const int status = waitStatus(c);
+        const auto took = std::chrono::steady_clock::now() - started;
+        ::close(other);
+        ASSERT_TRUE(WIFEXITED(status)) << readText(dir / "stderr.txt");
+        EXPECT_EQ(WEXITSTATUS(status), 3);
+        EXPECT_LT(took, std::chrono::seconds(row.pressBreak ? 5 : 10));
+        if (!row.pressBreak) {
+            EXPECT_GE(took, std::chrono::seconds(2));
+        }
+        const std::string errors = readText(dir / "stderr.txt");
+        EXPECT_EQ(errors,
+                  "brenk-report: waiting for P, which another run is printing to\n"
+                  "brenk-report: Device Timeout: " +
+                      std::string(row.reason) + "\n");
+        const auto l = dumpLines(dir / "S");
+        ASSERT_EQ(l.size(), 26u);
+        EXPECT_EQ(trimmed(l[14]).rfind("Device Timeout at address ", 0), 0u) << trimmed(l[14]);
+        EXPECT_EQ(readText(dir / "P"), "");
     }
 }
 

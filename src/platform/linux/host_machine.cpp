@@ -103,6 +103,8 @@ std::unique_ptr<PagePrinters> loadPages(const HostConfig& config, const HostSign
     wanted.label = config.pageLabel;
     wanted.wakeFd = signals.wakeFd();
     wanted.ending = [&signals] { return signals.endSignal() != 0; };
+    wanted.breaks = [&signals] { return signals.breaks(); };
+    wanted.waiting = [&signals] { signals.beforeWait(); };
     std::string problem;
     std::unique_ptr<PagePrinters> printers =
         loadPagePrinters(pagePrintersModulePath(), wanted, problem);
@@ -141,7 +143,8 @@ ExistingFile findScoreFile(const HostConfig& config, const Fcb& fcb, std::uint64
 
 struct HostMachine::Impl {
     Impl(const HostConfig& config, HostSignals& signals, std::unique_ptr<PagePrinters> pages)
-        : inputs(keySource()),
+        : hostSignals(signals),
+          inputs(keySource()),
           video(config.videoMode, signals),
           system(signals, config.videoMode),
           monitor(::isatty(STDOUT_FILENO) == 1
@@ -161,12 +164,16 @@ struct HostMachine::Impl {
         printers.setPages(pageSetup(std::move(pages), clock));
         keyboard.typeFirst(config.typedFirst);
         drives = config.drives;
-        printers.setSignals(signals.wakeFd(), [&signals] { return signals.endSignal() != 0; });
+        printers.setSignals(
+            signals.wakeFd(), [&signals] { return signals.endSignal() != 0; },
+            [&signals] { return signals.breaks(); }, [&signals] { signals.beforeWait(); });
         printers.setWaitNote([this](const std::string& note) {
-            // On a terminal the display covers the line; it is repeated after the run.
+            // Said once: at once, or on a terminal, where the display covers the line, after the
+            // run.
             if (::isatty(STDERR_FILENO) != 1)
                 std::fprintf(stderr, "brenk-report: %s\n", note.c_str());
-            waitNotes.push_back(note);
+            else
+                waitNotes.push_back(note);
         });
         files.setPrinterOf([this](const struct stat& st) { return printers.printerWritingTo(st); });
         files.setInputs(&inputs);
@@ -194,6 +201,7 @@ struct HostMachine::Impl {
         return mode.kind == SoundMode::Kind::Bell && ::isatty(STDIN_FILENO) == 1;
     }
 
+    HostSignals& hostSignals;
     RunInputs inputs;  // before everything that reads or writes a file
     HostVideo video;
     HostSystem system;
@@ -212,6 +220,13 @@ struct HostMachine::Impl {
 HostMachine::HostMachine(const HostConfig& config, HostSignals& signals)
     : impl_(std::make_unique<Impl>(config, signals, loadPages(config, signals))) {
     impl_->video.setMonitor(impl_->monitor.get());
+    // Before the host waits for a printer (a print server that does not answer, a file locked
+    // by another run, a reader that reads nothing), the display is drawn as it stands.
+    signals.setBeforeWait([monitor = impl_->monitor.get()] {
+        if (monitor) monitor->refresh();
+    });
+    // On a terminal the break key is Ctrl+C on the key source: a wait looks for it there too.
+    signals.setBreakKeys([keyboard = &impl_->keyboard] { return keyboard->breakKeys(); });
     if (impl_->monitor) {
         impl_->monitor->setSmallTerminalNote([](const std::string& note) {
             std::fprintf(stderr, "brenk-report: %s\n", note.c_str());
@@ -219,7 +234,10 @@ HostMachine::HostMachine(const HostConfig& config, HostSignals& signals)
     }
 }
 
-HostMachine::~HostMachine() = default;
+HostMachine::~HostMachine() {
+    impl_->hostSignals.setBeforeWait({});
+    impl_->hostSignals.setBreakKeys({});
+}
 
 Machine& HostMachine::machine() {
     return impl_->machine;

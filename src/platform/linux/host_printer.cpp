@@ -77,6 +77,7 @@ std::uint8_t HostPrinter::statusForError(int error) {
         case EFBIG:
             return kOutOfPaper;
         case ETIMEDOUT:
+        case EINTR:  // the break key ended a wait: the printer did not answer in time
             return kTimeOut;
         default:
             return kDeviceFault;
