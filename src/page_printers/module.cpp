@@ -128,13 +128,16 @@ class JobSink final : public pages::ByteSink {
   public:
     static constexpr std::size_t kPieceBytes = std::size_t{64} * 1024;
 
-    explicit JobSink(PrintJobStream& job) : job_(job) { buffer_.reserve(kPieceBytes); }
+    // name: what the job is named for what it holds ("" the report's title).
+    JobSink(PrintJobStream& job, std::string name) : job_(job), name_(std::move(name)) {
+        buffer_.reserve(kPieceBytes);
+    }
 
     int write(std::span<const std::uint8_t> bytes) override {
         if (failure_ != 0) return failure_;
         if (!begun_ && !bytes.empty()) {
             begun_ = true;
-            failure_ = job_.begin();
+            failure_ = job_.begin(name_);
             if (failure_ != 0) return failure_;
         }
         if (buffer_.size() + bytes.size() > kPieceBytes && flush() != 0) return failure_;
@@ -161,6 +164,7 @@ class JobSink final : public pages::ByteSink {
 
   private:
     PrintJobStream& job_;
+    std::string name_;
     std::vector<std::uint8_t> buffer_;
     bool begun_ = false;
     int failure_ = 0;
@@ -168,9 +172,9 @@ class JobSink final : public pages::ByteSink {
 
 class Document final {
   public:
-    Document(std::string target, std::unique_ptr<PrintJobStream> job)
+    Document(std::string target, std::unique_ptr<PrintJobStream> job, std::string jobName = "")
         : target_(std::move(target)), job_(std::move(job)) {
-        if (job_) sink_ = std::make_unique<JobSink>(*job_);
+        if (job_) sink_ = std::make_unique<JobSink>(*job_, std::move(jobName));
     }
 
     void begin(std::unique_ptr<pages::PageFile> file) { file_ = std::move(file); }
@@ -274,7 +278,8 @@ class Printers final {
         problem.clear();
     }
 
-    std::unique_ptr<Document> open(int index, const pages::DocumentDate& date) {
+    std::unique_ptr<Document> open(int index, const pages::DocumentDate& date,
+                                   std::string jobName) {
         if (index < 0 || index >= static_cast<int>(ports_.size())) return nullptr;
         const auto i = static_cast<std::size_t>(index);
         const Port& port = ports_[i];
@@ -299,7 +304,8 @@ class Printers final {
             case Kind::Cups: {
                 // One job for the run: a port is opened once.
                 if (!jobs_[i]) return nullptr;
-                auto document = std::make_unique<Document>(port.target, std::move(jobs_[i]));
+                auto document = std::make_unique<Document>(port.target, std::move(jobs_[i]),
+                                                           std::move(jobName));
                 document->begin(
                     pages::PageFile::pdf(*document->jobSink(), geometry_, *font_, info, label_));
                 return document;
@@ -407,7 +413,7 @@ static void moduleClosePrinters(brenk_page_printers* printers) {
 }
 
 static brenk_page_document* moduleBeginDocument(brenk_page_printers* printers, int port,
-                                                const brenk_page_date* date) {
+                                                const brenk_page_date* date, brenk_text jobName) {
     if (printers == nullptr) return nullptr;
     try {
         pages::DocumentDate created;
@@ -420,7 +426,7 @@ static brenk_page_document* moduleBeginDocument(brenk_page_printers* printers, i
             created.second = date->second;
         }
         return reinterpret_cast<brenk_page_document*>(
-            printersOf(printers)->open(port, created).release());
+            printersOf(printers)->open(port, created, textOf(jobName)).release());
     } catch (...) {
         return nullptr;
     }

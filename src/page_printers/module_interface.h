@@ -121,9 +121,12 @@ struct brenk_page_printers_table {
     void (*close_printers)(struct brenk_page_printers* printers);
 
     /* The document of port `port` (0..2), begun at its first byte; NULL for a port that is no
-     * page printer, a print job already used, or a document that cannot be begun. */
+     * page printer, a print job already used, or a document that cannot be begun. `job_name`
+     * (UTF-8; empty for the report's title) names a print job's job and document, for what
+     * they hold, unless a job-name option names them. */
     struct brenk_page_document* (*begin_document)(struct brenk_page_printers* printers, int port,
-                                                  const struct brenk_page_date* date);
+                                                  const struct brenk_page_date* date,
+                                                  struct brenk_text job_name);
     /* Lays printer bytes out; each sheet finished is made into the document's bytes at once.
      * 0, or the errno of the first failure of the document's sink (ETIMEDOUT: a print server
      * that took nothing for the time-out; ECANCELED: a wait cut short because the run ends at

@@ -11,7 +11,7 @@
 
 namespace brenk::page_printers {
 
-// The name of the report's print jobs and the title of its documents.
+// The title of the report's documents, and the name of a print job that nothing else names.
 inline constexpr std::string_view kJobTitle = "BRENK STUDENT REPORT";
 
 // An option of a job, NAME=VALUE, as `lp -o` takes it.

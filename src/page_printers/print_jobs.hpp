@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "page_printers/print_job_types.hpp"
@@ -28,7 +29,8 @@ class PrintJobStream {
     PrintJobStream(const PrintJobStream&) = delete;
     PrintJobStream& operator=(const PrintJobStream&) = delete;
 
-    int begin();
+    // name: what the job and its document are named, "" for the report's title.
+    int begin(std::string_view name);
     int write(std::span<const std::uint8_t> bytes);
     int check();
     PrintJobEnd finish();

@@ -600,16 +600,23 @@ struct PrintDestination::Parts {
                      cupsUser());
         return made;
     }
+    // A job-name option names the job, else what it holds.
+    std::string jobName(const std::string& title) const {
+        const char* named = cupsGetOption("job-name", optionCount, options);
+        return named && *named ? named : title;
+    }
+
     // The job's request: its name, the job options as the print commands send them, but for
     // the hold: the job is held until the server has its whole document (PrintJob::release).
     Ipp createJob(const std::string& title) const {
         Ipp made = request(IPP_OP_CREATE_JOB);
         ippAddString(made.get(), IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr,
-                     title.c_str());
+                     jobName(title).c_str());
         int count = 0;
         cups_option_t* sent = nullptr;
         for (int i = 0; i < optionCount; ++i)
-            if (strcasecmp(options[i].name, kHoldUntil) != 0)
+            if (strcasecmp(options[i].name, kHoldUntil) != 0 &&
+                strcasecmp(options[i].name, "job-name") != 0)
                 count = cupsAddOption(options[i].name, options[i].value, count, &sent);
         cupsEncodeOptions2(made.get(), count, sent, IPP_TAG_OPERATION);
         cupsEncodeOptions2(made.get(), count, sent, IPP_TAG_JOB);
@@ -832,7 +839,8 @@ int PrintJob::fail(std::string line, int error) {
     return error_;
 }
 
-int PrintJob::begin() {
+int PrintJob::begin(std::string name) {
+    if (!name.empty() && state_ == State::Waiting) title_ = std::move(name);
     if (state_ == State::Waiting) ask();
     return state_ == State::Failed ? error_ : 0;
 }
@@ -908,7 +916,7 @@ bool PrintJob::openDocument() {
     TalkingToServer talking;
     Ipp request = parts.jobRequest(IPP_OP_SEND_DOCUMENT, jobId_);
     ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_NAME, "document-name", nullptr,
-                 std::string(kDocumentName).c_str());
+                 parts.jobName(title_).c_str());
     ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
                  CUPS_FORMAT_PDF);
     ippAddBoolean(request.get(), IPP_TAG_OPERATION, "last-document", 1);

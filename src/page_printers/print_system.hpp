@@ -138,7 +138,6 @@ std::string mediaNameFor(double widthPt, double heightPt);
 class PrintJob {
   public:
     static constexpr std::string_view kTitle = kJobTitle;
-    static constexpr std::string_view kDocumentName = kJobTitle;
 
     explicit PrintJob(PrintDestination destination, std::string title = std::string(kTitle),
                       std::chrono::milliseconds timeout = kPrintServerTimeout,
@@ -147,7 +146,9 @@ class PrintJob {
     PrintJob(const PrintJob&) = delete;
     PrintJob& operator=(const PrintJob&) = delete;
 
-    int begin();
+    // name: what the job and its document are named from now on ("" keeps the title given),
+    // unless a job-name option of the destination names them.
+    int begin(std::string name = "");
     int write(std::span<const std::uint8_t> bytes);
     // Reads the server's answer to the job's request if begin() asked and no write has read it
     // yet, so that a refused job is known before the display shows anything more: 0, or the

@@ -108,10 +108,10 @@ static brenk_print_job* moduleOpenJob(const brenk_print_request* request, char* 
     return nullptr;
 }
 
-static int moduleBegin(brenk_print_job* job) {
+static int moduleBegin(brenk_print_job* job, brenk_text name) {
     if (job == nullptr) return EINVAL;
     try {
-        return jobOf(job)->job.begin();
+        return jobOf(job)->job.begin(textOf(name));
     } catch (...) {
         return errorOf(std::current_exception());
     }

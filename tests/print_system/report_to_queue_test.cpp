@@ -188,7 +188,7 @@ TEST_F(ReportToQueue, TheJobsDocumentIsThePdfOfThePdfPrinter) {
     scoreFile();
     const int job = expectTheQueueGetsThePdf();
     ASSERT_NE(job, 0);
-    EXPECT_EQ(server_->jobString(job, "job-name"), "BRENK STUDENT REPORT");
+    EXPECT_EQ(server_->jobString(job, "job-name"), "SCORES.DAT");
     // As the print command says it: the job id and the queue.
     EXPECT_EQ(readText(dir_ / "stderr.txt"),
               "brenk-report: request id is brenk-" + std::to_string(job) + " (1 file(s))\n");
@@ -209,6 +209,37 @@ TEST_F(ReportToQueue, TheJobsDocumentCarriesThePageLabel) {
     const std::string text =
         "pdftotext '" + (dir_ / "report.pdf").string() + "' - | grep -q '^Class 4B'";
     EXPECT_EQ(std::system(text.c_str()), 0);
+}
+
+// A job is named for what it holds: the score file the run opened (as the host found it, typed
+// at the prompt or named on the command line) and the page label; a job-name option wins.
+TEST_F(ReportToQueue, AJobIsNamedForTheScoreFileAndTheLabel) {
+    scoreFile(3);
+    fs::rename(dir_ / "SCORES.DAT", dir_ / "8a.dat");
+    struct Row {
+        std::vector<std::string> args;
+        std::string keys;
+        std::string name;
+    };
+    // clang-format off
+    const Row rows[] = {
+        {{},                                            "8A.DAT\r", "8a.dat"},
+        {{"--page-label", "Class 8A"},                  "8a.dat\r", "8a.dat - Class 8A"},
+        {{"--page-label", "Class 8A", "8A.DAT"},        "",         "8a.dat - Class 8A"},
+        {{"--printer-option", "job-name=Term 2 of 8A"}, "8A.DAT\r", "Term 2 of 8A"},
+    };
+    // clang-format on
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<std::string> args{"--printer", "cups:brenk"};
+        args.insert(args.end(), row.args.begin(), row.args.end());
+        ASSERT_EQ(runWith(dir_, args, row.keys), 0) << readText(dir_ / "stderr.txt");
+        const std::vector<int> jobs = server_->jobIds();
+        ASSERT_FALSE(jobs.empty());
+        const int job = *std::max_element(jobs.begin(), jobs.end());
+        EXPECT_EQ(server_->jobString(job, "job-name"), row.name);
+        EXPECT_EQ(server_->waitForJobEnd(job), IPP_JSTATE_COMPLETED) << server_->logTail();
+    }
 }
 
 TEST_F(ReportToQueue, AnEmptyReportMakesNoJob) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "base/cp437.hpp"
 #include "platform/linux/host_clock.hpp"
 #include "platform/linux/host_files.hpp"
 #include "platform/linux/host_keyboard.hpp"
@@ -112,11 +113,40 @@ std::unique_ptr<PagePrinters> loadPages(const HostConfig& config, const HostSign
     return printers;
 }
 
-// The page printers' set-up for the run: the printers, and the date their documents are stamped
-// with, read from the machine's clock.
-PageSetup pageSetup(std::unique_ptr<PagePrinters> printers, ClockService& clock) {
+std::string printJobName(const std::string& scoreFile, const std::string& label) {
+    // A print job's name is text: a control character or a byte that is not UTF-8 (a file name
+    // is any bytes) shows as '?'.
+    const auto shown = [](std::string_view text) {
+        std::string out;
+        for (std::size_t at = 0; at < text.size();) {
+            const std::optional<base::Utf8Character> c = base::decodeUtf8(text, at);
+            if (!c || c->codePoint < 0x20 || c->codePoint == 0x7F ||
+                (c->codePoint >= 0x80 && c->codePoint < 0xA0)) {
+                out += '?';
+                at += c ? c->length : 1;
+                continue;
+            }
+            out.append(text.substr(at, c->length));
+            at += c->length;
+        }
+        return out;
+    };
+    const std::string file = std::filesystem::path(scoreFile).filename().string();
+    std::string name = shown(file);
+    if (!label.empty()) name += (name.empty() ? "" : " - ") + shown(label);
+    return name;
+}
+
+// The page printers' set-up for the run: the printers, the date their documents are stamped
+// with, read from the machine's clock, and what a print job is named.
+PageSetup pageSetup(std::unique_ptr<PagePrinters> printers, ClockService& clock,
+                    const HostFiles& files, const std::string& label) {
     PageSetup setup;
     if (!printers) return setup;
+    // A print job is named for what it holds: the score file the run opened (as the host's
+    // file service found it, whether named on the command line or typed at the prompt) and
+    // the page label.
+    setup.jobName = [&files, label] { return printJobName(files.facts().opened, label); };
     setup.printers = std::move(printers);
     setup.date = [&clock] {
         // The document is dated with the machine's clock, so a fixed clock gives the same bytes.
@@ -162,7 +192,8 @@ struct HostMachine::Impl {
           polledFiles(files, signals),
           machine{video, keyboard, printers, speaker, polledFiles, clock, system} {
         printers.setPoll([&signals] { signals.poll(); });
-        printers.setPages(pageSetup(std::move(pages), clock));
+        printers.setPages(
+            pageSetup(std::move(pages), clock, files, base::cp437ToUtf8(config.pageLabel)));
         keyboard.typeFirst(config.typedFirst);
         drives = config.drives;
         printers.setSignals(

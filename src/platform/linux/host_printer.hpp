@@ -33,6 +33,9 @@ namespace brenk::platform::host {
 struct PageSetup {
     std::unique_ptr<PagePrinters> printers;
     std::function<PageDate()> date;
+    // What a print job holds, as its name (UTF-8), when its document begins; none: the
+    // report's title.
+    std::function<std::string()> jobName;
 };
 
 // Which of the ports writes to the file of `st`, as "LPT1 (PATH)", if one does, before any of

@@ -144,8 +144,10 @@ PagePrinters::~PagePrinters() {
     module_.close_printers(printers_);
 }
 
-std::unique_ptr<PageDocument> PagePrinters::open(int port, const PageDate& date) {
-    brenk_page_document* document = module_.begin_document(printers_, port, &date);
+std::unique_ptr<PageDocument> PagePrinters::open(int port, const PageDate& date,
+                                                 const std::string& jobName) {
+    brenk_page_document* document =
+        module_.begin_document(printers_, port, &date, plainText(jobName));
     if (document == nullptr) return nullptr;
     return std::make_unique<PageDocument>(module_, document);
 }

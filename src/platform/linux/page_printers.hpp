@@ -105,8 +105,10 @@ class PagePrinters {
     PagePrinters(const PagePrinters&) = delete;
     PagePrinters& operator=(const PagePrinters&) = delete;
 
-    // The document of port `port` (0..2), or none for a port that is no page printer.
-    std::unique_ptr<PageDocument> open(int port, const PageDate& date);
+    // The document of port `port` (0..2), or none for a port that is no page printer. jobName
+    // (UTF-8, "" for the report's title) names a print job for what it holds.
+    std::unique_ptr<PageDocument> open(int port, const PageDate& date,
+                                       const std::string& jobName = "");
 
   private:
     const brenk_page_printers_table& module_;
