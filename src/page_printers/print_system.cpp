@@ -903,9 +903,21 @@ bool PrintJob::confirm() {
         return false;
     }
     jobId_ = ippGetInteger(id, 0);
-    // A server that does not hold jobs made the job pending: it has nothing to release then.
+    // A server that made the job otherwise than held (pending, say) would print a document cut
+    // off as far as it came: the job is cancelled at once, and the printer fails.
     ipp_attribute_t* made = ippFindAttribute(answer.get(), "job-state", IPP_TAG_ENUM);
-    held_ = !made || ippGetInteger(made, 0) == IPP_JSTATE_HELD;
+    if (made && ippGetInteger(made, 0) != IPP_JSTATE_HELD) {
+        const char* state = ippEnumString("job-state", ippGetInteger(made, 0));
+        fail(jobLabel() +
+                 ": the print server did not hold the job until its document is whole "
+                 "(it made it \"" +
+                 state +
+                 "\"), so a report cut short could print: "
+                 "the job was cancelled",
+             EIO);
+        cancelOnServer();
+        return false;
+    }
     state_ = State::Made;
     return true;
 }
@@ -954,7 +966,7 @@ int PrintJob::write(std::span<const std::uint8_t> bytes) {
 bool PrintJob::release() {
     const auto& parts = *destination_.parts_;
     const std::string hold = parts.holdUntil();
-    if (!held_ || hold == "indefinite") return true;  // nothing to release, or held as asked
+    if (hold == "indefinite") return true;  // held as asked
     Ipp request =
         parts.jobRequest(hold.empty() ? IPP_OP_RELEASE_JOB : IPP_OP_SET_JOB_ATTRIBUTES, jobId_);
     // A time of day is a name to the server when a job's hold is changed (it takes only its
@@ -999,7 +1011,8 @@ int PrintJob::lateJobId() {
 
 void PrintJob::cancelOnServer() {
     if (jobId_ <= 0) jobId_ = lateJobId();
-    if (jobId_ <= 0) return;
+    if (jobId_ <= 0 || cancelled_) return;
+    cancelled_ = true;
     const auto& parts = *destination_.parts_;
     // The document's connection may be in the middle of a request: cut it off, and ask over a
     // new one. The request is made even when the run ends at once (only the wait for the answer

@@ -185,7 +185,7 @@ class PrintJob {
     std::unique_ptr<ServerConnection> connection_;
     State state_ = State::Waiting;
     int jobId_ = 0;
-    bool held_ = true;  // the server holds the job until release()
+    bool cancelled_ = false;  // the cancel was asked for
     // The job was asked for and the server said nothing in time: its answer may come later.
     bool unanswered_ = false;
     // What may be left on the server of a job whose request was never answered, "" for nothing.

@@ -22,12 +22,15 @@
 #include <thread>
 #include <vector>
 
+#include "print_support.hpp"
 #include "support/cups_server.hpp"
+#include "support/print_server_go_between.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using brenk::test::CupsServer;
+using brenk::test::PrintServerGoBetween;
 using Bytes = std::vector<std::uint8_t>;
 
 Bytes readBytes(const fs::path& path) {
@@ -491,6 +494,60 @@ TEST_F(ReportToQueue, AJobTheServerRefusesIsADeviceFaultExplainedOnce) {
         "print queue \"brenk\": the print server " + server_->socket() + " refused the job: ";
     EXPECT_EQ(errors.rfind("brenk-report: Device Fault: " + refused, 0), 0u) << errors;
     EXPECT_TRUE(server_->jobIds().empty());
+}
+
+// A server that makes the job pending, not held as it was asked (here the go-between answers
+// so), would print a report cut short: the job is cancelled at once, the printer is "Device
+// Fault" before "REPORT FINISHED", and standard error says why.
+TEST_F(ReportToQueue, AServerThatDoesNotHoldTheJobHasItCancelled) {
+    scoreFile();
+    PrintServerGoBetween between(server_->socket(), (server_->dir() / "between.sock").string());
+    between.answerJobsPending();
+    const std::string saved = std::getenv("CUPS_SERVER");
+    ::setenv("CUPS_SERVER", between.socket().c_str(), 1);
+    const int status = runWith(dir_, {"--printer", "cups:brenk"}, "SCORES.DAT\r");
+    ::setenv("CUPS_SERVER", saved.c_str(), 1);
+    EXPECT_EQ(status, 3);
+    const std::string screen = readText(dir_ / "screen.txt");
+    EXPECT_NE(screen.find("Device Fault at address"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("REPORT FINISHED"), std::string::npos) << screen;
+    const std::vector<int> jobs = server_->jobIds();
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(server_->waitForJobEnd(jobs.front()), IPP_JSTATE_CANCELED) << server_->logTail();
+    EXPECT_EQ(readText(dir_ / "stderr.txt"),
+              "brenk-report: Device Fault: print job brenk-" + std::to_string(jobs.front()) +
+                  ": the print server did not hold the job until its document is whole (it made "
+                  "it \"pending\"), so a report cut short could print: the job was cancelled\n");
+    EXPECT_FALSE(server_->deviceFileExists("brenk"));
+}
+
+// While the print server leaves the request for the job unanswered (the go-between holds it
+// back), the terminal shows the whole display as the run left it: the title, the prompt and
+// the name typed from the command line, not only what was drawn before the wait.
+TEST_F(ReportToQueue, TheDisplayIsDrawnBeforeTheRunWaitsForTheServer) {
+    if (!brenk::test::haveTool("tmux")) GTEST_SKIP() << "tmux is missing";
+    scoreFile();
+    PrintServerGoBetween between(server_->socket(), (server_->dir() / "between.sock").string());
+    between.holdJobRequests();
+    const std::string tmux = "tmux -L brenk-printsys-" + std::to_string(::getpid()) + " ";
+    const std::string command = "cd '" + dir_.string() + "' && CUPS_SERVER='" + between.socket() +
+                                "' '" + BRENK_BINARY +
+                                "' --printer cups:brenk --printer-timeout-ms 20000 SCORES.DAT";
+    ASSERT_EQ(
+        std::system((tmux + "-f /dev/null new-session -d -x 80 -y 25 \"" + command + "\"").c_str()),
+        0);
+    std::string pane;
+    bool whole = false;
+    for (int i = 0; i < 500 && !whole; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        pane = brenk::test::run(tmux + "capture-pane -p -t 0").out;
+        whole = between.jobRequestsHeld() > 0 &&
+                pane.find("Enter name of Score file to print? SCORES.DAT") != std::string::npos &&
+                pane.find("BRENK STUDENT REPORT GENERATOR") != std::string::npos;
+    }
+    std::system((tmux + "kill-server").c_str());  // the program ends by its SIGHUP
+    EXPECT_TRUE(whole) << pane;
+    EXPECT_EQ(between.jobRequestsHeld(), 1);
 }
 
 // A job to an instance saved with lpoptions is reported as the print command reports one:
