@@ -767,8 +767,10 @@ FoundPrintDestination findPrintDestination(const std::optional<std::string>& que
     if (!options.empty()) {
         Ipp request = parts->request(IPP_OP_GET_PRINTER_ATTRIBUTES);
         std::vector<std::string> names;
+        names.reserve(options.size());
         for (const PrintOption& option : options) names.push_back(option.name + "-supported");
         std::vector<const char*> wanted;
+        wanted.reserve(names.size());
         for (const std::string& supported : names) wanted.push_back(supported.c_str());
         ippAddStrings(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                       static_cast<int>(wanted.size()), nullptr, wanted.data());

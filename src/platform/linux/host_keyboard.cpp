@@ -123,7 +123,8 @@ void HostKeyboard::typeFirst(const std::vector<KeyCode>& keys) {
 }
 
 unsigned long HostKeyboard::breakKeys() {
-    if (!raw_) return 0;
+    // Keys typed first come before any of the key source's: nothing is read past them.
+    if (!raw_ || !typedFirst_.empty()) return breakKeys_;
     // The keys of the last read are taken first, so what waits stays one read's keys.
     if (!waiting_) waiting_ = decodeNext();
     if (!waiting_) {
