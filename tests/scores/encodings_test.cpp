@@ -213,3 +213,41 @@ TEST(Encodings, Utf16InEitherByteOrder) {
 
 }  // namespace
 }  // namespace brenk::scores
+
+namespace brenk::scores {
+namespace {
+
+TEST(Encodings, AFileReadInItsOwnSetIsNotWarnedAbout) {
+    // Windows-1252 bytes: an apostrophe 0x92 between letters, á 0xE1, ø 0xF8, Æ 0xC6.
+    const std::string csv =
+        "\"O\x92"
+        "Brien, Se\xE1n\",A,B,C" +
+        kTen +
+        "\r\n\"S\xF8rensen, \xC6"
+        "bel\xF8\",A,B,C" +
+        kTen + "\r\n";
+    TextConverter converter;
+    const ImportResult plain = importCsv(csv, {}, converter);
+    ASSERT_EQ(lines(plain).size(), 1u);
+    EXPECT_TRUE(lines(plain)[0].starts_with(
+        "in.csv:1:1: byte 0x92 is not UTF-8; the file looks like Windows-1252 (\"O’Brien\"): use "
+        "--encoding windows-1252"))
+        << lines(plain)[0];
+
+    ImportOptions named = encoded(Encoding::Windows1252);
+    named.transliterate = true;
+    const ImportResult taken = importCsv(csv, named, converter);
+    EXPECT_EQ(
+        lines(taken),
+        (std::vector<std::string>{
+            "in.csv:1:1: warning: column A (name): \"O’Brien, Seán\" stored as \"O'Brien, Seán\"",
+            "in.csv:2:1: warning: column A (name): \"Sørensen, Æbelø\" stored as \"Sorensen, "
+            "Æbelo\""}));
+    EXPECT_EQ(taken.file, concat({record("O'Brien, Se\xA0n", "A", "B", "C", kTenScores),
+                                  record("Sorensen, \x92"
+                                         "belo",
+                                         "A", "B", "C", kTenScores)}));
+}
+
+}  // namespace
+}  // namespace brenk::scores

@@ -296,7 +296,11 @@ class Import {
           options_(options),
           converter_(converter),
           result_(result),
-          wordColumns_(std::move(wordColumns)) {}
+          wordColumns_(std::move(wordColumns)),
+          legacyText_(result.encoding.kind() == Encoding::Kind::Converted ||
+                      (result.encoding == Encoding::Utf8 &&
+                       std::all_of(bytes.begin(), bytes.end(),
+                                   [](char c) { return static_cast<std::uint8_t>(c) < 0x80; }))) {}
 
     void row(std::size_t row, std::vector<std::string>& cells) {
         row_ = row;
@@ -567,9 +571,11 @@ class Import {
         }
         std::string original = text;
         while (!original.empty() && original.back() == ' ') original.pop_back();
-        // A program saving in such a set writes "?" for a letter the set lacks; a file in UTF-8
-        // or UTF-16 has every letter, and one in code page 437 is taken as it is.
-        if (result_.encoding.kind() == Encoding::Kind::Converted && questionMarkForALetter(codes))
+        // A program saving in a set that lacks a letter writes "?" for it: so in a file of such
+        // a set, or of ASCII alone (as a program saves a file of no other letter). A file that
+        // holds letters of UTF-8 or UTF-16 has every letter, and one in code page 437 is taken
+        // as it is.
+        if (legacyText_ && questionMarkForALetter(codes))
             warn(index, name + ": " + quotedText(shownCell(original)) +
                             " holds a \"?\" beside a letter, where the program that saved the "
                             "file may have put it for a letter its character set lacks: save "
@@ -638,7 +644,8 @@ class Import {
     TextConverter& converter_;
     ImportResult& result_;
     std::vector<std::size_t> wordColumns_;  // the columns of words left out (from 0, in order)
-    std::vector<std::string> headings_;     // the header's cells, UTF-8, by column of the file
+    bool legacyText_ = false;            // the file is of a set iconv converts, or of ASCII alone
+    std::vector<std::string> headings_;  // the header's cells, UTF-8, by column of the file
     std::optional<std::string> hint_;
     std::size_t row_ = 1;
     bool firstRowSeen_ = false;
