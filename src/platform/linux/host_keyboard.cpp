@@ -124,7 +124,8 @@ void HostKeyboard::typeFirst(const std::vector<KeyCode>& keys) {
 
 unsigned long HostKeyboard::breakKeys() {
     // Keys typed first come before any of the key source's: nothing is read past them.
-    if (!raw_ || !typedFirst_.empty()) return breakKeys_;
+    // Once the terminal has its modes back, what is typed is the shell's: nothing is read.
+    if (!raw_ || !raw_->raw() || !typedFirst_.empty()) return breakKeys_;
     // The keys of the last read are taken first, so what waits stays one read's keys.
     if (!waiting_) waiting_ = decodeNext();
     if (!waiting_) {
