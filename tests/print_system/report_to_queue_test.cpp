@@ -530,8 +530,8 @@ TEST_F(ReportToQueue, TheDisplayIsDrawnBeforeTheRunWaitsForTheServer) {
     PrintServerGoBetween between(server_->socket(), (server_->dir() / "between.sock").string());
     between.holdJobRequests();
     const std::string tmux = "tmux -L brenk-printsys-" + std::to_string(::getpid()) + " ";
-    const std::string command = "cd '" + dir_.string() + "' && CUPS_SERVER='" + between.socket() +
-                                "' '" + BRENK_BINARY +
+    const std::string command = "cd '" + dir_.string() + "' && echo $$ > pid && CUPS_SERVER='" +
+                                between.socket() + "' exec '" + BRENK_BINARY +
                                 "' --printer cups:brenk --printer-timeout-ms 20000 SCORES.DAT";
     ASSERT_EQ(
         std::system((tmux + "-f /dev/null new-session -d -x 80 -y 25 \"" + command + "\"").c_str()),
@@ -546,6 +546,10 @@ TEST_F(ReportToQueue, TheDisplayIsDrawnBeforeTheRunWaitsForTheServer) {
                 pane.find("BRENK STUDENT REPORT GENERATOR") != std::string::npos;
     }
     std::system((tmux + "kill-server").c_str());  // the program ends by its SIGHUP
+    const pid_t program = std::atoi(readText(dir_ / "pid").c_str());
+    for (int i = 0; i < 500 && program > 0 && ::kill(program, 0) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(program > 0 && ::kill(program, 0) != 0) << "the program did not end";
     EXPECT_TRUE(whole) << pane;
     EXPECT_EQ(between.jobRequestsHeld(), 1);
 }
