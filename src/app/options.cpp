@@ -8,6 +8,7 @@
 #include "base/ascii.hpp"
 #include "base/control_bytes.hpp"
 #include "base/cp437.hpp"
+#include "base/version.hpp"
 #include "report/program.hpp"
 #include "report/score_record.hpp"
 
@@ -173,8 +174,7 @@ std::variant<Options, OptionError> parseOptions(const std::vector<std::string>& 
                 return error("option --page-label: '" + v +
                              "' holds a character the pages' font cannot show");
             for (const char c : *codes)
-                if (static_cast<std::uint8_t>(c) < base::kFirstPrintable ||
-                    static_cast<std::uint8_t>(c) == base::kDelete)
+                if (base::isControlByte(c))
                     return error("option --page-label: the label holds a control character");
             if (codes->size() > kLongestPageLabel)
                 return error("option --page-label: the label has " + std::to_string(codes->size()) +
@@ -276,11 +276,7 @@ std::string usageText() {
 }
 
 std::string versionText() {
-#ifdef BRENK_VERSION
-    return std::string("brenk-report ") + BRENK_VERSION + "\n";
-#else
-    return "brenk-report\n";
-#endif
+    return "brenk-report " BRENK_VERSION "\n";
 }
 
 }  // namespace brenk::app

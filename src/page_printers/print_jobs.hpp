@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/output_timeout.hpp"
 #include "page_printers/print_job_types.hpp"
 #include "page_printers/print_system_interface.h"
 
@@ -54,7 +55,7 @@ struct PaperPoints {
 struct PrintJobRequest {
     std::optional<std::string> queue;  // none: the user's default destination
     std::vector<PrintOption> options;
-    std::chrono::milliseconds timeout = kPrintServerTimeout;
+    std::chrono::milliseconds timeout = base::kOutputTimeout;
     // The paper the user chose for the sheets: the job's media, unless an option names one.
     std::optional<PaperPoints> paper;
     brenk_wait wait{-1, nullptr, nullptr, nullptr, nullptr};  // the run's signals

@@ -33,6 +33,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/control_bytes.hpp"
+
 namespace brenk::page_printers {
 
 namespace {
@@ -202,11 +204,6 @@ class Watch {
     unsigned long breaks_ = 0;  // the break key's count when the exchange began
     bool told_ = false;         // `waiting` was called for this exchange
 };
-
-bool isControl(char c) {
-    const auto u = static_cast<unsigned char>(c);
-    return u < 0x20 || u == 0x7F;
-}
 
 std::string quoted(std::string_view text) {
     return "\"" + std::string(text) + "\"";
@@ -384,7 +381,7 @@ bool validQueue(std::string_view queue) {
     if (slash != std::string_view::npos && queue.find('/', slash + 1) != std::string_view::npos)
         return false;
     for (char c : queue)
-        if (c == ' ' || isControl(c)) return false;
+        if (c == ' ' || base::isControlByte(c)) return false;
     return true;
 }
 
