@@ -19,7 +19,6 @@
 #include <optional>
 
 #include "base/shown_text.hpp"
-
 #include "base/signal_sets.hpp"
 
 namespace brenk::base {
