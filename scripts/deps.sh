@@ -39,11 +39,12 @@ need_packages() {
 # font its PDF pages are drawn in, which the program needs at run time; cairo, which draws the
 # page of brenk-scores summary and, in the tests, the sheets rendered pages are held against;
 # uchardet, which guesses the character set of a CSV that brenk-scores import is given;
-# civetweb, the HTTP and WebSocket server of brenk-web, with poppler-utils (pdftoppm draws the
-# page's preview of the sheets) and cups-client (lpstat lists the queues), which it runs.
+# libpng, which writes the summary's page as a PNG; civetweb, the HTTP and WebSocket server of
+# brenk-web, with poppler-utils (pdftoppm draws the page's preview of the sheets) and
+# cups-client (lpstat lists the queues), which it runs.
 BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libncurses-dev libcsv-dev libcups2-dev
     libharfbuzz-dev libdeflate-dev libfontconfig-dev libpaper-dev libcairo2-dev fonts-dejavu-core
-    libuchardet-dev libcivetweb-dev poppler-utils cups-client)
+    libuchardet-dev libpng-dev libcivetweb-dev poppler-utils cups-client)
 # What the test suite needs on top: GoogleTest, a terminal emulator library for the renderer
 # tests, tmux and Python for the end-to-end terminal tests, clang-format for the format check,
 # clang-tidy (with run-clang-tidy) for the check of the sources, a print server of the tests'

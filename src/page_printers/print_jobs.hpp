@@ -11,8 +11,10 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "base/output_timeout.hpp"
 #include "page_printers/print_job_types.hpp"
 #include "page_printers/print_system_interface.h"
 
@@ -28,7 +30,8 @@ class PrintJobStream {
     PrintJobStream(const PrintJobStream&) = delete;
     PrintJobStream& operator=(const PrintJobStream&) = delete;
 
-    int begin();
+    // name: what the job and its document are named, "" for the report's title.
+    int begin(std::string_view name);
     int write(std::span<const std::uint8_t> bytes);
     int check();
     PrintJobEnd finish();
@@ -52,10 +55,10 @@ struct PaperPoints {
 struct PrintJobRequest {
     std::optional<std::string> queue;  // none: the user's default destination
     std::vector<PrintOption> options;
-    std::chrono::milliseconds timeout = kPrintServerTimeout;
+    std::chrono::milliseconds timeout = base::kOutputTimeout;
     // The paper the user chose for the sheets: the job's media, unless an option names one.
     std::optional<PaperPoints> paper;
-    brenk_wait wait{-1, nullptr, nullptr};  // the run's signals
+    brenk_wait wait{-1, nullptr, nullptr, nullptr, nullptr};  // the run's signals
 };
 
 inline constexpr const char* kPrintSystemModule = "brenk-print-system.so";

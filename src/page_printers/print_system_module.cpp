@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/output_timeout.hpp"
 #include "page_printers/interface_text.hpp"
 #include "page_printers/print_system.hpp"
 #include "page_printers/print_system_interface.h"
@@ -27,6 +28,10 @@ RunSignals signalsOf(const brenk_wait& wait) {
             return ending(context) != 0;
         };
     }
+    if (wait.breaks != nullptr)
+        signals.breaks = [breaks = wait.breaks, context = wait.context] { return breaks(context); };
+    if (wait.waiting != nullptr)
+        signals.waiting = [waiting = wait.waiting, context = wait.context] { waiting(context); };
     return signals;
 }
 
@@ -85,7 +90,7 @@ static brenk_print_job* moduleOpenJob(const brenk_print_request* request, char* 
                 options.push_back({"media", std::move(media)});
         const std::chrono::milliseconds timeout =
             request->timeout_ms > 0 ? std::chrono::milliseconds{request->timeout_ms}
-                                    : kPrintServerTimeout;
+                                    : base::kOutputTimeout;
         RunSignals signals = signalsOf(request->wait);
         FoundPrintDestination found = findPrintDestination(queue, options, timeout, signals);
         if (!found.destination) {
@@ -104,10 +109,10 @@ static brenk_print_job* moduleOpenJob(const brenk_print_request* request, char* 
     return nullptr;
 }
 
-static int moduleBegin(brenk_print_job* job) {
+static int moduleBegin(brenk_print_job* job, brenk_text name) {
     if (job == nullptr) return EINVAL;
     try {
-        return jobOf(job)->job.begin();
+        return jobOf(job)->job.begin(textOf(name));
     } catch (...) {
         return errorOf(std::current_exception());
     }

@@ -20,7 +20,6 @@ constexpr double kPointsPerMillimetre = kPointsPerInch / 25.4;
 constexpr double kSideMarginPt = 0.3 * kPointsPerInch;
 constexpr double kTopBottomMarginPt = 0.5 * kPointsPerInch;
 constexpr double kLinesPerInch = 6.0;
-constexpr int kColumns = 80;
 // The widest column: 10 characters an inch, the line printer's own pitch. A glyph as wide is as
 // high as a line of 1/6 inch takes.
 constexpr double kWidestColumnPt = kPointsPerInch / 10;
@@ -171,6 +170,31 @@ std::string misfit(const PaperSize& paper, int columns, int lines) {
     return "";
 }
 
+std::optional<PaperSize> namedPaper(std::string_view name, const PaperFit& fit,
+                                    std::string_view what, std::string& problem) {
+    std::optional<PaperSize> paper = knownPaper(name);
+    if (!paper) {
+        std::string names;
+        for (const PaperSize& known : knownPapers())
+            if (fit(known).empty()) names += (names.empty() ? "" : ", ") + known.name;
+        problem = "no paper of that name is known (the papers that take " + std::string(what) +
+                  ": " + names + ")";
+        return std::nullopt;
+    }
+    if (std::string why = fit(*paper); !why.empty()) {
+        problem = std::move(why);
+        return std::nullopt;
+    }
+    return paper;
+}
+
+HostPaperFit hostPaperThatFits(const PaperFit& fit) {
+    const std::string host = hostPaperName();
+    if (std::optional<PaperSize> paper = knownPaper(host); paper && fit(*paper).empty())
+        return {*paper, host, true};
+    return {paperSize(paperForHostName(host).paper), host, false};
+}
+
 PaperChoice paperForHostName(std::string_view name) {
     std::string lower = lowerCase(name);
     if (lower == "a4") return {Paper::A4, std::string(name), true};
@@ -190,10 +214,6 @@ std::string hostPaperName() {
     return name;
 }
 
-PaperChoice hostPaper() {
-    return paperForHostName(hostPaperName());
-}
-
 Geometry geometryFor(const PaperSize& paper) {
     Geometry g{};
     g.paperName = paper.name;
@@ -201,8 +221,8 @@ Geometry geometryFor(const PaperSize& paper) {
     g.heightPt = paper.heightPt;
     g.leftPt = kSideMarginPt;
     g.topPt = kTopBottomMarginPt;
-    g.columns = kColumns;
-    g.cellWidthPt = std::min((g.widthPt - 2 * kSideMarginPt) / kColumns, kWidestColumnPt);
+    g.columns = kSheetColumns;
+    g.cellWidthPt = std::min((g.widthPt - 2 * kSideMarginPt) / kSheetColumns, kWidestColumnPt);
     g.lineHeightPt = kPointsPerInch / kLinesPerInch;
     // The small allowance keeps a whole number of lines (60 on Letter) from rounding down.
     g.lines =

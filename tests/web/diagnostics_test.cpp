@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "json.hpp"
-#include "table_view.hpp"
+#include "web/json.hpp"
+#include "web/table_view.hpp"
 
 namespace brenk::web {
 namespace {

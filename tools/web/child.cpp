@@ -1,4 +1,4 @@
-#include "child.hpp"
+#include "web/child.hpp"
 
 #include <fcntl.h>
 #include <poll.h>

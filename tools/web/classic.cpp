@@ -1,4 +1,4 @@
-#include "classic.hpp"
+#include "web/classic.hpp"
 
 #include <civetweb.h>
 #include <poll.h>
@@ -15,8 +15,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "child.hpp"
-#include "sessions.hpp"
+#include "web/child.hpp"
+#include "web/sessions.hpp"
 
 extern char** environ;
 

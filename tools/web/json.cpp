@@ -1,4 +1,4 @@
-#include "json.hpp"
+#include "web/json.hpp"
 
 #include <array>
 #include <cstdint>

@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "server.hpp"
-#include "sessions.hpp"
+#include "web/server.hpp"
+#include "web/sessions.hpp"
 
 extern char** environ;
 

@@ -1,4 +1,4 @@
-#include "server.hpp"
+#include "web/server.hpp"
 
 #include <arpa/inet.h>
 #include <civetweb.h>
@@ -18,14 +18,14 @@
 #include <string_view>
 #include <thread>
 
-#include "child.hpp"
-#include "classic.hpp"
-#include "json.hpp"
+#include "web/child.hpp"
+#include "web/classic.hpp"
+#include "web/json.hpp"
 #include "pages/paper.hpp"
 #include "report/program.hpp"
 #include "report/score_record.hpp"
-#include "sessions.hpp"
-#include "table_view.hpp"
+#include "web/sessions.hpp"
+#include "web/table_view.hpp"
 
 namespace brenk::web {
 

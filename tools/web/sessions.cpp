@@ -1,4 +1,4 @@
-#include "sessions.hpp"
+#include "web/sessions.hpp"
 
 #include <sys/random.h>
 #include <sys/stat.h>

@@ -1,13 +1,13 @@
-#include "table_view.hpp"
+#include "web/table_view.hpp"
 
 #include <array>
 #include <cctype>
 #include <optional>
 
 #include "base/cp437.hpp"
-#include "csv_import.hpp"
-#include "csv_rows.hpp"
-#include "encodings.hpp"
+#include "scores/csv_import.hpp"
+#include "scores/csv_rows.hpp"
+#include "scores/encodings.hpp"
 
 namespace brenk::web {
 

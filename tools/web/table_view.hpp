@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "sessions.hpp"
+#include "web/sessions.hpp"
 
 namespace brenk::web {
 

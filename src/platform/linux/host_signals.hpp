@@ -14,9 +14,6 @@
 
 namespace brenk::platform::host {
 
-// Thrown out of a service call when SIGTERM or SIGHUP came: the run ends at once.
-using HostSignalEnd = EndAtOnce;
-
 class HostSignals {
   public:
     HostSignals();   // installs the handlers
@@ -26,7 +23,7 @@ class HostSignals {
 
     // Readable whenever a signal has come and not yet been dispatched (for poll()).
     int wakeFd() const;
-    // Delivers what came: SIGINT calls the break handler; an ending signal throws HostSignalEnd
+    // Delivers what came: SIGINT calls the break handler; an ending signal throws EndAtOnce
     // (once); SIGWINCH and SIGCONT call the repaint hook.
     void dispatch();
     // dispatch() when anything has come; cheap enough to call from every service call.
@@ -35,7 +32,17 @@ class HostSignals {
     // host stops waiting once there is one.
     int endSignal() const;
 
+    // How many times the break key has come so far: the break interrupt (SIGINT), delivered
+    // or not yet, and the terminal's Ctrl+C that the keyboard counts while the run reads no
+    // key (setBreakKeys). A wait on the host gives up when it grows while it waits.
+    unsigned long breaks() const;
+    void setBreakKeys(std::function<unsigned long()> count);
+
     void setBreakHandler(std::function<void()> handler);
+    // What brings the display up to date before the host waits for a printer (none before
+    // the display is made), and the call that does it.
+    void setBeforeWait(std::function<void()> hook);
+    void beforeWait() const;
     void setRepaintHook(std::function<void()> hook);
     // Called from the signal handler itself (async-signal-safe work only) before the process
     // stops or ends: restores the terminal modes.
@@ -44,7 +51,10 @@ class HostSignals {
   private:
     std::function<void()> breakHandler_;
     std::function<void()> repaintHook_;
-    bool endDelivered_ = false;  // HostSignalEnd is thrown once; the end is then under way
+    std::function<void()> beforeWait_;
+    std::function<unsigned long()> breakKeys_;
+    unsigned long breaksDelivered_ = 0;
+    bool endDelivered_ = false;  // EndAtOnce is thrown once; the end is then under way
 };
 
 }  // namespace brenk::platform::host
