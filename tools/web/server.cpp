@@ -18,12 +18,12 @@
 #include <string_view>
 #include <thread>
 
-#include "web/child.hpp"
-#include "web/classic.hpp"
-#include "web/json.hpp"
 #include "pages/paper.hpp"
 #include "report/program.hpp"
 #include "report/score_record.hpp"
+#include "web/child.hpp"
+#include "web/classic.hpp"
+#include "web/json.hpp"
 #include "web/sessions.hpp"
 #include "web/table_view.hpp"
 
