@@ -43,6 +43,30 @@ char32_t PdfFont::character(std::uint8_t code) {
     return Sheet::isBlank(code) ? U' ' : base::cp437ToUnicode(code);
 }
 
+std::uint32_t PdfFont::glyphOf(char32_t character) const {
+    const FontHandle font{hb_font_create(face_)};
+    hb_codepoint_t glyph = 0;
+    return hb_font_get_nominal_glyph(font.font, character, &glyph) ? glyph : 0;
+}
+
+double PdfFont::advanceOf(std::uint32_t glyph) const {
+    const FontHandle font{hb_font_create(face_)};
+    return hb_font_get_glyph_h_advance(font.font, glyph) /
+           static_cast<double>(hb_face_get_upem(face_));
+}
+
+std::string PdfFont::missingCharacter(std::string_view utf8) const {
+    for (std::size_t at = 0; at < utf8.size();) {
+        const std::optional<base::Utf8Character> c = base::decodeUtf8(utf8, at);
+        if (!c) return "byte " + std::to_string(at + 1) + ", which is not UTF-8";
+        if (glyphOf(c->codePoint) == 0)
+            return "\"" + std::string(utf8.substr(at, c->length)) + "\" (" +
+                   codePointName(c->codePoint) + ")";
+        at += c->length;
+    }
+    return "";
+}
+
 PdfFont::~PdfFont() {
     hb_face_destroy(face_);
     hb_blob_destroy(blob_);

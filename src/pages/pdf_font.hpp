@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 struct hb_blob_t;
 struct hb_face_t;
@@ -57,6 +58,13 @@ class PdfFont {
     double advance() const { return advance_; }
     double ascent() const { return ascent_; }
     double descent() const { return descent_; }
+    // The font's glyph for any character, 0 (the missing glyph) where it has none; and a
+    // glyph's advance, in ems.
+    std::uint32_t glyphOf(char32_t character) const;
+    double advanceOf(std::uint32_t glyph) const;
+    // The first character of a UTF-8 text that the font has no glyph for, as it is named to a
+    // user ("\"\xe2\x98\x83\" (U+2603)"); "" when it has them all.
+    std::string missingCharacter(std::string_view utf8) const;
     // The font's own PostScript name ("DejaVuSansMono").
     const std::string& postScriptName() const { return postScriptName_; }
 

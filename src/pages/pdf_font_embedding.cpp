@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "base/cp437.hpp"
+
 namespace brenk::pages {
 
 namespace {
@@ -225,6 +227,171 @@ int embedFont(PdfObjects& objects, int font, const PdfFont& source, const std::b
     cmapEntries += kCidSystemInfo;
     objects.stream(encoding, cmapEntries, encodingCMap(), quick);
     objects.stream(toUnicode, "", toUnicodeCMap(codes), quick);
+    return 0;
+}
+
+}  // namespace brenk::pages
+
+namespace brenk::pages {
+
+namespace {
+
+// Six capital letters that name a label's subset, from the characters it holds.
+std::string labelTag(std::string_view utf8) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const char c : utf8) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 1099511628211ull;
+    }
+    std::string tag;
+    for (int i = 0; i < 6; ++i, hash /= 26) tag += static_cast<char>('A' + hash % 26);
+    return tag;
+}
+
+void appendUtf16(std::string& out, char32_t cp) {
+    if (cp < 0x10000) {
+        appendHex(out, cp, 4);
+    } else {
+        const char32_t v = cp - 0x10000;
+        appendHex(out, 0xD800 + (v >> 10), 4);
+        appendHex(out, 0xDC00 + (v & 0x3FF), 4);
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<LabelFont> LabelFont::make(const PdfFont& source, std::string_view utf8) {
+    std::vector<char32_t> characters;
+    for (std::size_t at = 0; at < utf8.size();) {
+        const std::optional<base::Utf8Character> c = base::decodeUtf8(utf8, at);
+        if (!c) return nullptr;
+        characters.push_back(c->codePoint);
+        at += c->length;
+    }
+    hb_face_t* face = source.face();
+    Handle<hb_subset_input_t, hb_subset_input_destroy> input{hb_subset_input_create_or_fail()};
+    if (!input.p) return nullptr;
+    hb_set_t* unicodes = hb_subset_input_unicode_set(input.p);
+    for (const char32_t c : characters) hb_set_add(unicodes, c);
+    hb_set_t* dropped = hb_subset_input_set(input.p, HB_SUBSET_SETS_DROP_TABLE_TAG);
+    for (const hb_tag_t tag : {HB_TAG('G', 'S', 'U', 'B'), HB_TAG('G', 'P', 'O', 'S'),
+                               HB_TAG('G', 'D', 'E', 'F'), HB_TAG('k', 'e', 'r', 'n')})
+        hb_set_add(dropped, tag);
+    Handle<hb_subset_plan_t, hb_subset_plan_destroy> plan{
+        hb_subset_plan_create_or_fail(face, input.p)};
+    if (!plan.p) return nullptr;
+    Handle<hb_face_t, hb_face_destroy> subset{hb_subset_plan_execute_or_fail(plan.p)};
+    if (!subset.p) return nullptr;
+    Handle<hb_blob_t, hb_blob_destroy> file{hb_face_reference_blob(subset.p)};
+    unsigned int fileLength = 0;
+    const char* fileData = hb_blob_get_data(file.p, &fileLength);
+    if (fileLength == 0) return nullptr;
+    const hb_map_t* newGlyph = hb_subset_plan_old_to_new_glyph_mapping(plan.p);
+
+    std::unique_ptr<LabelFont> font(new LabelFont());
+    font->file_.assign(fileData, fileLength);
+    font->name_ = labelTag(utf8) + "+" + source.postScriptName();
+    for (const char32_t c : characters) {
+        const std::uint32_t original = source.glyphOf(c);
+        const hb_codepoint_t code = hb_map_get(newGlyph, original);
+        if (original == 0 || code == HB_MAP_VALUE_INVALID || code > 0xFFFF) return nullptr;
+        const double advance = source.advanceOf(original);
+        font->codes_ += static_cast<char>(code >> 8);
+        font->codes_ += static_cast<char>(code & 0xFF);
+        font->advance_ += advance;
+        const auto known = std::find_if(font->glyphs_.begin(), font->glyphs_.end(),
+                                        [&](const Glyph& g) { return g.code == code; });
+        if (known == font->glyphs_.end())
+            font->glyphs_.push_back({static_cast<std::uint16_t>(code), original, c, advance});
+    }
+    std::sort(font->glyphs_.begin(), font->glyphs_.end(),
+              [](const Glyph& a, const Glyph& b) { return a.code < b.code; });
+    font->ascent_ = source.ascent();
+    font->descent_ = source.descent();
+    font->boundingBox_ = boundingBox(face);
+    Handle<hb_font_t, hb_font_destroy> metrics{hb_font_create(face)};
+    hb_position_t capHeight = 0;
+    hb_ot_metrics_get_position(metrics.p, HB_OT_METRICS_TAG_CAP_HEIGHT, &capHeight);
+    font->capHeight_ = std::lround(capHeight * 1000 / static_cast<double>(hb_face_get_upem(face)));
+    return font;
+}
+
+int LabelFont::embed(PdfObjects& objects, int font) const {
+    const int descendant = objects.reserve();
+    const int descriptor = objects.reserve();
+    const int fontFile = objects.reserve();
+    const int toUnicode = objects.reserve();
+    auto ref = [](std::string& out, int number) {
+        appendInteger(out, number);
+        out += " 0 R";
+    };
+
+    std::string& type0 = objects.begin(font);
+    type0 += "<</Type/Font/Subtype/Type0/BaseFont";
+    appendName(type0, name_);
+    type0 += "/Encoding/Identity-H/DescendantFonts[";
+    ref(type0, descendant);
+    type0 += "]/ToUnicode ";
+    ref(type0, toUnicode);
+    type0 += ">>";
+    objects.end();
+
+    std::string& cid = objects.begin(descendant);
+    cid += "<</Type/Font/Subtype/CIDFontType2/BaseFont";
+    appendName(cid, name_);
+    cid += "/CIDSystemInfo";
+    cid += kCidSystemInfo;
+    cid += "/FontDescriptor ";
+    ref(cid, descriptor);
+    cid += "/W[";
+    for (const Glyph& g : glyphs_) {
+        if (&g != glyphs_.data()) cid += ' ';
+        appendInteger(cid, g.code);
+        cid += '[';
+        appendDecimal(cid, scaled(g.advanceEm * 1000, 3), 3);
+        cid += ']';
+    }
+    cid += "]/CIDToGIDMap/Identity>>";
+    objects.end();
+
+    std::string& d = objects.begin(descriptor);
+    d += "<</Type/FontDescriptor/FontName";
+    appendName(d, name_);
+    d += "/Flags 5/FontBBox";
+    d += boundingBox_;
+    d += "/ItalicAngle 0/Ascent ";
+    appendInteger(d, std::llround(ascent_ * 1000));
+    d += "/Descent ";
+    appendInteger(d, -std::llround(descent_ * 1000));
+    d += "/CapHeight ";
+    appendInteger(d, capHeight_);
+    d += "/StemV 80/FontFile2 ";
+    ref(d, fontFile);
+    d += ">>";
+    objects.end();
+
+    std::string entries = "/Length1 ";
+    appendInteger(entries, static_cast<std::int64_t>(file_.size()));
+    const auto quick = PdfObjects::Compression::Quick;
+    objects.stream(fontFile, entries, file_, quick);
+
+    std::string map =
+        "/CIDInit/ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+        "/CIDSystemInfo<</Registry(Adobe)/Ordering(UCS)/Supplement 0>> def\n"
+        "/CMapName/Adobe-Identity-UCS def\n/CMapType 2 def\n"
+        "1 begincodespacerange\n<0000><FFFF>\nendcodespacerange\n";
+    // At most 100 entries a block; a label has at most 64 characters.
+    appendInteger(map, static_cast<std::int64_t>(glyphs_.size()));
+    map += " beginbfchar\n";
+    for (const Glyph& g : glyphs_) {
+        map += '<';
+        appendHex(map, g.code, 4);
+        map += "><";
+        appendUtf16(map, g.character);
+        map += ">\n";
+    }
+    map += "endbfchar\nendcmap\nCMapName currentdict/CMap defineresource pop\nend\nend\n";
+    objects.stream(toUnicode, "", map, quick);
     return 0;
 }
 

@@ -21,11 +21,12 @@ SheetContent::SheetContent(const TextGrid& grid)
     gapUnit_ = scaled(grid_.advanceEm * 1000, kDecimals);
 }
 
-void SheetContent::setFont(std::int64_t sizeMillionths) {
-    if (sizeMillionths == sizeSet_) return;
+void SheetContent::setFont(std::int64_t sizeMillionths, bool labelFont) {
+    if (sizeMillionths == sizeSet_ && labelFont == labelFontSet_) return;
     sizeSet_ = sizeMillionths;
+    labelFontSet_ = labelFont;
     text_ += '/';
-    text_ += kFontResource;
+    text_ += labelFont ? kLabelFontResource : kFontResource;
     text_ += ' ';
     appendDecimal(text_, sizeMillionths, 6);
     text_ += " Tf\n";
@@ -85,6 +86,7 @@ const std::string& SheetContent::of(const Sheet& sheet, std::span<const MarginTe
     lineX_ = 0;
     lineY_ = 0;
     sizeSet_ = 0;
+    labelFontSet_ = false;
     setFont(fontSize_);
 
     // By line and column; those of one cell in the order they were struck.
@@ -119,6 +121,15 @@ const std::string& SheetContent::of(const Sheet& sheet, std::span<const MarginTe
         struck = last;
     }
     for (const MarginText& text : margin) {
+        if (text.labelFont) {
+            if (text.codes.empty()) continue;
+            setFont(scaled(text.sizePt, 6), true);
+            moveTo(scaled(text.xPt, kDecimals), scaled(g.heightPt - text.baselinePt, kDecimals));
+            text_ += '<';
+            for (const char c : text.codes) appendHex(text_, static_cast<std::uint8_t>(c), 2);
+            text_ += ">Tj\n";
+            continue;
+        }
         cells_.clear();
         for (std::size_t c = 0; c < text.codes.size(); ++c) {
             const auto code = static_cast<std::uint8_t>(text.codes[c]);

@@ -35,18 +35,23 @@ struct TextGrid {
 };
 
 // Text shown on a sheet beside its lines (a label in the margin): the codes from `xPt`, on a
-// baseline `baselinePt` below the paper's top edge, at `sizePt`; a blank puts nothing there.
+// baseline `baselinePt` below the paper's top edge, at `sizePt`. In the sheet's font a blank
+// puts nothing there; in the label's font (a label with characters outside the code page, see
+// LabelFont) the codes are two bytes a glyph and shown as they are.
 struct MarginText {
     std::string codes;
     double xPt = 0;
     double baselinePt = 0;
     double sizePt = 0;
+    bool labelFont = false;
 };
 
 class SheetContent {
   public:
     // The name the content gives the font in the page's resources.
     static constexpr const char* kFontResource = "F1";
+    // The name of the label's font, where a label has one.
+    static constexpr const char* kLabelFontResource = "F2";
     // The longest gap inside a line shown as blanks rather than as a displacement.
     static constexpr int kLongestBlankGap = 12;
 
@@ -65,7 +70,7 @@ class SheetContent {
     };
     static constexpr int kDecimals = 3;  // positions to a thousandth of a point
 
-    void setFont(std::int64_t sizeMillionths);
+    void setFont(std::int64_t sizeMillionths, bool labelFont = false);
     void moveTo(std::int64_t x, std::int64_t y);
     void show(std::span<const Cell> cells);
     void overstrikes(std::span<const Sheet::Overstrike> line, std::int64_t y);
@@ -80,6 +85,7 @@ class SheetContent {
     std::int64_t lineX_ = 0;
     std::int64_t lineY_ = 0;
     std::int64_t sizeSet_ = 0;
+    bool labelFontSet_ = false;
     std::vector<Cell> cells_;
     std::vector<std::size_t> order_;
     std::vector<Sheet::Overstrike> overstrikes_;

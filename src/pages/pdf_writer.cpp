@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/cp437.hpp"
 #include "pages/pdf_font_embedding.hpp"
 
 namespace brenk::pages {
@@ -44,8 +45,29 @@ std::string pdfDate(const DocumentDate& d) {
     return out;
 }
 
+std::optional<PdfLabel> PdfLabel::of(std::string_view utf8, const PdfFont& font,
+                                     std::string& problem) {
+    PdfLabel label;
+    if (std::optional<std::string> codes = base::cp437FromUtf8(utf8)) {
+        label.codes_ = *std::move(codes);
+        return label;
+    }
+    if (const std::string missing = font.missingCharacter(utf8); !missing.empty()) {
+        problem = std::string("the font ") + PdfFont::kFamily + " has no glyph for " + missing;
+        return std::nullopt;
+    }
+    std::shared_ptr<const LabelFont> own = LabelFont::make(font, utf8);
+    if (!own) {
+        problem = "the font of its characters could not be made";
+        return std::nullopt;
+    }
+    label.codes_ = own->codes();
+    label.font_ = std::move(own);
+    return label;
+}
+
 PdfWriter::PdfWriter(const Geometry& geometry, const PdfFont& font, DocumentInfo info,
-                     ByteSink& sink, std::string pageLabel)
+                     ByteSink& sink, PdfLabel pageLabel)
     : geometry_(geometry),
       font_(font),
       info_(std::move(info)),
@@ -65,7 +87,8 @@ std::span<const MarginText> PdfWriter::labelOf(int page) {
     const double baseline = g.topPt - kLabelAboveFirstLine * size;
     const std::string number = pageNumberText(page);
     const double numberWidth = static_cast<double>(number.size()) * font_.advance() * size;
-    label_[0] = MarginText{pageLabel_, g.leftPt, baseline, size};
+    label_[0] =
+        MarginText{pageLabel_.codes(), g.leftPt, baseline, size, pageLabel_.font() != nullptr};
     label_[1] =
         MarginText{number, g.leftPt + g.columns * g.cellWidthPt - numberWidth, baseline, size};
     return label_;
@@ -74,7 +97,9 @@ std::span<const MarginText> PdfWriter::labelOf(int page) {
 int PdfWriter::begin(const Sheet&, int) {
     if (failure_ != 0 || finished_ || objects_) return failure_;
     objects_ = std::make_unique<PdfObjects>(sink_);
-    numbers_ = {objects_->reserve(), objects_->reserve(), objects_->reserve(), objects_->reserve()};
+    numbers_ = {objects_->reserve(), objects_->reserve(), objects_->reserve(), objects_->reserve(),
+                0};
+    if (pageLabel_.font() != nullptr) numbers_.labelFont = objects_->reserve();
     failure_ = objects_->flush();
     return failure_;
 }
@@ -104,6 +129,8 @@ int PdfWriter::finish() {
     finished_ = true;
     PdfObjects& objects = *objects_;
     failure_ = embedFont(objects, numbers_.font, font_, content_.codesShown());
+    if (failure_ == 0 && pageLabel_.font() != nullptr)
+        failure_ = pageLabel_.font()->embed(objects, numbers_.labelFont);
     if (failure_ != 0) return failure_;
 
     // The paper and the font are the page tree's, for every page.
@@ -118,6 +145,11 @@ int PdfWriter::finish() {
     appendName(tree, SheetContent::kFontResource);
     tree += ' ';
     appendReference(tree, numbers_.font);
+    if (pageLabel_.font() != nullptr) {
+        appendName(tree, SheetContent::kLabelFontResource);
+        tree += ' ';
+        appendReference(tree, numbers_.labelFont);
+    }
     tree += ">>>>/Kids[";
     for (std::size_t i = 0; i < pages_.size(); ++i) {
         if (i > 0) tree += (i % 10 == 0) ? '\n' : ' ';

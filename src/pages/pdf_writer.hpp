@@ -14,11 +14,13 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pages/byte_sink.hpp"
 #include "pages/paper.hpp"
 #include "pages/pdf_font.hpp"
+#include "pages/pdf_font_embedding.hpp"
 #include "pages/pdf_objects.hpp"
 #include "pages/pdf_sheet_content.hpp"
 #include "pages/sheet.hpp"
@@ -48,12 +50,32 @@ struct DocumentInfo {
 // documents have always seen them).
 std::string pdfDate(const DocumentDate& date);
 
+// A page label as the pages show it: in the sheets' own font when the code page has every
+// character of it, else in a font of its own (LabelFont) made of the same font file.
+class PdfLabel {
+  public:
+    PdfLabel() = default;  // no label
+    // The label of a UTF-8 text; none, with `problem` set, when the font lacks a character of
+    // it ("the font DejaVu Sans Mono has no glyph for ...") or its subset cannot be made.
+    static std::optional<PdfLabel> of(std::string_view utf8, const PdfFont& font,
+                                      std::string& problem);
+
+    bool empty() const { return codes_.empty(); }
+    // The label's codes: code page 437 in the sheets' font, else the label font's codes.
+    const std::string& codes() const { return codes_; }
+    // The label's own font; nullptr where it is shown in the sheets' font.
+    const LabelFont* font() const { return font_.get(); }
+
+  private:
+    std::string codes_;
+    std::shared_ptr<const LabelFont> font_;
+};
+
 class PdfWriter final : public SheetWriter {
   public:
-    // pageLabel: codes printed small in the top margin of every sheet, with "Page N" at the
-    // right; "" for none.
+    // pageLabel: printed small in the top margin of every sheet, with "Page N" at the right.
     PdfWriter(const Geometry& geometry, const PdfFont& font, DocumentInfo info, ByteSink& sink,
-              std::string pageLabel = {});
+              PdfLabel pageLabel = {});
     ~PdfWriter() override;
     PdfWriter(const PdfWriter&) = delete;
     PdfWriter& operator=(const PdfWriter&) = delete;
@@ -83,13 +105,14 @@ class PdfWriter final : public SheetWriter {
         int pages;
         int font;
         int info;
+        int labelFont;  // only for a label with a font of its own
     };
 
     Geometry geometry_;
     const PdfFont& font_;
     DocumentInfo info_;
     ByteSink& sink_;
-    std::string pageLabel_;
+    PdfLabel pageLabel_;
     SheetContent content_;
     std::unique_ptr<PdfObjects> objects_;  // from the first sheet
     Numbers numbers_{};

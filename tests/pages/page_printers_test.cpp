@@ -134,6 +134,56 @@ TEST_F(PagePrinters, ADestinationThatCannotBeUsedEndsTheProgramAtStartUp) {
     EXPECT_NE(r.err.find("fonts-dejavu-core"), std::string::npos) << r.err;
 }
 
+// A page label takes any character: the PDF forms those their font has (typographic dashes
+// and quotes among them; the label's characters outside the code page in a font of their own),
+// the text form every one, as UTF-8. A character the font lacks is refused at start-up, named
+// with its code point, before anything is made.
+TEST_F(PagePrinters, APageLabelTakesTheCharactersItsPrinterCanShow) {
+    test::writeBytes(dir / "SCORES.DAT", students(20));
+    struct Case {
+        std::string printer;
+        std::string label;
+        std::string refusal;  // "" where the label is taken
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"pdf:r.pdf", "Class 8A \u2013 History", ""},
+        {"pdf:r.pdf", "\u201cClass 8A\u201d \u2018\u00e9t\u00e9\u2019 \u2014 4 January 2027", ""},
+        {"text:r.txt", "Class 8A \u2013 \u65e5\u672c", ""},
+        {"pdf:r.pdf", "Class \u65e5\u672c", "the font DejaVu Sans Mono has no glyph for \"\u65e5\" (U+65E5)"},
+        {"pdf:r.pdf", "8A \U0001F600", "the font DejaVu Sans Mono has no glyph for \"\U0001F600\" (U+1F600)"},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.printer + " " + c.label);
+        std::filesystem::remove(dir / "r.pdf");
+        std::filesystem::remove(dir / "r.txt");
+        std::filesystem::remove(dir / "screen.txt");
+        const Ran r = report({"--printer", c.printer, "--page-label", c.label});
+        if (!c.refusal.empty()) {
+            EXPECT_EQ(r.status, 2);
+            EXPECT_EQ(r.err, "brenk-report: page label \"" + c.label + "\": " + c.refusal + "\n");
+            EXPECT_FALSE(std::filesystem::exists(dir / "r.pdf"));
+            EXPECT_FALSE(std::filesystem::exists(dir / "screen.txt"));
+            continue;
+        }
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::string first;
+        if (c.printer.rfind("pdf:", 0) == 0) {
+            const auto pages =
+                test::pdfPages(dir / "r.pdf", geometryFor(Paper::Letter).cellWidthPt);
+            ASSERT_EQ(pages.size(), 2u);
+            first = pages[0].front();
+            EXPECT_EQ(test::run({"qpdf", "--check", (dir / "r.pdf").string()}).status, 0);
+        } else {
+            const std::string text = test::readText(dir / "r.txt");
+            first = text.substr(0, text.find('\n'));
+        }
+        EXPECT_EQ(first.rfind(c.label, 0), 0u) << first;
+        EXPECT_EQ(first.substr(first.size() - 6), "Page 1") << first;
+    }
+}
+
 // The page printers are a module the program loads only when one is named: a copy of the program
 // without the module, or beside a module of another version, prints raw as ever, and refuses a
 // page printer at start-up, naming the module. The program itself needs none of the page

@@ -33,7 +33,7 @@ struct PagePrintersSetup {
     std::vector<PrintOption> printOptions;      // for the print system's jobs
     std::chrono::milliseconds timeout{30'000};  // how long the print server may take nothing
     std::string creator;                        // the PDF documents' creator: the program
-    std::string label;  // code page 437: printed with "Page N" on every sheet; "" for none
+    std::string label;  // UTF-8: printed with "Page N" on every sheet; "" for none
     // The host's signals: readable when a signal has come (-1 for none), and whether the run
     // ends at once; a print job's wait for its server gives up at once when it does.
     int wakeFd = -1;
