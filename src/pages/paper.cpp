@@ -202,7 +202,11 @@ Geometry geometryFor(const PaperSize& paper) {
     g.leftPt = kSideMarginPt;
     g.topPt = kTopBottomMarginPt;
     g.columns = kColumns;
-    g.cellWidthPt = std::min((g.widthPt - 2 * kSideMarginPt) / kColumns, kWidestColumnPt);
+    const double filling = (g.widthPt - 2 * kSideMarginPt) / kColumns;
+    g.cellWidthPt = std::min(filling, kWidestColumnPt);
+    // Paper wider than 80 columns at the widest pitch takes the block in its middle: the side
+    // margins alike, wider than 0.3 inch.
+    if (filling > kWidestColumnPt) g.leftPt = (g.widthPt - kColumns * g.cellWidthPt) / 2;
     g.lineHeightPt = kPointsPerInch / kLinesPerInch;
     // The small allowance keeps a whole number of lines (60 on Letter) from rounding down.
     g.lines =

@@ -203,6 +203,33 @@ TEST_F(ReportPages, ALabelGoesInTheTopMarginAndTheBodyStaysWhereItWas) {
         }
 }
 
+// On every paper the 80 columns stand in the middle of the sheet: a line of 80 full blocks drawn
+// at 72 dots an inch leaves the same white on either side (0.3 inch on Letter and A4, which the
+// columns fill; on A3, tabloid and ledger, at 10 characters an inch, the rest halved).
+TEST_F(ReportPages, TheColumnsStandInTheMiddleOfEveryPaper) {
+    const Bytes line = test::bytesOf(std::string(80, '\xdb') + "\r\n");
+    for (const char* name : {"letter", "a4", "legal", "a3", "tabloid", "ledger", "b4"}) {
+        SCOPED_TRACE(name);
+        const std::optional<PaperSize> paper = knownPaper(name);
+        ASSERT_TRUE(paper);
+        const auto path = dir / (std::string(name) + ".pdf");
+        {
+            ReplacedFile out(path.string());
+            auto file = PageFile::pdf(out, geometryFor(*paper), *font, kInfo);
+            EXPECT_EQ(file->feed(line), 0);
+            EXPECT_EQ(file->finish(), 0);
+            EXPECT_EQ(out.commit(), 0);
+        }
+        const test::GrayPage page = test::grayPage(path, 72);
+        const auto ink = page.inkOfRows(0, page.height);
+        ASSERT_GE(ink.right, ink.left);
+        const int leftWhite = ink.left;
+        const int rightWhite = page.width - 1 - ink.right;
+        EXPECT_NEAR(leftWhite, rightWhite, 2) << ink.left << " " << ink.right << " " << page.width;
+        EXPECT_NEAR(leftWhite, std::max(21.6, (paper->widthPt - 576) / 2), 2);
+    }
+}
+
 TEST_F(ReportPages, ByteZeroInANameWideScoresAndCodePageLetters) {
     // A name with byte 0 in it, names with code page 437 letters, and scores printed wider
     // than -99 to 999 so that the line passes 80 printable bytes and the printer's automatic
