@@ -17,6 +17,8 @@
 
 #include "pages/byte_sink.hpp"
 
+struct libdeflate_compressor;
+
 namespace brenk::pages {
 
 // The number syntax of PDF. A decimal is written from its value in units of 10^-decimals (at
@@ -32,6 +34,21 @@ std::int64_t scaled(double value, int decimals);
 void appendTextString(std::string& out, std::string_view utf8);
 // A name object ("/Name"), with the bytes a name cannot hold as #XX.
 void appendName(std::string& out, std::string_view name);
+
+// A zlib stream compressor (libdeflate) at one level, for whole buffers.
+class Deflater {
+  public:
+    explicit Deflater(int level);
+    ~Deflater();
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
+    // The data compressed; valid until the next call.
+    std::span<const std::uint8_t> compress(std::span<const std::uint8_t> data);
+
+  private:
+    ::libdeflate_compressor* compressor_;
+    std::vector<std::uint8_t> out_;
+};
 
 class PdfObjects {
   public:
@@ -62,6 +79,9 @@ class PdfObjects {
                 Compression compression = Compression::Full);
     void stream(int number, std::string_view entries, std::string_view data,
                 Compression compression = Compression::Full);
+    // A stream object whose data is compressed already (FlateDecode, as Full makes it).
+    void deflatedStream(int number, std::string_view entries,
+                        std::span<const std::uint8_t> deflated);
 
     // Hands what the buffer holds to the sink. Returns 0 or the first failure.
     int flush();
@@ -74,13 +94,13 @@ class PdfObjects {
     std::uint64_t size() const { return flushed_ + buffer_.size(); }
 
   private:
-    struct Compressor;
-    std::span<const std::uint8_t> compressed(Compressor& compressor,
-                                             std::span<const std::uint8_t> data);
+    void streamObject(int number, std::string_view entries, std::span<const std::uint8_t> body,
+                      bool deflated);
 
     ByteSink& sink_;
-    std::unique_ptr<Compressor> compressor_;
-    std::unique_ptr<Compressor> quick_;  // made when first asked for
+    int level_;
+    std::unique_ptr<Deflater> full_;  // each made when first asked for
+    std::unique_ptr<Deflater> quick_;
     std::string buffer_;
     std::uint64_t flushed_ = 0;
     std::vector<std::uint64_t> offsets_;  // by number; 0 while not written

@@ -62,8 +62,11 @@ class SheetContent {
     // The content of a sheet, and of the texts in its margin after its lines; the text stays
     // valid until the next call.
     std::string_view of(const Sheet& sheet, std::span<const MarginText> margin = {});
-    // Every code shown so far, on all the sheets (the blank among them when a gap was shown).
+    // Every code shown so far, on all the sheets (the blank among them when a gap was shown);
+    // the same as one byte a code (1: shown); and a new count from none.
     const std::bitset<256>& codesShown() const;
+    const std::array<std::uint8_t, 256>& shown() const { return shown_; }
+    void clearShown() { shown_.fill(0); }
 
   private:
     struct Cell {

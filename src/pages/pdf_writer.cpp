@@ -67,13 +67,13 @@ std::optional<PdfLabel> PdfLabel::of(std::string_view utf8, const PdfFont& font,
 }
 
 PdfWriter::PdfWriter(const Geometry& geometry, const PdfFont& font, DocumentInfo info,
-                     ByteSink& sink, PdfLabel pageLabel)
+                     ByteSink& sink, PdfLabel pageLabel, int workers)
     : geometry_(geometry),
       font_(font),
       info_(std::move(info)),
       sink_(sink),
       pageLabel_(std::move(pageLabel)),
-      content_(textGrid(geometry, font)) {}
+      streams_(textGrid(geometry, font), PdfObjects::kCompressionLevel, workers) {}
 
 // A document not finished is dropped: nothing more goes to the sink.
 PdfWriter::~PdfWriter() = default;
@@ -95,7 +95,11 @@ std::span<const MarginText> PdfWriter::labelOf(int page) {
 }
 
 int PdfWriter::begin(const Sheet&, int) {
-    if (failure_ != 0 || finished_ || objects_) return failure_;
+    if (failure_ != 0 || finished_) return failure_;
+    if (objects_) {
+        writeMade(true);
+        return failure_;
+    }
     objects_ = std::make_unique<PdfObjects>(sink_);
     numbers_ = {objects_->reserve(), objects_->reserve(), objects_->reserve(), objects_->reserve(),
                 0};
@@ -104,31 +108,53 @@ int PdfWriter::begin(const Sheet&, int) {
     return failure_;
 }
 
-int PdfWriter::sheet(const Sheet& sheet) {
-    if (failure_ != 0 || finished_) return failure_;
-    if (!objects_ && begin(sheet, 0) != 0) return failure_;
+void PdfWriter::writeOldest() {
+    const Numbered numbers = inFlight_.front();
+    inFlight_.pop_front();
+    const PageStreams::Stream stream = streams_.take();
+    if (failure_ != 0) return;
+    if (stream.error != 0) {
+        failure_ = stream.error;
+        return;
+    }
     PdfObjects& objects = *objects_;
-    const int contents = objects.reserve();
-    const int page = objects.reserve();
-    objects.stream(contents, "", content_.of(sheet, labelOf(sheets_ + 1)));
-    std::string& out = objects.begin(page);
+    objects.deflatedStream(numbers.contents, "", stream.deflated);
+    std::string& out = objects.begin(numbers.page);
     out += "<</Type/Page/Parent ";
     appendReference(out, numbers_.pages);
     out += "/Contents ";
-    appendReference(out, contents);
+    appendReference(out, numbers.contents);
     out += ">>";
     objects.end();
-    pages_.push_back(page);
+    pages_.push_back(numbers.page);
     failure_ = objects.flush();
     if (failure_ == 0) ++sheets_;
+}
+
+void PdfWriter::writeMade(bool all) {
+    while (!inFlight_.empty() && (all || streams_.ready())) writeOldest();
+}
+
+int PdfWriter::sheet(const Sheet& sheet) {
+    if (failure_ != 0 || finished_) return failure_;
+    if (!objects_ && begin(sheet, 0) != 0) return failure_;
+    if (streams_.inFlight() == streams_.capacity()) writeOldest();
+    if (failure_ != 0) return failure_;
+    // The numbers in the order of the sheets, whenever their objects are written.
+    inFlight_.push_back({objects_->reserve(), objects_->reserve()});
+    ++given_;
+    streams_.put(sheet, labelOf(given_));
+    writeMade(false);
     return failure_;
 }
 
 int PdfWriter::finish() {
-    if (finished_ || pages_.empty() || failure_ != 0) return failure_;
+    if (finished_ || !objects_ || failure_ != 0) return failure_;
+    writeMade(true);
     finished_ = true;
+    if (failure_ != 0 || pages_.empty()) return failure_;
     PdfObjects& objects = *objects_;
-    failure_ = embedFont(objects, numbers_.font, font_, content_.codesShown());
+    failure_ = embedFont(objects, numbers_.font, font_, streams_.codesShown());
     if (failure_ == 0 && pageLabel_.font() != nullptr)
         failure_ = pageLabel_.font()->embed(objects, numbers_.labelFont);
     if (failure_ != 0) return failure_;

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <array>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <span>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "pages/byte_sink.hpp"
+#include "pages/page_streams.hpp"
 #include "pages/paper.hpp"
 #include "pages/pdf_font.hpp"
 #include "pages/pdf_font_embedding.hpp"
@@ -74,14 +76,19 @@ class PdfLabel {
 class PdfWriter final : public SheetWriter {
   public:
     // pageLabel: printed small in the top margin of every sheet, with "Page N" at the right.
+    // workers: the threads that make and compress the sheets' streams (PageStreams), the
+    // machine's number by default; the bytes are the same whatever their number.
     PdfWriter(const Geometry& geometry, const PdfFont& font, DocumentInfo info, ByteSink& sink,
-              PdfLabel pageLabel = {});
+              PdfLabel pageLabel = {}, int workers = PageStreams::machineWorkers());
     ~PdfWriter() override;
     PdfWriter(const PdfWriter&) = delete;
     PdfWriter& operator=(const PdfWriter&) = delete;
 
-    // Writes the document's header, which comes before the first sheet.
+    // Writes the document's header, which comes before the first sheet, and every sheet given
+    // whose stream is still being made.
     int begin(const Sheet& inProgress, int line) override;
+    // Hands the sheet to the streams' makers; what was made of the sheets before it is
+    // written, in their order.
     int sheet(const Sheet& sheet) override;
     // Completes the document; with no sheet given there is no document and nothing more is
     // written. Returns 0 or the first failure.
@@ -98,6 +105,10 @@ class PdfWriter final : public SheetWriter {
   private:
     // The page label of page `page`, or nothing without a label.
     std::span<const MarginText> labelOf(int page);
+    // Writes the oldest sheet in flight, waiting for its stream.
+    void writeOldest();
+    // Writes what is made, or with `all` every sheet in flight; then hands the bytes on.
+    void writeMade(bool all);
 
     // The objects that are numbered before the first page and written at the end.
     struct Numbers {
@@ -113,10 +124,16 @@ class PdfWriter final : public SheetWriter {
     DocumentInfo info_;
     ByteSink& sink_;
     PdfLabel pageLabel_;
-    SheetContent content_;
+    PageStreams streams_;
     std::unique_ptr<PdfObjects> objects_;  // from the first sheet
     Numbers numbers_{};
+    struct Numbered {
+        int contents;
+        int page;
+    };
+    std::deque<Numbered> inFlight_;  // the numbers of the sheets given, not yet written
     std::vector<int> pages_;
+    int given_ = 0;
     std::array<MarginText, 2> label_;
     int sheets_ = 0;
     int failure_ = 0;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -76,6 +77,44 @@ TEST_F(PagePrinters, TheSameScoreFileAndClockGiveTheSamePdf) {
     // The document is dated with the run's clock (--clock 2026-03-01 09:05:07.49).
     const test::Ran raw = test::run({"pdfinfo", "-rawdates", (dir / "one.pdf").string()});
     EXPECT_NE(raw.out.find("CreationDate:    20260301090507\n"), std::string::npos) << raw.out;
+}
+
+// The sheets' streams are made on worker threads where the machine has cores: on one core
+// (taskset) the program makes them itself, and the PDF is the same to the byte.
+TEST_F(PagePrinters, TheSamePdfOnOneCoreAndOnMany) {
+    test::writeBytes(dir / "SCORES.DAT", students(400));
+    ASSERT_EQ(report({"--printer", "pdf:many.pdf", "--page-label", "Class \u2013 4B"}).status, 0);
+    const Ran one =
+        test::run({"taskset", "-c", "0", BRENK_BINARY, "--clock", "2026-03-01 09:05:07.49",
+                   "--printer", "pdf:one.pdf", "--page-label", "Class \u2013 4B"},
+                  "SCORES.DAT\r", {}, dir.path().string());
+    ASSERT_EQ(one.status, 0) << one.err;
+    EXPECT_TRUE(test::readBytes(dir / "one.pdf") == test::readBytes(dir / "many.pdf"));
+    EXPECT_EQ(test::pdfInfo(dir / "many.pdf").at("Pages"), "24");
+}
+
+// A signal that ends the run while the workers make the streams ends it as on one thread: the
+// process ends by the signal, its temporary file is gone, and a PDF left in place is whole.
+TEST_F(PagePrinters, ASignalEndsAPdfRunWhileItsWorkersMakeStreams) {
+    test::writeBytes(dir / "SCORES.DAT", students(32767));
+    for (const char* delay : {"0.03", "0.1"}) {
+        SCOPED_TRACE(delay);
+        std::filesystem::remove(dir / "r.pdf");
+        const Ran r = test::run({"/bin/sh", "-c",
+                                 "\"$0\" --printer pdf:r.pdf --clock '2026-03-01 09:05:07.49' "
+                                 "SCORES.DAT </dev/null & pid=$!; sleep $1; kill -TERM $pid; "
+                                 "wait $pid; echo $?",
+                                 BRENK_BINARY, delay},
+                                "", {}, dir.path().string());
+        EXPECT_EQ(r.out, std::to_string(128 + SIGTERM) + "\n") << r.err;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+            const std::string name = entry.path().filename().string();
+            EXPECT_TRUE(name == "SCORES.DAT" || name == "r.pdf") << name;
+        }
+        if (std::filesystem::exists(dir / "r.pdf")) {
+            EXPECT_EQ(test::run({"qpdf", "--check", (dir / "r.pdf").string()}).status, 0);
+        }
+    }
 }
 
 TEST_F(PagePrinters, TextIsTheSheetsAppendedWithAFormFeedBetween) {

@@ -1,0 +1,139 @@
+#include "pages/page_streams.hpp"
+
+#include <sched.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <exception>
+#include <new>
+
+namespace brenk::pages {
+
+namespace {
+
+// Sheets in flight for each worker: one being made, one waiting.
+constexpr std::size_t kSlotsPerWorker = 2;
+constexpr int kMostWorkers = 4;
+
+}  // namespace
+
+int PageStreams::machineWorkers() {
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    int cores = 1;
+    if (::sched_getaffinity(0, sizeof cpus, &cpus) == 0) cores = CPU_COUNT(&cpus);
+    if (cores <= 2) return 0;
+    return std::min(cores - 1, kMostWorkers);
+}
+
+PageStreams::PageStreams(const TextGrid& grid, int compressionLevel, int workers)
+    : grid_(grid),
+      level_(compressionLevel),
+      workers_(std::clamp(workers, 0, kMostWorkers)),
+      own_(grid, compressionLevel) {
+    const std::size_t slots =
+        workers_ == 0 ? 1 : kSlotsPerWorker * static_cast<std::size_t>(workers_);
+    for (std::size_t i = 0; i < slots; ++i) slots_.push_back(std::make_unique<Slot>());
+}
+
+PageStreams::~PageStreams() {
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        ending_ = true;
+    }
+    work_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
+}
+
+void PageStreams::make(Maker& maker, Slot& slot) {
+    try {
+        maker.content.clearShown();
+        const std::string_view text = maker.content.of(slot.sheet, slot.margin);
+        const std::span<const std::uint8_t> deflated = maker.deflater.compress(
+            {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+        slot.deflated.assign(deflated.begin(), deflated.end());
+        slot.shown = maker.content.shown();
+        slot.error = 0;
+    } catch (const std::bad_alloc&) {
+        slot.error = ENOMEM;
+    } catch (...) {
+        slot.error = EIO;
+    }
+}
+
+void PageStreams::start() {
+    // Every signal blocked while the workers start, so they begin and stay with all of them
+    // blocked; the calling thread's mask is given back.
+    sigset_t all;
+    sigset_t kept;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &kept);
+    try {
+        for (int i = 0; i < workers_; ++i) threads_.emplace_back([this] { work(); });
+    } catch (...) {
+        // No thread could be started: the sheets are made on the calling thread.
+        workers_ = static_cast<int>(threads_.size());
+    }
+    pthread_sigmask(SIG_SETMASK, &kept, nullptr);
+}
+
+void PageStreams::work() {
+    Maker maker(grid_, level_);
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        work_.wait(lock, [this] { return ending_ || next_ < given_; });
+        if (ending_) return;
+        Slot& slot = *slots_[next_ % slots_.size()];
+        ++next_;
+        lock.unlock();
+        make(maker, slot);
+        lock.lock();
+        slot.done = true;
+        done_.notify_all();
+    }
+}
+
+void PageStreams::put(const Sheet& sheet, std::span<const MarginText> margin) {
+    // The first sheet, and every sheet without workers, is made here and now.
+    const bool here = workers_ == 0 || given_ == 0;
+    if (!here && threads_.empty()) start();
+    Slot& slot = *slots_[given_ % slots_.size()];
+    if (here || workers_ == 0) {
+        slot.sheet = sheet;
+        slot.margin.assign(margin.begin(), margin.end());
+        make(own_, slot);
+        slot.done = true;
+        const std::lock_guard<std::mutex> lock(mutex_);
+        ++given_;
+        ++next_;
+        return;
+    }
+    slot.sheet = sheet;
+    slot.margin.assign(margin.begin(), margin.end());
+    slot.done = false;
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        ++given_;
+    }
+    work_.notify_one();
+}
+
+bool PageStreams::ready() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return taken_ < given_ && slots_[taken_ % slots_.size()]->done;
+}
+
+PageStreams::Stream PageStreams::take() {
+    Slot& slot = *slots_[taken_ % slots_.size()];
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        done_.wait(lock, [&slot] { return slot.done; });
+        ++taken_;
+    }
+    for (std::size_t c = 0; c < slot.shown.size(); ++c)
+        if (slot.shown[c] != 0) shownSet_.set(c);
+    return {slot.deflated, slot.error};
+}
+
+}  // namespace brenk::pages
