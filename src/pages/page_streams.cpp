@@ -27,11 +27,13 @@ int PageStreams::machineWorkers() {
     return std::min(cores - 1, kMostWorkers);
 }
 
-PageStreams::PageStreams(const TextGrid& grid, int compressionLevel, int workers)
+PageStreams::PageStreams(const TextGrid& grid, const Deflate& deflate, int compressionLevel,
+                         int workers)
     : grid_(grid),
+      deflate_(deflate),
       level_(compressionLevel),
       workers_(std::clamp(workers, 0, kMostWorkers)),
-      own_(grid, compressionLevel) {
+      own_(grid, deflate, compressionLevel) {
     const std::size_t slots =
         workers_ == 0 ? 1 : kSlotsPerWorker * static_cast<std::size_t>(workers_);
     for (std::size_t i = 0; i < slots; ++i) slots_.push_back(std::make_unique<Slot>());
@@ -79,7 +81,7 @@ void PageStreams::start() {
 }
 
 void PageStreams::work() {
-    Maker maker(grid_, level_);
+    Maker maker(grid_, deflate_, level_);
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         work_.wait(lock, [this] { return ending_ || next_ < given_; });

@@ -32,7 +32,7 @@ class PageStreams {
     // process may run on), else one fewer than the cores, at most 4.
     static int machineWorkers();
 
-    PageStreams(const TextGrid& grid, int compressionLevel, int workers);
+    PageStreams(const TextGrid& grid, const Deflate& deflate, int compressionLevel, int workers);
     ~PageStreams();
     PageStreams(const PageStreams&) = delete;
     PageStreams& operator=(const PageStreams&) = delete;
@@ -68,7 +68,8 @@ class PageStreams {
     };
     // What one thread makes streams with.
     struct Maker {
-        explicit Maker(const TextGrid& grid, int level) : content(grid), deflater(level) {}
+        Maker(const TextGrid& grid, const Deflate& deflate, int level)
+            : content(grid), deflater(deflate, level) {}
         SheetContent content;
         Deflater deflater;
     };
@@ -77,6 +78,7 @@ class PageStreams {
     void work();
 
     TextGrid grid_;
+    const Deflate& deflate_;
     int level_;
     int workers_;
     Maker own_;  // the calling thread's

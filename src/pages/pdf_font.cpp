@@ -1,7 +1,5 @@
 #include "pages/pdf_font.hpp"
 
-#include <hb-ot.h>
-#include <hb.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -17,8 +15,9 @@ namespace brenk::pages {
 namespace {
 
 struct FontHandle {
+    const HarfBuzz& hb;
     hb_font_t* font;
-    ~FontHandle() { hb_font_destroy(font); }
+    ~FontHandle() { hb.fontDestroy(font); }
 };
 
 std::string codePointName(char32_t cp) {
@@ -27,13 +26,13 @@ std::string codePointName(char32_t cp) {
     return text;
 }
 
-std::string nameOf(hb_face_t* face, hb_ot_name_id_t id) {
-    const hb_language_t english = hb_language_from_string("en", -1);
-    unsigned int size = hb_ot_name_get_utf8(face, id, english, nullptr, nullptr);
+std::string nameOf(const HarfBuzz& hb, hb_face_t* face, hb_ot_name_id_t id) {
+    const hb_language_t english = hb.languageFromString("en", -1);
+    unsigned int size = hb.otNameGetUtf8(face, id, english, nullptr, nullptr);
     if (size == 0) return "";
     std::vector<char> text(size + 1);
     size = static_cast<unsigned int>(text.size());
-    hb_ot_name_get_utf8(face, id, english, &size, text.data());
+    hb.otNameGetUtf8(face, id, english, &size, text.data());
     return std::string(text.data(), size);
 }
 
@@ -44,15 +43,17 @@ char32_t PdfFont::character(std::uint8_t code) {
 }
 
 std::uint32_t PdfFont::glyphOf(char32_t character) const {
-    const FontHandle font{hb_font_create(face_)};
+    const HarfBuzz& hb = libraries_->hb;
+    const FontHandle font{hb, hb.fontCreate(face_)};
     hb_codepoint_t glyph = 0;
-    return hb_font_get_nominal_glyph(font.font, character, &glyph) ? glyph : 0;
+    return hb.fontGetNominalGlyph(font.font, character, &glyph) ? glyph : 0;
 }
 
 double PdfFont::advanceOf(std::uint32_t glyph) const {
-    const FontHandle font{hb_font_create(face_)};
-    return hb_font_get_glyph_h_advance(font.font, glyph) /
-           static_cast<double>(hb_face_get_upem(face_));
+    const HarfBuzz& hb = libraries_->hb;
+    const FontHandle font{hb, hb.fontCreate(face_)};
+    return hb.fontGetGlyphHAdvance(font.font, glyph) /
+           static_cast<double>(hb.faceGetUpem(face_));
 }
 
 std::string PdfFont::missingCharacter(std::string_view utf8) const {
@@ -68,8 +69,9 @@ std::string PdfFont::missingCharacter(std::string_view utf8) const {
 }
 
 PdfFont::~PdfFont() {
-    hb_face_destroy(face_);
-    hb_blob_destroy(blob_);
+    if (!libraries_) return;
+    libraries_->hb.faceDestroy(face_);
+    libraries_->hb.blobDestroy(blob_);
 }
 
 bool PdfFont::systemFontsOnly() {
@@ -110,33 +112,36 @@ std::unique_ptr<PdfFont> PdfFont::find(std::string& problem) {
 
 std::unique_ptr<PdfFont> PdfFont::load(const std::string& file, std::string& problem) {
     std::unique_ptr<PdfFont> font(new PdfFont());
+    font->libraries_ = PdfLibraries::load(problem);
+    if (!font->libraries_) return nullptr;
+    const HarfBuzz& hb = font->libraries_->hb;
     font->file_ = file;
-    font->blob_ = hb_blob_create_from_file_or_fail(file.c_str());
+    font->blob_ = hb.blobCreateFromFileOrFail(file.c_str());
     if (!font->blob_) {
         problem = "the font file " + file + " could not be read";
         return nullptr;
     }
-    font->face_ = hb_face_create(font->blob_, 0);
-    const unsigned int upem = hb_face_get_upem(font->face_);
-    if (hb_face_get_glyph_count(font->face_) == 0 || upem == 0) {
+    font->face_ = hb.faceCreate(font->blob_, 0);
+    const unsigned int upem = hb.faceGetUpem(font->face_);
+    if (hb.faceGetGlyphCount(font->face_) == 0 || upem == 0) {
         problem = "the font file " + file + " is not a font";
         return nullptr;
     }
-    if (nameOf(font->face_, HB_OT_NAME_ID_FONT_FAMILY) != kFamily) {
+    if (nameOf(hb, font->face_, HB_OT_NAME_ID_FONT_FAMILY) != kFamily) {
         problem = "the font file " + file + " is not " + kFamily;
         return nullptr;
     }
-    FontHandle scaled{hb_font_create(font->face_)};  // in font units
-    if (hb_style_get_value(scaled.font, HB_STYLE_TAG_WEIGHT) != 400 ||
-        hb_style_get_value(scaled.font, HB_STYLE_TAG_ITALIC) != 0) {
+    FontHandle scaled{hb, hb.fontCreate(font->face_)};  // in font units
+    if (hb.styleGetValue(scaled.font, HB_STYLE_TAG_WEIGHT) != 400 ||
+        hb.styleGetValue(scaled.font, HB_STYLE_TAG_ITALIC) != 0) {
         problem = "the font file " + file + " is not the regular " + kFamily;
         return nullptr;
     }
-    font->postScriptName_ = nameOf(font->face_, HB_OT_NAME_ID_POSTSCRIPT_NAME);
+    font->postScriptName_ = nameOf(hb, font->face_, HB_OT_NAME_ID_POSTSCRIPT_NAME);
     if (font->postScriptName_.empty()) font->postScriptName_ = "DejaVuSansMono";
     const double em = upem;
     hb_font_extents_t extents{};
-    hb_font_get_h_extents(scaled.font, &extents);
+    hb.fontGetHExtents(scaled.font, &extents);
     font->ascent_ = extents.ascender / em;
     font->descent_ = -extents.descender / em;
 
@@ -146,12 +151,12 @@ std::unique_ptr<PdfFont> PdfFont::load(const std::string& file, std::string& pro
         if (code < 32 && !Sheet::isBlank(c)) continue;  // control bytes are never struck
         const char32_t cp = character(c);
         hb_codepoint_t glyph = 0;
-        if (!hb_font_get_nominal_glyph(scaled.font, cp, &glyph)) {
+        if (!hb.fontGetNominalGlyph(scaled.font, cp, &glyph)) {
             problem = "the font " + file + " has no glyph for " + codePointName(cp);
             return nullptr;
         }
         font->glyphs_[c] = glyph;
-        const hb_position_t a = hb_font_get_glyph_h_advance(scaled.font, glyph);
+        const hb_position_t a = hb.fontGetGlyphHAdvance(scaled.font, glyph);
         if (code == 0) advance = a;
         // Every column is the same width, or the columns would not line up.
         if (a != advance || a <= 0) {

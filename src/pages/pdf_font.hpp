@@ -15,8 +15,7 @@
 #include <string>
 #include <string_view>
 
-struct hb_blob_t;
-struct hb_face_t;
+#include "pages/pdf_libraries.hpp"
 
 namespace brenk::pages {
 
@@ -47,6 +46,8 @@ class PdfFont {
     PdfFont& operator=(const PdfFont&) = delete;
 
     const std::string& file() const { return file_; }
+    // The libraries the font is read and its streams compressed with.
+    const PdfLibraries& libraries() const { return *libraries_; }
     // The font file as HarfBuzz reads it.
     hb_face_t* face() const { return face_; }
     // The character a code is drawn as: its code page 437 character, the space for the blanks
@@ -71,6 +72,7 @@ class PdfFont {
   private:
     PdfFont() = default;
 
+    std::shared_ptr<const PdfLibraries> libraries_;
     std::string file_;
     hb_blob_t* blob_ = nullptr;
     hb_face_t* face_ = nullptr;

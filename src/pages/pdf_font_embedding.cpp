@@ -1,8 +1,5 @@
 #include "pages/pdf_font_embedding.hpp"
 
-#include <hb-ot.h>
-#include <hb-subset.h>
-#include <hb.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -20,13 +17,16 @@ namespace {
 constexpr const char* kCidSystemInfo = "<</Registry(Adobe)/Ordering(Identity)/Supplement 0>>";
 constexpr const char* kEncodingName = "Brenk-CP437-H";
 
-template <class T, void (*Destroy)(T*)>
+template <class T>
 struct Handle {
-    explicit Handle(T* object) : p(object) {}
-    ~Handle() { Destroy(p); }
+    Handle(void (*destroy)(T*), T* object) : p(object), destroy_(destroy) {}
+    ~Handle() { destroy_(p); }
     T* p;
     Handle(const Handle&) = delete;
     Handle& operator=(const Handle&) = delete;
+
+  private:
+    void (*destroy_)(T*);
 };
 
 // Six capital letters that name the subset, from the codes it holds.
@@ -48,12 +48,12 @@ std::int16_t int16At(const char* data, unsigned int offset) {
 
 // The font's bounding box from its head table (xMin, yMin, xMax, yMax at bytes 36 to 43), in
 // thousandths of an em.
-std::string boundingBox(hb_face_t* face) {
-    Handle<hb_blob_t, hb_blob_destroy> head{
-        hb_face_reference_table(face, HB_TAG('h', 'e', 'a', 'd'))};
+std::string boundingBox(const HarfBuzz& hb, hb_face_t* face) {
+    Handle<hb_blob_t> head{hb.blobDestroy, 
+        hb.faceReferenceTable(face, HB_TAG('h', 'e', 'a', 'd'))};
     unsigned int length = 0;
-    const char* data = hb_blob_get_data(head.p, &length);
-    const double em = hb_face_get_upem(face);
+    const char* data = hb.blobGetData(head.p, &length);
+    const double em = hb.faceGetUpem(face);
     std::string out = "[";
     for (unsigned int at = 36; at < 44; at += 2) {
         if (at > 36) out += ' ';
@@ -109,34 +109,35 @@ std::string toUnicodeCMap(const std::bitset<256>& codes) {
 
 int embedFont(PdfObjects& objects, int font, const PdfFont& source, const std::bitset<256>& codes) {
     if (codes.none()) return EINVAL;
+    const HarfBuzz& hb = source.libraries().hb;
     hb_face_t* face = source.face();
-    Handle<hb_subset_input_t, hb_subset_input_destroy> input{hb_subset_input_create_or_fail()};
+    Handle<hb_subset_input_t> input{hb.subsetInputDestroy, hb.subsetInputCreateOrFail()};
     if (!input.p) return ENOMEM;
     // The glyphs are asked for by their characters, which the font maps to the very glyphs the
     // text shows (PdfFont took them from the same map). A set of glyphs would make the
     // subsetter look for their characters through the whole of the font's map, which costs
     // eight times as much.
-    hb_set_t* unicodes = hb_subset_input_unicode_set(input.p);
+    hb_set_t* unicodes = hb.subsetInputUnicodeSet(input.p);
     for (unsigned c = 0; c < 256; ++c) {
         if (!codes[c]) continue;
         const auto code = static_cast<std::uint8_t>(c);
-        hb_set_add(unicodes, PdfFont::character(code));
+        hb.setAdd(unicodes, PdfFont::character(code));
     }
     // The glyphs are shown one by one: the layout tables have no use in the file.
-    hb_set_t* dropped = hb_subset_input_set(input.p, HB_SUBSET_SETS_DROP_TABLE_TAG);
+    hb_set_t* dropped = hb.subsetInputSet(input.p, HB_SUBSET_SETS_DROP_TABLE_TAG);
     for (const hb_tag_t tag : {HB_TAG('G', 'S', 'U', 'B'), HB_TAG('G', 'P', 'O', 'S'),
                                HB_TAG('G', 'D', 'E', 'F'), HB_TAG('k', 'e', 'r', 'n')})
-        hb_set_add(dropped, tag);
-    Handle<hb_subset_plan_t, hb_subset_plan_destroy> plan{
-        hb_subset_plan_create_or_fail(face, input.p)};
+        hb.setAdd(dropped, tag);
+    Handle<hb_subset_plan_t> plan{hb.subsetPlanDestroy, 
+        hb.subsetPlanCreateOrFail(face, input.p)};
     if (!plan.p) return ENOMEM;
-    Handle<hb_face_t, hb_face_destroy> subset{hb_subset_plan_execute_or_fail(plan.p)};
+    Handle<hb_face_t> subset{hb.faceDestroy, hb.subsetPlanExecuteOrFail(plan.p)};
     if (!subset.p) return ENOMEM;
-    Handle<hb_blob_t, hb_blob_destroy> file{hb_face_reference_blob(subset.p)};
+    Handle<hb_blob_t> file{hb.blobDestroy, hb.faceReferenceBlob(subset.p)};
     unsigned int fileLength = 0;
-    const char* fileData = hb_blob_get_data(file.p, &fileLength);
+    const char* fileData = hb.blobGetData(file.p, &fileLength);
     if (fileLength == 0) return ENOMEM;
-    const hb_map_t* newGlyph = hb_subset_plan_old_to_new_glyph_mapping(plan.p);
+    const hb_map_t* newGlyph = hb.subsetPlanOldToNewGlyphMapping(plan.p);
 
     // The CID-to-glyph map: two bytes a CID, from 0 to the highest code shown.
     std::size_t last = 0;
@@ -145,7 +146,7 @@ int embedFont(PdfObjects& objects, int font, const PdfFont& source, const std::b
     std::string cidToGid(2 * (last + 1), '\0');
     for (std::size_t c = 0; c <= last; ++c) {
         if (!codes[c]) continue;
-        const hb_codepoint_t g = hb_map_get(newGlyph, source.glyph(static_cast<std::uint8_t>(c)));
+        const hb_codepoint_t g = hb.mapGet(newGlyph, source.glyph(static_cast<std::uint8_t>(c)));
         if (g == HB_MAP_VALUE_INVALID) return EINVAL;  // a glyph shown is not in the subset
         cidToGid[2 * c] = static_cast<char>(g >> 8);
         cidToGid[2 * c + 1] = static_cast<char>(g & 0xFF);
@@ -195,16 +196,16 @@ int embedFont(PdfObjects& objects, int font, const PdfFont& source, const std::b
     cid += ">>";
     objects.end();
 
-    Handle<hb_font_t, hb_font_destroy> metrics{hb_font_create(face)};
+    Handle<hb_font_t> metrics{hb.fontDestroy, hb.fontCreate(face)};
     hb_position_t capHeight = 0;
-    hb_ot_metrics_get_position(metrics.p, HB_OT_METRICS_TAG_CAP_HEIGHT, &capHeight);
-    const double em = hb_face_get_upem(face);
+    hb.otMetricsGetPosition(metrics.p, HB_OT_METRICS_TAG_CAP_HEIGHT, &capHeight);
+    const double em = hb.faceGetUpem(face);
     std::string& d = objects.begin(descriptor);
     d += "<</Type/FontDescriptor/FontName";
     appendName(d, name);
     // Fixed pitch, and glyphs outside the standard Latin set.
     d += "/Flags 5/FontBBox";
-    d += boundingBox(face);
+    d += boundingBox(hb, face);
     d += "/ItalicAngle 0/Ascent ";
     appendInteger(d, std::llround(source.ascent() * 1000));
     d += "/Descent ";
@@ -268,32 +269,33 @@ std::unique_ptr<LabelFont> LabelFont::make(const PdfFont& source, std::string_vi
         characters.push_back(c->codePoint);
         at += c->length;
     }
+    const HarfBuzz& hb = source.libraries().hb;
     hb_face_t* face = source.face();
-    Handle<hb_subset_input_t, hb_subset_input_destroy> input{hb_subset_input_create_or_fail()};
+    Handle<hb_subset_input_t> input{hb.subsetInputDestroy, hb.subsetInputCreateOrFail()};
     if (!input.p) return nullptr;
-    hb_set_t* unicodes = hb_subset_input_unicode_set(input.p);
-    for (const char32_t c : characters) hb_set_add(unicodes, c);
-    hb_set_t* dropped = hb_subset_input_set(input.p, HB_SUBSET_SETS_DROP_TABLE_TAG);
+    hb_set_t* unicodes = hb.subsetInputUnicodeSet(input.p);
+    for (const char32_t c : characters) hb.setAdd(unicodes, c);
+    hb_set_t* dropped = hb.subsetInputSet(input.p, HB_SUBSET_SETS_DROP_TABLE_TAG);
     for (const hb_tag_t tag : {HB_TAG('G', 'S', 'U', 'B'), HB_TAG('G', 'P', 'O', 'S'),
                                HB_TAG('G', 'D', 'E', 'F'), HB_TAG('k', 'e', 'r', 'n')})
-        hb_set_add(dropped, tag);
-    Handle<hb_subset_plan_t, hb_subset_plan_destroy> plan{
-        hb_subset_plan_create_or_fail(face, input.p)};
+        hb.setAdd(dropped, tag);
+    Handle<hb_subset_plan_t> plan{hb.subsetPlanDestroy, 
+        hb.subsetPlanCreateOrFail(face, input.p)};
     if (!plan.p) return nullptr;
-    Handle<hb_face_t, hb_face_destroy> subset{hb_subset_plan_execute_or_fail(plan.p)};
+    Handle<hb_face_t> subset{hb.faceDestroy, hb.subsetPlanExecuteOrFail(plan.p)};
     if (!subset.p) return nullptr;
-    Handle<hb_blob_t, hb_blob_destroy> file{hb_face_reference_blob(subset.p)};
+    Handle<hb_blob_t> file{hb.blobDestroy, hb.faceReferenceBlob(subset.p)};
     unsigned int fileLength = 0;
-    const char* fileData = hb_blob_get_data(file.p, &fileLength);
+    const char* fileData = hb.blobGetData(file.p, &fileLength);
     if (fileLength == 0) return nullptr;
-    const hb_map_t* newGlyph = hb_subset_plan_old_to_new_glyph_mapping(plan.p);
+    const hb_map_t* newGlyph = hb.subsetPlanOldToNewGlyphMapping(plan.p);
 
     std::unique_ptr<LabelFont> font(new LabelFont());
     font->file_.assign(fileData, fileLength);
     font->name_ = labelTag(utf8) + "+" + source.postScriptName();
     for (const char32_t c : characters) {
         const std::uint32_t original = source.glyphOf(c);
-        const hb_codepoint_t code = hb_map_get(newGlyph, original);
+        const hb_codepoint_t code = hb.mapGet(newGlyph, original);
         if (original == 0 || code == HB_MAP_VALUE_INVALID || code > 0xFFFF) return nullptr;
         const double advance = source.advanceOf(original);
         font->codes_ += static_cast<char>(code >> 8);
@@ -308,11 +310,11 @@ std::unique_ptr<LabelFont> LabelFont::make(const PdfFont& source, std::string_vi
               [](const Glyph& a, const Glyph& b) { return a.code < b.code; });
     font->ascent_ = source.ascent();
     font->descent_ = source.descent();
-    font->boundingBox_ = boundingBox(face);
-    Handle<hb_font_t, hb_font_destroy> metrics{hb_font_create(face)};
+    font->boundingBox_ = boundingBox(hb, face);
+    Handle<hb_font_t> metrics{hb.fontDestroy, hb.fontCreate(face)};
     hb_position_t capHeight = 0;
-    hb_ot_metrics_get_position(metrics.p, HB_OT_METRICS_TAG_CAP_HEIGHT, &capHeight);
-    font->capHeight_ = std::lround(capHeight * 1000 / static_cast<double>(hb_face_get_upem(face)));
+    hb.otMetricsGetPosition(metrics.p, HB_OT_METRICS_TAG_CAP_HEIGHT, &capHeight);
+    font->capHeight_ = std::lround(capHeight * 1000 / static_cast<double>(hb.faceGetUpem(face)));
     return font;
 }
 

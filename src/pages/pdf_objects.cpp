@@ -1,7 +1,5 @@
 #include "pages/pdf_objects.hpp"
 
-#include <libdeflate.h>
-
 #include <cmath>
 #include <new>
 
@@ -125,23 +123,24 @@ void appendName(std::string& out, std::string_view name) {
     }
 }
 
-Deflater::Deflater(int level) : compressor_(libdeflate_alloc_compressor(level)) {
+Deflater::Deflater(const Deflate& deflate, int level)
+    : deflate_(deflate), compressor_(deflate.allocCompressor(level)) {
     if (!compressor_) throw std::bad_alloc();
 }
 
 Deflater::~Deflater() {
-    libdeflate_free_compressor(compressor_);
+    deflate_.freeCompressor(compressor_);
 }
 
 std::span<const std::uint8_t> Deflater::compress(std::span<const std::uint8_t> data) {
-    out_.resize(libdeflate_zlib_compress_bound(compressor_, data.size()));
+    out_.resize(deflate_.zlibCompressBound(compressor_, data.size()));
     const std::size_t n =
-        libdeflate_zlib_compress(compressor_, data.data(), data.size(), out_.data(), out_.size());
+        deflate_.zlibCompress(compressor_, data.data(), data.size(), out_.data(), out_.size());
     return {out_.data(), n};
 }
 
-PdfObjects::PdfObjects(ByteSink& sink, int compressionLevel)
-    : sink_(sink), level_(compressionLevel) {
+PdfObjects::PdfObjects(ByteSink& sink, const Deflate& deflate, int compressionLevel)
+    : sink_(sink), deflate_(deflate), level_(compressionLevel) {
     // A comment of bytes above 127 after the version says that the file holds binary data.
     buffer_ = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
     offsets_.push_back(0);
@@ -170,7 +169,8 @@ void PdfObjects::stream(int number, std::string_view entries, std::span<const st
     if (compression == Compression::None) return streamObject(number, entries, data, false);
     std::unique_ptr<Deflater>& deflater = compression == Compression::Full ? full_ : quick_;
     if (!deflater)
-        deflater = std::make_unique<Deflater>(compression == Compression::Full ? level_ : 1);
+        deflater =
+            std::make_unique<Deflater>(deflate_, compression == Compression::Full ? level_ : 1);
     streamObject(number, entries, deflater->compress(data), true);
 }
 

@@ -16,8 +16,7 @@
 #include <vector>
 
 #include "pages/byte_sink.hpp"
-
-struct libdeflate_compressor;
+#include "pages/pdf_libraries.hpp"
 
 namespace brenk::pages {
 
@@ -38,7 +37,7 @@ void appendName(std::string& out, std::string_view name);
 // A zlib stream compressor (libdeflate) at one level, for whole buffers.
 class Deflater {
   public:
-    explicit Deflater(int level);
+    Deflater(const Deflate& deflate, int level);
     ~Deflater();
     Deflater(const Deflater&) = delete;
     Deflater& operator=(const Deflater&) = delete;
@@ -46,7 +45,8 @@ class Deflater {
     std::span<const std::uint8_t> compress(std::span<const std::uint8_t> data);
 
   private:
-    ::libdeflate_compressor* compressor_;
+    const Deflate& deflate_;
+    libdeflate_compressor* compressor_;
     std::vector<std::uint8_t> out_;
 };
 
@@ -63,7 +63,7 @@ class PdfObjects {
     // document and a few hundred bytes do not), or as it is.
     enum class Compression : std::uint8_t { Full, Quick, None };
 
-    explicit PdfObjects(ByteSink& sink, int compressionLevel = kCompressionLevel);
+    PdfObjects(ByteSink& sink, const Deflate& deflate, int compressionLevel = kCompressionLevel);
     ~PdfObjects();
     PdfObjects(const PdfObjects&) = delete;
     PdfObjects& operator=(const PdfObjects&) = delete;
@@ -98,6 +98,7 @@ class PdfObjects {
                       bool deflated);
 
     ByteSink& sink_;
+    const Deflate& deflate_;
     int level_;
     std::unique_ptr<Deflater> full_;  // each made when first asked for
     std::unique_ptr<Deflater> quick_;

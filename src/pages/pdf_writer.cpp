@@ -73,7 +73,8 @@ PdfWriter::PdfWriter(const Geometry& geometry, const PdfFont& font, DocumentInfo
       info_(std::move(info)),
       sink_(sink),
       pageLabel_(std::move(pageLabel)),
-      streams_(textGrid(geometry, font), PdfObjects::kCompressionLevel, workers) {}
+      streams_(textGrid(geometry, font), font.libraries().deflate, PdfObjects::kCompressionLevel,
+               workers) {}
 
 // A document not finished is dropped: nothing more goes to the sink.
 PdfWriter::~PdfWriter() = default;
@@ -100,7 +101,7 @@ int PdfWriter::begin(const Sheet&, int) {
         writeMade(true);
         return failure_;
     }
-    objects_ = std::make_unique<PdfObjects>(sink_);
+    objects_ = std::make_unique<PdfObjects>(sink_, font_.libraries().deflate);
     numbers_ = {objects_->reserve(), objects_->reserve(), objects_->reserve(), objects_->reserve(),
                 0};
     if (pageLabel_.font() != nullptr) numbers_.labelFont = objects_->reserve();

@@ -270,6 +270,28 @@ TEST_F(PagePrinters, TheModuleIsLoadedOnlyForAPagePrinter) {
         EXPECT_EQ(needed.find(library), std::string::npos) << library << " in\n" << needed;
 }
 
+// HarfBuzz (with the libraries it brings) and libdeflate are loaded only when a PDF is made: a
+// text run maps none of them.
+TEST_F(PagePrinters, ThePdfsLibrariesAreLoadedOnlyForAPdf) {
+    test::writeBytes(dir / "SCORES.DAT", students(2));
+    const auto loaded = [&](const std::string& printer) {
+        const Ran r = test::run({BRENK_BINARY, "--printer", printer, "--page-label", "4B"},
+                                "SCORES.DAT\r", {"LD_DEBUG=files"}, dir.path().string());
+        EXPECT_EQ(r.status, 0);
+        EXPECT_NE(r.err.find("brenk-page-printers.so"), std::string::npos) << r.err;
+        return r.err;
+    };
+    const std::string text = loaded("text:r.txt");
+    const std::string pdf = loaded("pdf:r.pdf");
+    for (const char* library : {"libharfbuzz.so", "libharfbuzz-subset.so", "libdeflate.so",
+                                "libfreetype.so", "libglib-2.0.so"}) {
+        EXPECT_EQ(text.find(library), std::string::npos) << library;
+        EXPECT_NE(pdf.find(library), std::string::npos) << library;
+    }
+    EXPECT_TRUE(std::filesystem::exists(dir / "r.txt"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "r.pdf"));
+}
+
 // libcups and its libraries are loaded only for a cups printer, from a module beside the page
 // printers' own; without that module a cups printer is refused at start-up, naming it, and the
 // other page printers print as ever.
