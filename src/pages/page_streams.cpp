@@ -12,8 +12,8 @@ namespace brenk::pages {
 
 namespace {
 
-// Sheets in flight for each worker: one being made, one waiting.
-constexpr std::size_t kSlotsPerWorker = 2;
+// Sheets in flight for each worker: one being made, three waiting.
+constexpr std::size_t kSlotsPerWorker = 4;
 constexpr int kMostWorkers = 4;
 
 }  // namespace
@@ -74,7 +74,7 @@ void PageStreams::start() {
     try {
         for (int i = 0; i < workers_; ++i) threads_.emplace_back([this] { work(); });
     } catch (...) {
-        // No thread could be started: the sheets are made on the calling thread.
+        // No more threads could be started: the sheets are made by those there are, or here.
         workers_ = static_cast<int>(threads_.size());
     }
     pthread_sigmask(SIG_SETMASK, &kept, nullptr);
@@ -82,17 +82,19 @@ void PageStreams::start() {
 
 void PageStreams::work() {
     Maker maker(grid_, deflate_, level_);
-    std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        work_.wait(lock, [this] { return ending_ || next_ < given_; });
+        std::unique_lock<std::mutex> lock(mutex_);
+        work_.wait(lock, [this] { return ending_.load() || next_ < given_.load(); });
         if (ending_) return;
         Slot& slot = *slots_[next_ % slots_.size()];
         ++next_;
         lock.unlock();
         make(maker, slot);
-        lock.lock();
-        slot.done = true;
-        done_.notify_all();
+        slot.done.store(true);
+        if (waiting_.load()) {
+            const std::lock_guard<std::mutex> wake(mutex_);
+            done_.notify_all();
+        }
     }
 }
 
@@ -101,19 +103,17 @@ void PageStreams::put(const Sheet& sheet, std::span<const MarginText> margin) {
     const bool here = workers_ == 0 || given_ == 0;
     if (!here && threads_.empty()) start();
     Slot& slot = *slots_[given_ % slots_.size()];
+    slot.sheet = sheet;
+    slot.margin.assign(margin.begin(), margin.end());
     if (here || workers_ == 0) {
-        slot.sheet = sheet;
-        slot.margin.assign(margin.begin(), margin.end());
         make(own_, slot);
-        slot.done = true;
+        slot.done.store(true);
         const std::lock_guard<std::mutex> lock(mutex_);
         ++given_;
         ++next_;
         return;
     }
-    slot.sheet = sheet;
-    slot.margin.assign(margin.begin(), margin.end());
-    slot.done = false;
+    slot.done.store(false);
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         ++given_;
@@ -122,17 +122,18 @@ void PageStreams::put(const Sheet& sheet, std::span<const MarginText> margin) {
 }
 
 bool PageStreams::ready() {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    return taken_ < given_ && slots_[taken_ % slots_.size()]->done;
+    return taken_ < given_.load() && slots_[taken_ % slots_.size()]->done.load();
 }
 
 PageStreams::Stream PageStreams::take() {
     Slot& slot = *slots_[taken_ % slots_.size()];
-    {
+    if (!slot.done.load()) {
         std::unique_lock<std::mutex> lock(mutex_);
-        done_.wait(lock, [&slot] { return slot.done; });
-        ++taken_;
+        waiting_ = true;
+        done_.wait(lock, [&slot] { return slot.done.load(); });
+        waiting_ = false;
     }
+    ++taken_;
     for (std::size_t c = 0; c < slot.shown.size(); ++c)
         if (slot.shown[c] != 0) shownSet_.set(c);
     return {slot.deflated, slot.error};

@@ -1,6 +1,7 @@
 // The content streams of a PDF's finished sheets, made and compressed on worker threads where
 // the machine has cores to spare, and handed back in the order the sheets were given, so the
-// document's bytes are the same whatever the number of threads. At most capacity() sheets are
+// document's bytes are the same whatever the number of threads. At most capacity() sheets (four
+// a worker) are
 // in flight: each is copied into a slot of its own, and a slot is free again once its stream
 // was taken. The workers take no signal (they are started with every signal blocked), so the
 // host's signals reach the thread that runs the report as before; a failure in a worker (no
@@ -12,6 +13,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -64,7 +66,7 @@ class PageStreams {
         std::vector<std::uint8_t> deflated;
         std::array<std::uint8_t, 256> shown{};
         int error = 0;
-        bool done = false;
+        std::atomic<bool> done{false};
     };
     // What one thread makes streams with.
     struct Maker {
@@ -83,15 +85,18 @@ class PageStreams {
     int workers_;
     Maker own_;  // the calling thread's
     std::vector<std::unique_ptr<Slot>> slots_;
-    std::size_t given_ = 0;
+    // Sheets given (written by the calling thread), the next one a worker takes up (under
+    // mutex_), and those taken back.
+    std::atomic<std::size_t> given_{0};
+    std::size_t next_ = 0;
     std::size_t taken_ = 0;
-    std::size_t next_ = 0;  // the next sheet a worker takes up; guarded by mutex_
     std::bitset<256> shownSet_;
 
     std::mutex mutex_;
-    std::condition_variable work_;  // a sheet to make, or the end
-    std::condition_variable done_;  // a stream made
-    bool ending_ = false;
+    std::condition_variable work_;      // a sheet to make, or the end
+    std::condition_variable done_;      // a stream made
+    std::atomic<bool> waiting_{false};  // the calling thread sleeps in take()
+    std::atomic<bool> ending_{false};
     std::vector<std::thread> threads_;
 };
 

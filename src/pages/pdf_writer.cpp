@@ -139,7 +139,10 @@ void PdfWriter::writeMade(bool all) {
 int PdfWriter::sheet(const Sheet& sheet) {
     if (failure_ != 0 || finished_) return failure_;
     if (!objects_ && begin(sheet, 0) != 0) return failure_;
-    if (streams_.inFlight() == streams_.capacity()) writeOldest();
+    // With every slot taken, half of them are written before more are given: the thread waits
+    // once for several sheets (a sleep and a wake-up cost more than a sheet's stream).
+    if (streams_.inFlight() == streams_.capacity())
+        while (failure_ == 0 && streams_.inFlight() > streams_.capacity() / 2) writeOldest();
     if (failure_ != 0) return failure_;
     // The numbers in the order of the sheets, whenever their objects are written.
     inFlight_.push_back({objects_->reserve(), objects_->reserve()});
