@@ -1,9 +1,8 @@
 // The content streams of a PDF's finished sheets, made and compressed on worker threads where
 // the machine has cores to spare, and handed back in the order the sheets were given, so the
 // document's bytes are the same whatever the number of threads. At most capacity() sheets (four
-// a worker) are
-// in flight: each is copied into a slot of its own, and a slot is free again once its stream
-// was taken. The workers take no signal (they are started with every signal blocked), so the
+// a worker) are in flight: each is copied into a slot of its own, and a slot is free again once
+// its stream was taken. The workers take no signal (they are started with every signal blocked), so the
 // host's signals reach the thread that runs the report as before; a failure in a worker (no
 // memory) comes back with the sheet's stream as an errno value.
 //
