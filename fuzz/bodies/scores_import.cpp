@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/file_contents.hpp"
 #include "csv_export.hpp"
 #include "csv_import.hpp"
 #include "encodings.hpp"
@@ -36,6 +37,9 @@ int scoresImport(const std::uint8_t* data, std::size_t size) {
             break;
         case 2:
             options.separator = ';';
+            break;
+        case 3:
+            options.separator = '\t';
             break;
         default:
             break;
@@ -74,9 +78,13 @@ int scoresImport(const std::uint8_t* data, std::size_t size) {
     for (std::size_t r = 0; r < first.file.size(); r += 80)
         for (std::size_t i = 76; i < 80; ++i)
             require(first.file[r + i] == 0, "an unused byte that is not zero");
+    // What import writes is never taken for text or a spreadsheet.
+    require(base::guessContents(first.file, first.file.size()) ==
+                (first.file.empty() ? base::Contents::Empty : base::Contents::ScoreRecords),
+            "a score file taken for text");
 
     // Back through a CSV, in both encodings and both separators.
-    for (const scores::Encoding encoding : {scores::Encoding::Utf8, scores::Encoding::Cp437}) {
+    for (const scores::Encoding& encoding : {scores::Encoding::Utf8, scores::Encoding::Cp437}) {
         for (const char separator : {',', ';'}) {
             scores::ExportOptions out;
             out.encoding = encoding;

@@ -94,7 +94,7 @@ int wholeRun(const std::uint8_t* data, std::size_t size) {
         platform::sim::SimulatedPc pc(
             mode, [&dir](std::function<void(std::uint8_t)> criticalError) {
                 return std::make_unique<platform::host::HostFiles>(
-                    platform::host::DriveMap{dir.path(), {}}, std::move(criticalError));
+                    platform::host::DriveMap{dir.path(), {}, {}}, std::move(criticalError));
             });
         pc.printer.offerLane(lane);
         platform::sim::SimPrinter::Port& lpt1 = pc.printer.port(0);

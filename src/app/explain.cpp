@@ -25,9 +25,24 @@ std::string mappedDrives(const platform::host::HostMachine::Facts& facts) {
     return mapped;
 }
 
+// The run's end explained.
+std::vector<std::string> explainEnd(const RunOutcome& outcome,
+                                    const platform::host::HostMachine::Facts& facts);
+
 }  // namespace
 
 std::vector<std::string> explainRun(const RunOutcome& outcome,
+                                    const platform::host::HostMachine::Facts& facts) {
+    const platform::host::DiskFacts& disk = facts.disk;
+    std::vector<std::string> lines = explainEnd(outcome, facts);
+    // A spreadsheet typed at the prompt ran as the design runs any file; what to type instead.
+    if (!disk.spreadsheet.empty()) lines.push_back(disk.spreadsheet);
+    return lines;
+}
+
+namespace {
+
+std::vector<std::string> explainEnd(const RunOutcome& outcome,
                                     const platform::host::HostMachine::Facts& facts) {
     const platform::host::DiskFacts& disk = facts.disk;
     std::vector<std::string> lines;
@@ -116,5 +131,7 @@ std::vector<std::string> explainRun(const RunOutcome& outcome,
     }
     return lines;
 }
+
+}  // namespace
 
 }  // namespace brenk::app

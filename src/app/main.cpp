@@ -1,9 +1,7 @@
 // brenk-report: the report generator on the Linux host. The command line configures the
 // stand-in PC; the run's completion code becomes the exit status.
-#include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -17,6 +15,7 @@
 #include "app/options.hpp"
 #include "app/printer_destinations.hpp"
 #include "app/score_file_argument.hpp"
+#include "base/standard_descriptors.hpp"
 #include "platform/linux/host_machine.hpp"
 #include "platform/linux/host_signals.hpp"
 #include "platform/linux/screen_dump.hpp"
@@ -33,18 +32,6 @@ constexpr int kInternalStopStatus = 4;
 
 void note(const std::string& text) {
     std::fprintf(stderr, "brenk-report: %s\n", text.c_str());
-}
-
-// Descriptors 0, 1 and 2 are open before anything else opens a file, so that no file the
-// program opens (the signals' pipe, a score file) takes the place of one of them: a closed one
-// becomes /dev/null, as daemons do. False when even that cannot be done.
-bool openStandardDescriptors() {
-    for (int fd = 0; fd <= 2; ++fd) {
-        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-        const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-        if (opened != fd) return false;
-    }
-    return true;
 }
 
 // Writes the help or version text; a text that cannot be written in full is a failure.
@@ -69,6 +56,7 @@ int runOnHost(const app::Options& options, int& endSignal) {
             return kUsageStatus;
         }
         config.typedFirst = std::move(argument.keys);
+        config.checkedScoreFile = std::move(argument.checked);
     }
     int status = 0;
     host::HostSignals signals;
@@ -123,7 +111,7 @@ int runOnHost(const app::Options& options, int& endSignal) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!openStandardDescriptors()) return kUsageStatus;
+    if (!brenk::base::openStandardDescriptors()) return kUsageStatus;
     try {
         const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
         const auto parsed = app::parseOptions(args);

@@ -114,14 +114,13 @@ ScoreFileArgument checkScoreFileArgument(const std::string& argument, const Host
     // The keys that type it: the code page's codes of its characters (or its bytes, for a name
     // that is no such UTF-8), none of them an editing key.
     const std::string line = platform::host::nameCodes(argument);
-    for (const char c : line) {
-        const auto code = static_cast<std::uint8_t>(c);
-        if (code < base::kFirstPrintable)
-            return refuse(quotedName(line) + ": a file name cannot hold a control character");
-        if (code == base::kDelete)
-            return refuse(quotedName(line) +
-                          ": the character 127 is the Del key at the prompt and cannot be typed");
-    }
+    if (const std::optional<input::UntypableCharacter> untypable =
+            input::untypableCharacter(bytesOf(line)))
+        return refuse(
+            quotedName(line) +
+            (*untypable == input::UntypableCharacter::Control
+                 ? ": a file name cannot hold a control character"
+                 : ": the character 127 is the Del key at the prompt and cannot be typed"));
     if (line.size() > input::kMaxLineLength)
         return refuse(quotedName(line.substr(0, 20) + "...") + ": longer than the " +
                       std::to_string(input::kMaxLineLength) + " characters the prompt takes");
@@ -142,8 +141,8 @@ ScoreFileArgument checkScoreFileArgument(const std::string& argument, const Host
                       std::string(io::kDeviceNames[static_cast<std::size_t>(*fileSpec.device)]) +
                       ", not a score file");
 
-    const ExistingFile found =
-        platform::host::findScoreFile(config, io::fcbFor(fileSpec), report::kRecordLength);
+    const platform::Fcb fcb = io::fcbFor(fileSpec);
+    const ExistingFile found = platform::host::findScoreFile(config, fcb, report::kRecordLength);
     switch (found.found) {
         case ExistingFile::Found::File:
             break;
@@ -154,6 +153,16 @@ ScoreFileArgument checkScoreFileArgument(const std::string& argument, const Host
             return refuse(found.reason.starts_with('/') ? found.reason
                                                         : quotedName(item) + ": " + found.reason);
     }
+    // A spreadsheet would print its text as names and scores: what to type instead.
+    if (found.contents) {
+        if (std::string note = platform::host::spreadsheetNote(*found.contents, fcb.drive(),
+                                                               found.directory, found.entry);
+            !note.empty())
+            return refuse(std::move(note));
+    }
+    if (const std::optional<std::string> hostName = platform::host::hostFileName(fcb))
+        result.checked =
+            platform::host::CheckedScoreFile{fcb.drive(), *hostName, found.entry, found.descriptor};
     for (const char c : line)
         result.keys.push_back(platform::keyOfCharacter(static_cast<std::uint8_t>(c)));
     result.keys.push_back(platform::keyOfCharacter(base::kCarriageReturn));

@@ -2,6 +2,7 @@
 
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -17,6 +18,9 @@ class HostCalls final : public SinkCalls {
   public:
     ssize_t write(int fd, const void* data, std::size_t size) override {
         return writeQuietly(fd, data, size);
+    }
+    ssize_t writeFile(int fd, const void* data, std::size_t size) override {
+        return ::write(fd, data, size);
     }
     int poll(pollfd* fds, nfds_t count, int timeout_ms) override {
         return ::poll(fds, count, timeout_ms);
@@ -54,7 +58,9 @@ void FileSink::attach(int fd, std::string name) {
     fd_ = fd;
     name_ = std::move(name);
     struct stat st {};
-    pipe_ = calls_.fstat(fd_, st) == 0 && S_ISFIFO(st.st_mode);
+    const bool known = calls_.fstat(fd_, st) == 0;
+    pipe_ = known && S_ISFIFO(st.st_mode);
+    signalFree_ = known && (S_ISREG(st.st_mode) || S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode));
 }
 
 void FileSink::fail(int error, std::string detail) {
@@ -99,7 +105,8 @@ int FileSink::writeOut(std::uint8_t* data, std::size_t& fill) {
     std::size_t done = 0;
     auto deadline = Clock::now() + waits_.timeout;
     while (done < fill && failure_ == 0) {
-        const ssize_t n = calls_.write(fd_, data + done, fill - done);
+        const ssize_t n = signalFree_ ? calls_.writeFile(fd_, data + done, fill - done)
+                                      : calls_.write(fd_, data + done, fill - done);
         if (n > 0) {
             done += static_cast<std::size_t>(n);
             written_ += static_cast<std::uint64_t>(n);

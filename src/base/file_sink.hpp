@@ -39,6 +39,12 @@ class SinkCalls {
     virtual ~SinkCalls() = default;
     // write(2) that never raises SIGPIPE (see quiet_write.hpp).
     virtual ssize_t write(int fd, const void* data, std::size_t size) = 0;
+    // write(2) to a descriptor that cannot raise SIGPIPE (a regular file or a device): the
+    // plain call, without write()'s two changes of the signal mask; write() where a caller's
+    // calls are all one.
+    virtual ssize_t writeFile(int fd, const void* data, std::size_t size) {
+        return write(fd, data, size);
+    }
     virtual int poll(pollfd* fds, nfds_t count, int timeout_ms) = 0;
     // The bytes written into a pipe that its reader has not read yet; -1 when that cannot be
     // told.
@@ -79,7 +85,8 @@ class FileSink {
 
     // Writes to `fd` from now on; the descriptor stays the owner's to close. `name` is how the
     // failures name it (a path, "the printer command 'lp'", "standard output"). A pipe or FIFO
-    // is found out here (flush() waits for its reader).
+    // is found out here (flush() waits for its reader), and so is a descriptor that cannot
+    // raise SIGPIPE (a regular file or a device, written with writeFile).
     void attach(int fd, std::string name);
     int fd() const { return fd_; }
     const std::string& name() const { return name_; }
@@ -122,6 +129,7 @@ class FileSink {
     int fd_ = -1;
     std::string name_;
     bool pipe_ = false;
+    bool signalFree_ = false;  // a regular file or a device: no write can raise SIGPIPE
     std::unique_ptr<std::uint8_t[]> buffer_;  // kBufferBytes, made when first used
     std::size_t fill_ = 0;
     std::uint64_t written_ = 0;

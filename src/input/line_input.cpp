@@ -321,6 +321,14 @@ EditResult editKey(Context& run, std::uint8_t code) {
     return runAction(run, row.action, code);
 }
 
+std::optional<UntypableCharacter> untypableCharacter(std::span<const std::uint8_t> line) {
+    for (const std::uint8_t code : line) {
+        if (code < base::kFirstPrintable) return UntypableCharacter::Control;
+        if (code == base::kDelete) return UntypableCharacter::Delete;
+    }
+    return std::nullopt;
+}
+
 CutItem cutItem(std::span<const std::uint8_t> line) {
     std::size_t p = 0;
     while (p < line.size() && skippable(line[p])) ++p;

@@ -49,6 +49,11 @@ void beginLine(Context& run);
 // Feeds one key code to the editor of the run; echoes on the display. Never sounds itself.
 EditResult editKey(Context& run, std::uint8_t code);
 
+// A character of a line that cannot be typed at the prompt as itself: a control character (the
+// editing keys have those codes) or 127 (the Del key's code); none when every one can be typed.
+enum class UntypableCharacter : std::uint8_t { Control, Delete };
+std::optional<UntypableCharacter> untypableCharacter(std::span<const std::uint8_t> line);
+
 // Where the item lies in a finished line, and whether the rest of the line lets it be taken.
 struct CutItem {
     std::size_t offset = 0;

@@ -59,28 +59,45 @@ inline PrinterPort& portOf(Printers& printers, const PrinterChannelState& channe
 
 void initPrinters(Context& run);
 
-// The printer's one fast path: the usual piece of a printer line, written into the printer
-// service's lane without a call. `bytes`, all printable and leaving the column below the width,
-// then a carriage return with its line feed when `endLine`. Under those conditions no byte rule
-// puts in a byte of its own, so this is what printerWrite of each byte in turn would send.
-// Returns false, having done nothing, when the lane is not open to the channel's port, lacks
-// the room, or any condition fails; the caller then takes the byte rules.
-[[gnu::always_inline]] inline bool writeInLane(Printers& printers,
-                                               const PrinterChannelState& channel,
-                                               std::span<const std::uint8_t> bytes, bool endLine) {
+// The usual piece of a printer line: `n` bytes, all printable, that leave the column below the
+// channel's width, then a carriage return with its line feed when `endLine` (on a channel that
+// follows a return with a line feed). Under those conditions no byte rule puts in a byte of its
+// own, so the piece's bytes and the line end are what printerWrite of each byte in turn sends.
+// This tests all but the bytes themselves (base::printableRun).
+[[gnu::always_inline]] inline bool usualPiece(std::uint8_t column, std::size_t n,
+                                              const PrinterChannelState& channel, bool endLine) {
+    return column + n < channel.width && (!endLine || channel.lineFeedAfterReturn());
+}
+
+// The port a channel's bytes may go to through the printer service's lane; none when the lane
+// is not open to the channel's port or the port is not there.
+[[gnu::always_inline]] inline PrinterPort* lanePort(Printers& printers,
+                                                    const PrinterChannelState& channel) {
     platform::PrinterLane* const lane = printers.lane;
     const std::uint8_t printer = channel.printer;
     if (lane == nullptr || lane->printer != printer || printer >= printers.ports.size())
-        return false;
+        return nullptr;
     PrinterPort& port = printers.ports[printer];
+    return port.available ? &port : nullptr;
+}
+
+// The printer's one fast path: the usual piece of a printer line (usualPiece), written into the
+// printer service's lane without a call. Returns false, having done nothing, when the lane is
+// not open to the channel's port, lacks the room, or the piece is not the usual one; the caller
+// then takes the byte rules.
+[[gnu::always_inline]] inline bool writeInLane(Printers& printers,
+                                               const PrinterChannelState& channel,
+                                               std::span<const std::uint8_t> bytes, bool endLine) {
+    PrinterPort* const port = lanePort(printers, channel);
+    if (port == nullptr) return false;
+    platform::PrinterLane& lane = *printers.lane;
     const std::size_t n = bytes.size();
     const std::size_t lineEnd = endLine ? 2 : 0;
-    if (!port.available || port.column + n >= channel.width ||
-        static_cast<std::size_t>(lane->end - lane->next) < n + lineEnd)
+    if (!usualPiece(port->column, n, channel, endLine) ||
+        static_cast<std::size_t>(lane.end - lane.next) < n + lineEnd)
         return false;
-    if (endLine && !channel.lineFeedAfterReturn()) return false;
     if (base::printableRun(bytes.data(), n) != n) return false;
-    std::uint8_t* const to = lane->next;
+    std::uint8_t* const to = lane.next;
     if (n <= 32) {
         base::copyShortRun(to, bytes.data(), n);
     } else {
@@ -89,11 +106,11 @@ void initPrinters(Context& run);
     if (endLine) {
         to[n] = base::kCarriageReturn;
         to[n + 1] = base::kLineFeed;
-        port.column = 0;
+        port->column = 0;
     } else {
-        port.column = static_cast<std::uint8_t>(port.column + n);
+        port->column = static_cast<std::uint8_t>(port->column + n);
     }
-    lane->next = to + n + lineEnd;
+    lane.next = to + n + lineEnd;
     printers.unflushed = true;
     return true;
 }

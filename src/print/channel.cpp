@@ -100,10 +100,7 @@ void printNumber(Context& run, values::Single value, ItemEnding ending) {
 
 void tabTo(Context& run, std::int16_t column) {
     const Channel channel = run.print.statement.channel;
-    int target = column - 1;
-    if (target < 0) target = 0;
-    const int width = lineWidth(run, channel);
-    if (width > 0) target %= width;
+    const int target = tabColumn(column, lineWidth(run, channel));
     int current = currentColumn(run, channel);
     if (target < current) {
         lineEnd(run, channel);

@@ -55,6 +55,14 @@ void printText(Context& run, const values::ByteString& text, ItemEnding ending);
 void printNumber(Context& run, values::Single value, ItemEnding ending);
 // Tab item to a column counted from 1 (below 1 acts as 1; wraps modulo the width).
 void tabTo(Context& run, std::int16_t column);
+// The column from 0 that a tab item to `column` moves to on a line `width` wide (one left of
+// the current column is on the next line).
+constexpr int tabColumn(std::int16_t column, int width) {
+    int target = column - 1;
+    if (target < 0) target = 0;
+    if (width > 0) target %= width;
+    return target;
+}
 
 void putByte(Context& run, Channel channel, std::uint8_t byte);
 // putByte of each byte in turn.

@@ -14,12 +14,34 @@
 
 namespace brenk::print {
 
+// A format of one three-position field and nothing else, such as a score's "###".
+[[gnu::always_inline]] inline bool isThreeDigitFormat(std::span<const std::uint8_t> format) {
+    return format.size() == 3 && format[0] == kDigitMark && format[1] == kDigitMark &&
+           format[2] == kDigitMark;
+}
+
+// The field such a format prints a value in when the value rounds to 0 to 999: three bytes;
+// none for another value.
+[[gnu::always_inline]] inline const std::uint8_t* threeDigitField(double v) {
+    // At least 0 and below 999.5: |v| + 1/2 truncated is 0 to 999, as renderNumber rounds.
+    if (!(v >= 0 && v < 999.5)) return nullptr;
+    // NOLINTNEXTLINE(bugprone-incorrect-roundings): renderNumber's rounding, exactly
+    const auto whole = static_cast<std::size_t>(v + 0.5);
+    return reinterpret_cast<const std::uint8_t*>(&kThreeDigitFields[4 * whole]);
+}
+
+// The bytes of a text, none for a released temporary.
+[[gnu::always_inline]] inline std::span<const std::uint8_t> textBytes(
+    Context& run, const values::ByteString& text) {
+    // Writing a byte never places or moves a text, so the bytes stay where they are.
+    return run.strings.bytes(text);
+}
+
 // printText.
 [[gnu::always_inline]] inline void textItem(Context& run, const values::ByteString& text,
                                             ItemEnding ending) {
     if (run.print.statement.channel == Channel::Printer) {
-        // Writing a byte never places or moves a text, so the bytes stay where they are.
-        const std::span<const std::uint8_t> bytes = run.strings.bytes(text);
+        const std::span<const std::uint8_t> bytes = textBytes(run, text);
         if (bytes.size() == static_cast<std::size_t>(text.length()) &&
             io::writeInLane(run.printers, run.printers.channel, bytes,
                             ending == ItemEnding::NewLine)) {
@@ -38,19 +60,13 @@ namespace brenk::print {
     if (statement.channel == Channel::Printer && ending == ItemEnding::Continue &&
         statement.format && !statement.format->pendingWidth) {
         NumberFormat& format = *statement.format;
-        const std::span<const std::uint8_t> text = run.strings.bytes(format.formatText);
-        const double v = value.value();
-        // At least 0 and below 999.5: |v| + 1/2 truncated is 0 to 999, as renderNumber rounds.
-        if (text.size() == 3 && text[0] == kDigitMark && text[1] == kDigitMark &&
-            text[2] == kDigitMark && v >= 0 && v < 999.5) {
-            // NOLINTNEXTLINE(bugprone-incorrect-roundings): renderNumber's rounding, exactly
-            const auto whole = static_cast<std::size_t>(v + 0.5);
-            const std::span<const std::uint8_t> field(
-                reinterpret_cast<const std::uint8_t*>(&kThreeDigitFields[4 * whole]), 3);
-            if (io::writeInLane(run.printers, run.printers.channel, field, false)) {
-                format.scanPosition = 3;  // the whole format was scanned
-                return;
-            }
+        const std::uint8_t* const field = isThreeDigitFormat(run.strings.bytes(format.formatText))
+                                              ? threeDigitField(value.value())
+                                              : nullptr;
+        if (field != nullptr &&
+            io::writeInLane(run.printers, run.printers.channel, {field, 3}, false)) {
+            format.scanPosition = 3;  // the whole format was scanned
+            return;
         }
     }
     printNumber(run, value, ending);

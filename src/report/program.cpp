@@ -257,35 +257,73 @@ void printPageHeader(Context& run) {
     run.program.lineCounter = values::Integer(kHeaderLines);
 }
 
-void printStudentBlock(Context& run) {
+namespace {
+
+// The statements of a student block, each item at its site, taken by `road`: the print items
+// themselves, or the maker of the block's plan.
+template <class Road>
+void studentBlock(Road& road, Context& run) {
     const values::StringSpace& space = run.strings;
+    road.begin();
+    road.text(Site::StudentName, space.variable(kStudentName), ItemEnding::Continue);
+    road.tab(Site::StudentTab, kScoreColumn);
+    road.text(Site::StudentBlank, kOneBlank, ItemEnding::Continue);
 
-    print::beginPrint(run, Channel::Printer);
-    item(run, Site::StudentName, space.variable(kStudentName), ItemEnding::Continue);
-    tab(run, Site::StudentTab, kScoreColumn);
-    item(run, Site::StudentBlank, kOneBlank, ItemEnding::Continue);
-
-    for (int i = 0; i < kScoresPerRecord; ++i) {
-        print::beginPrint(run, Channel::Printer, kScoreFormat);
-        at(run, Site::Score);
-        print::numberItem(run, run.program.scores[static_cast<std::size_t>(i)],
-                          ItemEnding::Continue);
-        print::beginPrint(run, Channel::Printer);
-        item(run, Site::ScoreSeparator, kOneBlank, ItemEnding::Continue);
+    for (std::size_t i = 0; i < static_cast<std::size_t>(kScoresPerRecord); ++i) {
+        road.begin(kScoreFormat);
+        road.number(Site::Score, run.program.scores[i], ItemEnding::Continue);
+        road.begin();
+        road.text(Site::ScoreSeparator, kOneBlank, ItemEnding::Continue);
     }
     // The blank is appended to the open score line and ends it.
-    print::beginPrint(run, Channel::Printer);
-    item(run, Site::ScoreLineEnd, kOneBlank, ItemEnding::NewLine);
+    road.begin();
+    road.text(Site::ScoreLineEnd, kOneBlank, ItemEnding::NewLine);
 
-    print::beginPrint(run, Channel::Printer);
-    item(run, Site::Detail1, space.variable(kDetail1), ItemEnding::Continue);
-    item(run, Site::DetailGap, kDetailGap, ItemEnding::Continue);
-    item(run, Site::Detail2, space.variable(kDetail2), ItemEnding::Continue);
-    item(run, Site::DetailDash, kDetailDash, ItemEnding::Continue);
-    item(run, Site::Detail3, space.variable(kDetail3), ItemEnding::NewLine);
+    road.begin();
+    road.text(Site::Detail1, space.variable(kDetail1), ItemEnding::Continue);
+    road.text(Site::DetailGap, kDetailGap, ItemEnding::Continue);
+    road.text(Site::Detail2, space.variable(kDetail2), ItemEnding::Continue);
+    road.text(Site::DetailDash, kDetailDash, ItemEnding::Continue);
+    road.text(Site::Detail3, space.variable(kDetail3), ItemEnding::NewLine);
 
-    print::beginPrint(run, Channel::Printer);
-    item(run, Site::StudentBlankLine, kOneBlank, ItemEnding::NewLine);
+    road.begin();
+    road.text(Site::StudentBlankLine, kOneBlank, ItemEnding::NewLine);
+}
+
+// The print items, each at its site.
+struct ItemRoad {
+    Context& run;
+    void begin() { print::beginPrint(run, Channel::Printer); }
+    void begin(const ByteString& format) { print::beginPrint(run, Channel::Printer, format); }
+    void text(Site site, const ByteString& value, ItemEnding ending) {
+        item(run, site, value, ending);
+    }
+    void tab(Site site, std::int16_t column) { report::tab(run, site, column); }
+    void number(Site site, values::Single value, ItemEnding ending) {
+        at(run, site);
+        print::numberItem(run, value, ending);
+    }
+};
+
+}  // namespace
+
+void printStudentBlock(Context& run) {
+    print::BlockPlan<Site>& plan = run.program.studentPlan;
+    const io::PrinterPort* const port = io::lanePort(run.printers, run.printers.channel);
+    if (port != nullptr) {
+        if (!plan.madeFor(run.printers.channel, port->column)) {
+            print::PlanMaker<Site> maker(run, plan);
+            studentBlock(maker, run);
+            maker.finish();
+        }
+        // No item of a plan can fail, so no site but the last is ever looked at.
+        if (plan.print(run)) {
+            at(run, plan.lastMark());
+            return;
+        }
+    }
+    ItemRoad items{run};
+    studentBlock(items, run);
 }
 
 void reportProgram(Context& run, const std::function<void()>& programStart) {

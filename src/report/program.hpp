@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <functional>
 
+#include "print/block_plan.hpp"
 #include "print/channel.hpp"
+#include "report/place.hpp"
 #include "report/score_record.hpp"
 #include "values/bytestring.hpp"
 #include "values/number.hpp"
@@ -48,6 +50,9 @@ struct ProgramState {
     values::Integer recordNumber;
     values::Integer lineCounter;
     std::array<values::Single, 11> scores{};  // element 10 is never written
+    // How a student block is printed through the printer's lane (see print/block_plan.hpp): the
+    // printer's state of the run, not the program's.
+    print::BlockPlan<Site> studentPlan;
 };
 
 // The whole report program, from its first statement to its last, END, after which the run

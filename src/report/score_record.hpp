@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "base/error.hpp"
+#include "base/file_contents.hpp"
 #include "values/number.hpp"
 
 namespace brenk::report {
@@ -55,6 +56,13 @@ static_assert([] {
     }
     return at == kRecordLength && layoutOf(ScoreField::Scores).width == 2 * kScoresPerRecord;
 }());
+
+// Telling a score file from text (base/file_contents.hpp) knows the record's length and where
+// its binary scores lie.
+static_assert(base::kScoreRecordBytes == kRecordLength &&
+              base::kScoreBytesFrom == layoutOf(ScoreField::Scores).offset &&
+              base::kScoreBytesTo ==
+                  layoutOf(ScoreField::Scores).offset + layoutOf(ScoreField::Scores).width);
 
 using RecordBytes = std::span<const std::uint8_t, kRecordLength>;
 using MutableRecordBytes = std::span<std::uint8_t, kRecordLength>;

@@ -133,6 +133,27 @@ TEST(ScoreFileArgument, ARefusalIsOneLineAndMakesNothing) {
     }
 }
 
+// The score files a refusal lists are those that look like score records by their content, not
+// every file whose size is a multiple of 80 bytes: a log or a CSV of such a size is not named.
+TEST(ScoreFileArgument, TheScoreFilesListedAreRecordsByTheirContent) {
+    Workspace w;
+    writeAll(w / "SCORES.DAT", scoreFile(3));
+    std::string blanks;  // 80-byte records of blanks and digits only
+    for (int i = 0; i < 4; ++i) blanks += std::string(56, ' ') + std::string(24, '1');
+    writeAll(w / "BLANKS.DAT", blanks);
+    std::string log;
+    for (int i = 0; i < 10; ++i)
+        log += std::string(79, static_cast<char>('a' + i)) + "\n";  // 800 bytes
+    writeAll(w / "package.log", log);
+    writeAll(w / "class.csv", "Name,Test\n" + std::string(146, 'A') + ",85\n");  // 160 bytes
+    ASSERT_EQ(fs::file_size(w / "class.csv"), 160u);
+    const Outcome o = w.run({"SCORSE.DAT"}, "");
+    EXPECT_TRUE(o.exited && o.exitStatus == 2) << o.exitStatus;
+    EXPECT_EQ(o.errors, "brenk-report: " + (w / "SCORSE.DAT").string() +
+                            ": no such score file; the score files in " + w.dir().string() +
+                            " are BLANKS.DAT and SCORES.DAT; did you mean SCORES.DAT?\n");
+}
+
 // A file the user may not read is refused with the system's reason.
 TEST(ScoreFileArgument, AnUnreadableFileIsRefused) {
     Workspace w(TempPlace::ReachableByAll);
@@ -143,6 +164,112 @@ TEST(ScoreFileArgument, AnUnreadableFileIsRefused) {
     EXPECT_TRUE(o.exited && o.exitStatus == 2) << o.errors;
     EXPECT_EQ(o.errors, "brenk-report: " + (w / "SCORES.DAT").string() + ": Permission denied\n");
     EXPECT_FALSE(fs::exists(w / "LPT1.PRN"));
+}
+
+std::string utf16le(const std::u16string& text) {
+    std::string bytes = "\xFF\xFE";
+    for (const char16_t c : text) {
+        bytes += static_cast<char>(c & 0xFF);
+        bytes += static_cast<char>(c >> 8);
+    }
+    return bytes;
+}
+
+// A spreadsheet saved as text prints its text as names and scores: named on the command line it
+// is refused at start-up with the import that makes a score file of it, and that import works.
+// A score file is never refused for one, whatever its bytes, nor is an earlier report's
+// printer output.
+TEST(ScoreFileArgument, ASpreadsheetIsRefusedWithTheImportToType) {
+    const std::string csv = readAll(fs::path(BRENK_SOURCE_DIR) / "samples/class.csv");
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;  // WORK stands for the workspace
+        std::string line;
+        std::function<void(const Workspace&)> prepare;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"a CSV", {"CLASS9B.CSV"},
+         "CLASS9B.CSV looks like a spreadsheet saved as CSV: make a score file with brenk-scores import CLASS9B.CSV CLASS9B.DAT",
+         [&](const Workspace& w) { writeAll(w / "CLASS9B.CSV", csv); }},
+        {"named in another case: the file's own name", {"CLASS9B.CSV"},
+         "class9b.csv looks like a spreadsheet saved as CSV: make a score file with brenk-scores import class9b.csv class9b.DAT",
+         [&](const Workspace& w) { writeAll(w / "class9b.csv", csv); }},
+        {"a CSV with a score file's name", {"CLASS.DAT"},
+         "CLASS.DAT looks like a spreadsheet saved as CSV: make a score file with brenk-scores import CLASS.DAT CLASS1.DAT",
+         [&](const Workspace& w) { writeAll(w / "CLASS.DAT", csv); }},
+        {"Unicode text on a drive letter", {"--drive", "T=WORK/terms", "T:9B.TXT"},
+         "WORK/terms/9B.TXT looks like a spreadsheet saved as Unicode text (UTF-16, tab-separated): make a score file with brenk-scores import WORK/terms/9B.TXT WORK/terms/9B.DAT",
+         [](const Workspace& w) {
+             fs::create_directory(w / "terms");
+             writeAll(w / "terms/9B.TXT",
+                      utf16le(u"Name\tDetail 1\tDetail 2\tDetail 3\tTest 1\r\n"
+                              u"BAKER, ANN\tALPHA\tBRAVO\tCHARLIE\t85\r\n"));
+         }},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Workspace w;
+        c.prepare(w);
+        const std::vector<std::string> before = filesOf(w);
+        std::vector<std::string> args;
+        for (const std::string& a : c.args) args.push_back(inWorkspace(a, w));
+        const Outcome o = w.run(args, "SCORES.DAT\r");
+        ASSERT_FALSE(o.hung);
+        EXPECT_TRUE(o.exited && o.exitStatus == 2) << o.exitStatus;
+        const std::string line = inWorkspace(c.line, w);
+        EXPECT_EQ(o.errors, "brenk-report: " + line + "\n");
+        EXPECT_EQ(filesOf(w), before);
+        // What it says to type makes a score file that the report takes (the CSVs; tab
+        // separators are the import's own matter).
+        if (c.args.size() == 1) {
+            const std::string import = line.substr(line.find("brenk-scores import ") + 12);
+            const std::string command =
+                "cd '" + w.dir().string() + "' && '" BRENK_SCORES "'" + import;
+            EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        }
+    }
+
+    // Never refused: a score file whose every byte is printable (commas in its names, line
+    // ends in its scores), and an earlier report's printer output.
+    Workspace w;
+    std::string printable;
+    for (int i = 0; i < 20; ++i) {
+        std::string r = "SMITH, JOHN " + std::to_string(i);
+        r.resize(56, ' ');
+        for (int s = 0; s < 10; ++s) r += s == 3 ? "\n," : "12";
+        printable += r + "9999";
+    }
+    writeAll(w / "PRINT.DAT", printable);
+    writeAll(w / "SCORES.DAT", scoreFile(20));
+    writeAll(w / "OLD.PRN", report(20, 20));
+    for (const char* name : {"PRINT.DAT", "OLD.PRN"}) {
+        SCOPED_TRACE(name);
+        const Outcome o = w.run({"--printer", (w / "OUT.PRN").string(), name}, "");
+        EXPECT_TRUE(o.exited && o.exitStatus == 0) << o.errors;
+        EXPECT_EQ(o.errors, "");
+        EXPECT_EQ(o.screen[13], "REPORT FINISHED");
+    }
+}
+
+// Typed at the prompt, a spreadsheet runs as any file does, and the same line follows the run.
+TEST(ScoreFileArgument, ASpreadsheetTypedAtThePromptRunsAndIsNamedAfterTheRun) {
+    Workspace w;
+    const std::string csv = readAll(fs::path(BRENK_SOURCE_DIR) / "samples/class.csv");
+    writeAll(w / "CLASS9B.CSV", csv);
+    const Outcome o = w.run({"--printer", (w / "OUT.PRN").string()}, "CLASS9B.CSV\r");
+    EXPECT_TRUE(o.exited && o.exitStatus == 0) << o.errors;
+    EXPECT_EQ(o.screen[13], "REPORT FINISHED");
+    EXPECT_EQ(o.errors,
+              "brenk-report: CLASS9B.CSV looks like a spreadsheet saved as CSV: make a score file "
+              "with brenk-scores import CLASS9B.CSV CLASS9B.DAT\n");
+    // The design's run: each 80 bytes of the text a student, the count rounded half up.
+    const std::string printed = readAll(w / "OUT.PRN");
+    const std::size_t students = (csv.size() + 40) / 80;
+    EXPECT_EQ(static_cast<std::size_t>(std::count(printed.begin(), printed.end(), '\x8C')),
+              (students + 16) / 17);
+    EXPECT_EQ(printed.substr(0, pageHeader().size() + 30), pageHeader() + csv.substr(0, 30));
 }
 
 // A raw printer that would spoil or make a PDF, standard output on the display's terminal or for

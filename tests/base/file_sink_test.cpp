@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -139,6 +140,66 @@ TEST_F(Fifo, ASignalWhileWaitingIsDeliveredAndKeepsTheBytesNotTaken) {
     EXPECT_EQ(fill, 0u);
     ::close(wake[0]);
     ::close(wake[1]);
+}
+
+// The host's calls, counting which of the two writes the sink asks for.
+class CountingCalls final : public SinkCalls {
+  public:
+    ssize_t write(int fd, const void* data, std::size_t size) override {
+        ++guarded;
+        return hostSinkCalls().write(fd, data, size);
+    }
+    ssize_t writeFile(int fd, const void* data, std::size_t size) override {
+        ++plain;
+        return hostSinkCalls().writeFile(fd, data, size);
+    }
+    int poll(pollfd* fds, nfds_t count, int timeout_ms) override {
+        return hostSinkCalls().poll(fds, count, timeout_ms);
+    }
+    int unread(int fd) override { return hostSinkCalls().unread(fd); }
+    int fstat(int fd, struct stat& st) override { return hostSinkCalls().fstat(fd, st); }
+    int flock(int fd, int operation) override { return hostSinkCalls().flock(fd, operation); }
+    int guarded = 0;
+    int plain = 0;
+};
+
+// Only a pipe or a socket can raise SIGPIPE: a regular file and a device are written with the
+// plain call, and a socket whose peer has gone is EPIPE without a signal (one would end this
+// test program).
+TEST(FileSinkWrites, OnlyAPipeOrASocketIsWrittenWithSIGPIPEHeldBack) {
+    brenk::test::TempDir dir{"file-sink-writes"};
+    const std::string path = (dir / "LPT1.PRN").string();
+    int sockets[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets), 0);
+    ::close(sockets[1]);
+    struct Case {
+        const char* what;
+        int fd;
+        bool plain;
+        int failure;
+    };
+    const Case cases[] = {
+        {"a regular file", ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600), true, 0},
+        {"a device", ::open("/dev/null", O_WRONLY | O_CLOEXEC), true, 0},
+        {"a socket whose peer has gone", sockets[0], false, EPIPE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_GE(c.fd, 0);
+        CountingCalls calls;
+        FileSink sink(calls);
+        sink.attach(c.fd, c.what);
+        EXPECT_EQ(sink.write(bytesOf("PAGE\r\n")), 0);
+        EXPECT_EQ(sink.drain(), c.failure);
+        EXPECT_EQ(calls.plain > 0, c.plain);
+        EXPECT_EQ(calls.guarded > 0, !c.plain);
+        ::close(c.fd);
+    }
+    std::string written(6, '\0');
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::read(fd, written.data(), written.size()), 6);
+    ::close(fd);
+    EXPECT_EQ(written, "PAGE\r\n");
 }
 
 TEST(FileLock, WaitsForAnotherHolderAndSaysSoOnce) {

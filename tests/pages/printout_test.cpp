@@ -156,6 +156,28 @@ TEST_F(Printout, StandardOutputThatIsTheInputIsRefused) {
     }
 }
 
+// With standard input, output or error closed, the input or the output file never takes its
+// place: the pages written are those of a run with all three open, and text for a closed
+// standard output goes nowhere, as it would to /dev/null.
+TEST_F(Printout, AClosedStandardDescriptorTakesNoFilesPlace) {
+    test::writeBytes(dir / "in.prn", bytesOf(pagesStream(2)));
+    const auto closing = [](const std::vector<int>& fds) {
+        return [fds] {
+            for (const int fd : fds) ::close(fd);
+        };
+    };
+    for (const std::vector<int>& closed : {std::vector<int>{0}, {1}, {2}, {0, 1, 2}}) {
+        SCOPED_TRACE(::testing::PrintToString(closed));
+        const Ran r = printout({"--text", "out.txt", "in.prn"}, "", {}, closing(closed));
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(test::readText(dir / "out.txt"), pagesText(1, 2));
+    }
+    const Ran r = printout({"in.prn"}, "", {}, closing({1}));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(test::readText(dir / "in.prn"), pagesStream(2));
+}
+
 // Replacing a file keeps its mode (private pages stay private); a file this user may not write
 // is refused (checked as nobody when the test runs as root).
 TEST_F(Printout, AReplacedFileKeepsItsMode) {

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <random>
@@ -58,7 +59,7 @@ struct Host {
 };
 
 DriveMap drive0(const fs::path& p) {
-    return DriveMap{p, {}};
+    return DriveMap{p, {}, {}};
 }
 
 TEST(HostFileName, EightThreeNameBecomesOnePlainName) {
@@ -362,7 +363,7 @@ TEST(HostFiles, DrivesAreLettersMappedToDirectories) {
     Dir dir;
     fs::create_directories(dir.path() / "b");
     std::ofstream(dir.path() / "b" / "ON.B") << "bb";
-    DriveMap map{dir.path(), {}};
+    DriveMap map{dir.path(), {}, {}};
     map.letters[2] = dir.path() / "b";
     map.letters[4] = dir.path() / "gone";
     Host host(map);
@@ -407,6 +408,72 @@ TEST(HostFiles, BlocksReadAsWholePartialOrNothingWithZeroFill) {
     EXPECT_EQ(host.files.closeFile(fcb), 0);
     EXPECT_EQ(host.files.closeFile(fcb), kFailed);
     EXPECT_TRUE(host.critical.empty());
+}
+
+// The score file checked before the run is read from the descriptor kept since: removed or
+// replaced in between, the run still reads the file that was checked, and nothing of its name
+// is made. Another name is looked up as ever.
+TEST(HostFiles, TheCheckedScoreFileIsReadFromTheDescriptorKeptSinceTheCheck) {
+    const Bytes checked = pattern(200);
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> change;
+        bool nameThere;  // afterwards
+    };
+    const Case cases[] = {
+        {"unchanged", [](const fs::path&) {}, true},
+        {"removed", [](const fs::path& p) { fs::remove(p); }, false},
+        {"replaced by a rename",
+         [](const fs::path& p) {
+             std::ofstream(p.string() + ".new", std::ios::binary) << std::string(400, 'n');
+             fs::rename(p.string() + ".new", p);
+         },
+         true},
+        {"removed and made again empty",
+         [](const fs::path& p) {
+             fs::remove(p);
+             std::ofstream(p, std::ios::binary).flush();
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Dir dir;
+        dir.write("scores.dat", checked);
+        dir.write("OTHER.DAT", pattern(80));
+        DriveMap map = drive0(dir.path());
+        {
+            Host lookups(drive0(dir.path()));
+            const ExistingFile found = lookups.files.findExisting(fcbFor("SCORES  DAT"), 80);
+            ASSERT_EQ(found.found, ExistingFile::Found::File);
+            ASSERT_TRUE(found.descriptor);
+            EXPECT_EQ(found.entry, "scores.dat");
+            map.checked = CheckedScoreFile{0, "SCORES.DAT", found.entry, found.descriptor};
+        }
+        c.change(dir.path() / "scores.dat");
+        Host host(map);
+        Fcb fcb = fcbFor("SCORES  DAT");
+        ASSERT_EQ(host.files.openFile(fcb), 0);
+        EXPECT_EQ(fcb.fileSize(), 200u);
+        std::array<std::uint8_t, 128> area{};
+        host.files.setTransferArea(area);
+        Bytes read;
+        for (std::uint32_t block = 0; block < 2; ++block) {
+            fcb.setRandomRecord(block);
+            host.files.randomRead(fcb);
+            read.insert(read.end(), area.begin(), area.end());
+        }
+        read.resize(200);
+        EXPECT_EQ(read, checked);
+        EXPECT_EQ(host.files.facts().opened, (dir.path() / "scores.dat").string());
+        EXPECT_EQ(host.files.closeFile(fcb), 0);
+        EXPECT_EQ(fs::exists(dir.path() / "scores.dat"), c.nameThere);
+        // Another name is the disk's as ever.
+        Fcb other = fcbFor("OTHER   DAT");
+        ASSERT_EQ(host.files.openFile(other), 0);
+        EXPECT_EQ(other.fileSize(), 80u);
+        EXPECT_TRUE(host.critical.empty());
+    }
 }
 
 TEST(HostFiles, SizeBeyondThirtyTwoBitsIsClampedNotWrapped) {

@@ -473,8 +473,13 @@ TEST(PrinterCommand, StoppingItStopsItsChildrenToo) {
         w.run({"--printer", "|sleep 7011; echo hi", "--printer-timeout-ms", "300"}, kTypedName);
     expectErrorEnd(o, "Device Timeout");
     EXPECT_NE(o.errors.find("was stopped"), std::string::npos) << o.errors;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_FALSE(processAlive({"sleep", "7011"}));
+    // The group was sent SIGKILL; on a busy machine the kernel may take a moment to end it.
+    bool alive = true;
+    for (int i = 0; i < 250 && alive; ++i) {
+        alive = processAlive({"sleep", "7011"});
+        if (alive) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_FALSE(alive);
 }
 
 // ------------------------------------------------------------ keys

@@ -425,4 +425,37 @@ TEST_F(ReportToQueue, AnInstancesJobIsReportedAsLpReportsIt) {
     EXPECT_EQ(std::count(closing.begin(), closing.end(), '\n'), 1) << closing;
 }
 
+// A score file named on the command line is kept open from its check: removed while the
+// start-up waits for a held server, the run still prints the file that was checked (20
+// students), and no empty file of its name is made.
+TEST_F(ReportToQueue, TheScoreFileCheckedAtStartUpIsTheFileTheRunReads) {
+    scoreFile(20);
+    const fs::path scores = dir_ / "SCORES.DAT";
+    ::kill(server_->pid(), SIGSTOP);
+    Running r = start(dir_, {"--printer", "cups:brenk", "--verbose", "SCORES.DAT"});
+    // The check has passed once the program holds the file open (while it waits for the server).
+    const auto holds = [&] {
+        std::error_code ec;
+        for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(r.pid) + "/fd", ec))
+            if (fs::read_symlink(fd.path(), ec) == scores) return true;
+        return false;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!holds() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(holds()) << "the score file is not held open";
+    fs::remove(scores);
+    ::kill(server_->pid(), SIGCONT);
+    type(r, "");
+    EXPECT_EQ(finish(r), 0) << readText(dir_ / "stderr.txt");
+    EXPECT_FALSE(fs::exists(scores)) << "the name was looked up again and made empty";
+    const std::vector<int> jobs = server_->jobIds();
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(readText(dir_ / "stderr.txt"),
+              "brenk-report: 2 pages (20 students) to the print queue brenk: request id is "
+              "brenk-" +
+                  std::to_string(jobs.front()) + " (1 file(s))\n");
+    EXPECT_EQ(server_->waitForJobEnd(jobs.front()), IPP_JSTATE_COMPLETED) << server_->logTail();
+}
+
 }  // namespace

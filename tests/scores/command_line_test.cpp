@@ -54,13 +54,13 @@ TEST_F(CommandLine, BadCommandLinesExitWith2AndSayWhy) {
         {{"mix"}, "brenk-scores: unknown command \"mix\"\nTry 'brenk-scores --help'.\n"},
         {{"import", "in.csv"}, "brenk-scores import: import takes IN.csv and OUT.DAT\nTry 'brenk-scores import --help'.\n"},
         {{"import", "--quick", "a", "b"}, "brenk-scores import: unknown option --quick\nTry 'brenk-scores import --help'.\n"},
-        {{"import", "--encoding", "ebcdic", "a", "b"}, "brenk-scores import: --encoding takes utf-8, utf-16, windows-1252, latin1 or cp437, not \"ebcdic\"\nTry 'brenk-scores import --help'.\n"},
+        {{"import", "--encoding", "no-such-set", "a", "b"}, "brenk-scores import: --encoding takes a character set iconv knows (utf-8, utf-16, windows-1250, windows-1252, iso-8859-15, mac, cp437, ...; iconv --list names them), not \"no-such-set\"\nTry 'brenk-scores import --help'.\n"},
         {{"export", "--encoding", "latin1", "a"}, "brenk-scores export: --encoding takes utf-8 or cp437, not \"latin1\"\nTry 'brenk-scores export --help'.\n"},
         {{"import", "--bom", "a", "b"}, "brenk-scores import: unknown option --bom\nTry 'brenk-scores import --help'.\n"},
         {{"summary", "--pdf", "a.pdf", "--png", "a.png", "S.DAT"}, "brenk-scores summary: summary draws one page: --pdf or --png\nTry 'brenk-scores summary --help'.\n"},
         {{"summary", "--paper", "a3", "S.DAT"}, "brenk-scores summary: --paper takes a4 or letter, not \"a3\"\nTry 'brenk-scores summary --help'.\n"},
         {{"summary", "--truncate", "S.DAT"}, "brenk-scores summary: unknown option --truncate\nTry 'brenk-scores summary --help'.\n"},
-        {{"import", "--separator=|", "a", "b"}, "brenk-scores import: --separator takes , or ;, not \"|\"\nTry 'brenk-scores import --help'.\n"},
+        {{"import", "--separator=|", "a", "b"}, "brenk-scores import: --separator takes , ; or tab, not \"|\"\nTry 'brenk-scores import --help'.\n"},
         {{"import", "a", "b", "--encoding"}, "brenk-scores import: --encoding needs a value\nTry 'brenk-scores import --help'.\n"},
         {{"export", "--truncate", "a"}, "brenk-scores export: unknown option --truncate\nTry 'brenk-scores export --help'.\n"},
         {{"check", "a", "b"}, "brenk-scores check: check takes one score file\nTry 'brenk-scores check --help'.\n"},
@@ -97,10 +97,10 @@ TEST_F(CommandLine, ImportErrorsLeaveOutDatAsItWas) {
     Result r = run({"import", "bad.csv", "OUT.DAT"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err,
-              "bad.csv:2:5: score 0: \"85.5\" is not a whole number; scores are whole numbers "
+              "bad.csv:2:5: column E: \"85.5\" is not a whole number; scores are whole numbers "
               "from -32768 to 32767\n"
-              "bad.csv:3:8: too few cells: 7, where a row holds 14 (name, detail 1 to 3, score 0 "
-              "to 9)\n"
+              "bad.csv:3:8: too few cells: 7, where a row holds 14 (A to N: name, 3 details, 10 "
+              "scores)\n"
               "brenk-scores: OUT.DAT not written: 2 errors in bad.csv\n");
     EXPECT_EQ(listing(), (std::vector<std::string>{"bad.csv"}));
 
@@ -186,6 +186,55 @@ TEST_F(CommandLine, CheckExitsWith1WhenTheReportWillNotEndNormally) {
     EXPECT_EQ(r.err, "brenk-scores: NONE.DAT: No such file or directory\n");
 }
 
+// A spreadsheet saved as text is no score file: check says so in its verdict, with the import
+// that makes one, and exits with 1; the report's printer output and a score file are not taken
+// for one.
+TEST_F(CommandLine, CheckNamesASpreadsheetAndTheImportToType) {
+    std::string csv = "Name,Detail 1,Detail 2,Detail 3,T1,T2,T3,T4,T5,T6,T7,T8,T9,T10\r\n";
+    for (int i = 0; i < 10; ++i) csv += kRow;  // under 1,000 bytes
+    write("CLASS9B.CSV", csv);
+    std::string unicode = "\xFF\xFE";
+    for (const char c : std::string("Name\tTest\r\nBAKER, ANN\t85\r\n")) unicode += {c, '\0'};
+    std::filesystem::create_directory(dir_ / "terms");
+    write("terms/9b.txt", unicode);
+    struct Case {
+        std::string path;
+        std::string input;  // for "-"
+        std::string out;
+    };
+    const Case cases[] = {
+        {"CLASS9B.CSV", "",
+         "CLASS9B.CSV: " + std::to_string(csv.size()) +
+             " bytes of text in lines, not 80-byte records: the report would print its text as "
+             "names and scores.\n"
+             "Verdict: CLASS9B.CSV looks like a spreadsheet saved as CSV: make a score file with "
+             "brenk-scores import CLASS9B.CSV CLASS9B.DAT\n"},
+        {"-", csv,
+         "(standard input): " + std::to_string(csv.size()) +
+             " bytes of text in lines, not 80-byte records: the report would print its text as "
+             "names and scores.\n"
+             "Verdict: (standard input) looks like a spreadsheet saved as CSV: make a score file "
+             "with brenk-scores import - SCORES.DAT\n"},
+        {"terms/9b.txt", "",
+         "terms/9b.txt: 54 bytes of text in lines, not 80-byte records: the report would print "
+         "its text as names and scores.\n"
+         "Verdict: terms/9b.txt looks like a spreadsheet saved as Unicode text (UTF-16, "
+         "tab-separated): make a score file with brenk-scores import terms/9b.txt terms/9b.DAT\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const Result r = run({"check", c.path}, c.input);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, "");
+    }
+    // The import it names makes a score file that check passes.
+    ASSERT_EQ(run({"import", "CLASS9B.CSV", "CLASS9B.DAT"}).status, 0);
+    const Result made = run({"check", "CLASS9B.DAT"});
+    EXPECT_EQ(made.status, 0) << made.out;
+    EXPECT_NE(made.out.find("Verdict: the report ends normally.\n"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace brenk::scores
 
@@ -222,6 +271,14 @@ TEST_F(Names, ANameTheReportCannotOpenIsRefusedWithOneThatWorks) {
                    "8 characters, a dot and 3 more); use a name such as LPT1X.DAT"},
         {".DAT", "typed at the report's prompt, .DAT is refused as a file name (a name there is at most 8 "
                  "characters, a dot and 3 more); use a name such as SCORES.DAT"},
+        {"a,b.DAT", "typed at the report's prompt, a,b.DAT is cut at the comma: a comma ends the name there "
+                    "(a name there is at most 8 characters, a dot and 3 more); use a name such as AB.DAT"},
+        {"A\x7F.DAT", "the name holds the character 127, the Del key at the report's prompt, which cannot be "
+                      "typed there (a name there is at most 8 characters, a dot and 3 more); use a name such "
+                      "as A.DAT"},
+        {" A.DAT", "typed at the report's prompt, \" A.DAT\" is read as \"A.DAT\": the prompt drops the blanks "
+                   "and quotes around a name (a name there is at most 8 characters, a dot and 3 more); use a "
+                   "name such as A.DAT"},
         {"SCORES.DAT", ""},
         {"sub/year9.dat", ""},
         {"MY CLASS.DAT", ""},
@@ -266,10 +323,11 @@ TEST_F(Names, SpreadsheetFilesInTheirOwnCharacterSets) {
 
     Result r = run({"import", "w.csv", "W.DAT"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err,
-              "w.csv:1:1: byte 0xFC is not UTF-8; the file looks like Windows-1252: use "
-              "--encoding windows-1252\n"
-              "brenk-scores: W.DAT not written: 1 error in w.csv\n");
+    EXPECT_TRUE(
+        r.err.starts_with("w.csv:1:1: byte 0xFC is not UTF-8; the file looks like "
+                          "Windows-1252 (\"Schüler\"): use --encoding windows-1252"))
+        << r.err;
+    EXPECT_TRUE(r.err.ends_with("\nbrenk-scores: W.DAT not written: 1 error in w.csv\n"));
     r = run({"import", "--encoding", "windows-1252", "w.csv", "W.DAT"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
@@ -279,7 +337,7 @@ TEST_F(Names, SpreadsheetFilesInTheirOwnCharacterSets) {
 
     r = run({"import", "u.csv", "U.DAT"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("u.csv:2:1: name: \"Ø\" (U+00D8) is not in code page 437 "
+    EXPECT_NE(r.err.find("u.csv:2:1: column A 'Name': \"Ø\" (U+00D8) is not in code page 437 "
                          "(--transliterate stores it as \"O\")\n"),
               std::string::npos)
         << r.err;
@@ -287,15 +345,17 @@ TEST_F(Names, SpreadsheetFilesInTheirOwnCharacterSets) {
               std::string::npos);
     r = run({"import", "--transliterate", "u.csv", "U.DAT"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err,
-              "u.csv:2:1: warning: name: \"Ødegård, Ingrid\" stored as \"Odegård, Ingrid\"\n"
-              "u.csv:3:1: warning: name: \"Dvořák, Antonín\" stored as \"Dvorák, Antonín\"\n"
-              "u.csv:4:1: warning: name: \"Nguyễn, Thị\" stored as \"Nguyen, Thi\"\n"
-              "brenk-scores: U.DAT written: 3 warnings in u.csv\n");
+    EXPECT_EQ(
+        r.err,
+        "u.csv:2:1: warning: column A 'Name': \"Ødegård, Ingrid\" stored as \"Odegård, Ingrid\"\n"
+        "u.csv:3:1: warning: column A 'Name': \"Dvořák, Antonín\" stored as \"Dvorák, Antonín\"\n"
+        "u.csv:4:1: warning: column A 'Name': \"Nguyễn, Thị\" stored as \"Nguyen, Thi\"\n"
+        "brenk-scores: U.DAT written: 3 warnings in u.csv\n");
     EXPECT_EQ(dir_.read("U.DAT").size(), 4u * 80u);
     r = run({"import", "--transliterate", "--strict", "--force", "u.csv", "U.DAT"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("u.csv:2:1: name: \"Ødegård, Ingrid\" stored as"), std::string::npos);
+    EXPECT_NE(r.err.find("u.csv:2:1: column A 'Name': \"Ødegård, Ingrid\" stored as"),
+              std::string::npos);
     EXPECT_NE(r.err.find("brenk-scores: U.DAT not written: 3 errors in u.csv\n"),
               std::string::npos);
 }

@@ -47,7 +47,7 @@ std::vector<std::string> lines(const ImportResult& r, const std::string& file = 
     return out;
 }
 
-ImportOptions encoded(Encoding e) {
+ImportOptions encoded(const Encoding& e) {
     ImportOptions o;
     o.encoding = e;
     return o;
@@ -71,7 +71,7 @@ constexpr std::array<int, 10> kTenScores{1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
 struct Hinted {
     const char* what;
     std::string bytes;
-    std::string error;  // the one error without --encoding
+    std::string error;  // the one error without --encoding, up to the first likely encoding
     Encoding hinted;    // the encoding its hint names
     Bytes file;         // what the hinted encoding gives
 };
@@ -80,21 +80,21 @@ struct Hinted {
 const std::vector<Hinted> kHinted{
     {"a Windows-1252 semicolon file (its header is the first to hold a letter)",
      sample("class-windows-1252.csv"),
-     "in.csv:1:1: byte 0xFC is not UTF-8; the file looks like Windows-1252: use --encoding windows-1252",
+     "in.csv:1:1: byte 0xFC is not UTF-8; the file looks like Windows-1252 (\"Schüler\"): use --encoding windows-1252",
      Encoding::Windows1252, kWindowsClass},
     {"a Latin-1 file: Windows-1252 reads its letters the same",
      "\"J\xF6nsson, \xC5sa\",A,B,C" + kTen + "\r\n\"N\xFA\xF1" "ez, Jos\xE9\",A,B,C" + kTen + "\r\n",
-     "in.csv:1:1: byte 0xF6 is not UTF-8; the file looks like Windows-1252: use --encoding windows-1252",
+     "in.csv:1:1: byte 0xF6 is not UTF-8; the file looks like Windows-1252 (\"Jönsson\"): use --encoding windows-1252",
      Encoding::Windows1252,
      concat({record("J\x94nsson, \x8Fsa", "A", "B", "C", kTenScores),
              record("N\xA3\xA4" "ez, Jos\x82", "A", "B", "C", kTenScores)})},
     {"a code page 437 file with bytes Windows-1252 lacks",
      "NAME,D1,D2,D3,S0,S1,S2,S3,S4,S5,S6,S7,S8,S9\r\n\"M\x9ALLER, JOS\x90\",\x8FSTR\x94M,B,C" + kTen + "\r\n",
-     "in.csv:2:1: byte 0x9A is not UTF-8; the file looks like code page 437: use --encoding cp437",
+     "in.csv:2:1: byte 0x9A is not UTF-8; the file looks like code page 437 (\"MÜLLER\"): use --encoding cp437",
      Encoding::Cp437, record("M\x9ALLER, JOS\x90", "\x8FSTR\x94M", "B", "C", kTenScores)},
     {"a code page 437 file whose bytes Windows-1252 reads as marks",
      "\"J\x94rg Zo\x89\",H\x82l\x8Ane,B,C" + kTen + "\r\n",
-     "in.csv:1:1: byte 0x94 is not UTF-8; the file looks like code page 437: use --encoding cp437",
+     "in.csv:1:1: byte 0x94 is not UTF-8; the file looks like code page 437 (\"Jörg\"): use --encoding cp437",
      Encoding::Cp437, record("J\x94rg Zo\x89", "H\x82l\x8Ane", "B", "C", kTenScores)},
     {"UTF-16 without a byte-order mark",
      utf16(u"BAKER,A,B,C,1,2,3,4,5,6,7,8,9,10\r\nM\u00DCLLER,A,B,C,1,2,3,4,5,6,7,8,9,10\r\n"),
@@ -109,7 +109,12 @@ TEST(Encodings, AFileThatIsNotUtf8GetsAHintThatReadsItRight) {
     for (const Hinted& c : kHinted) {
         const ImportResult plain = importCsv(c.bytes, {}, converter);
         EXPECT_FALSE(plain.ok()) << c.what;
-        EXPECT_EQ(lines(plain), std::vector<std::string>{c.error}) << c.what;
+        const std::vector<std::string> said = lines(plain);
+        ASSERT_EQ(said.size(), 1u) << c.what;
+        // The most likely first, then maybe others that the bytes do not rule out.
+        EXPECT_TRUE(said[0].starts_with(c.error)) << c.what << "\n" << said[0];
+        const std::string others = said[0].substr(std::min(c.error.size(), said[0].size()));
+        EXPECT_TRUE(others.empty() || others.starts_with("; it may also be ")) << others;
 
         // The hint, followed, gives the records.
         const std::string use = "use --encoding ";
@@ -130,15 +135,20 @@ TEST(Encodings, Latin1AndWindows1252DifferOnlyWhereLatin1HasControls) {
               record("J\x94nsson, \x8Fsa", "A", "B", "C", kTenScores));
     // 0x80 is the euro sign in Windows-1252 and a control in Latin-1; 0x81 is neither.
     const std::string euro = "\"5 \x80\",A,B,C" + kTen;
-    EXPECT_EQ(lines(importCsv(euro, encoded(Encoding::Latin1), converter)),
-              std::vector<std::string>{"in.csv:1:1: name: U+0080 is not in code page 437"});
-    EXPECT_EQ(lines(importCsv(euro, encoded(Encoding::Windows1252), converter)),
-              std::vector<std::string>{"in.csv:1:1: name: \"€\" (U+20AC) is not in code page 437 "
-                                       "(--transliterate stores it as \"EUR\")"});
     EXPECT_EQ(
-        lines(importCsv("\"M\x81ller\",A,B,C" + kTen, encoded(Encoding::Windows1252), converter)),
-        std::vector<std::string>{"in.csv:1:1: byte 0x81 is not Windows-1252; the file looks "
-                                 "like code page 437: use --encoding cp437"});
+        lines(importCsv(euro, encoded(Encoding::Latin1), converter)),
+        std::vector<std::string>{"in.csv:1:1: column A (name): U+0080 is not in code page 437"});
+    EXPECT_EQ(lines(importCsv(euro, encoded(Encoding::Windows1252), converter)),
+              std::vector<std::string>{
+                  "in.csv:1:1: column A (name): \"€\" (U+20AC) is not in code page 437 "
+                  "(--transliterate stores it as \"EUR\")"});
+    const std::vector<std::string> lacking =
+        lines(importCsv("\"M\x81ller\",A,B,C" + kTen, encoded(Encoding::Windows1252), converter));
+    ASSERT_EQ(lacking.size(), 1u);
+    EXPECT_TRUE(
+        lacking[0].starts_with("in.csv:1:1: byte 0x81 is not Windows-1252; the file looks "
+                               "like code page 437 (\"Müller\"): use --encoding cp437"))
+        << lacking[0];
 }
 
 TEST(Encodings, AUtf16FileIsFoundByItsByteOrderMark) {
@@ -149,25 +159,25 @@ TEST(Encodings, AUtf16FileIsFoundByItsByteOrderMark) {
     EXPECT_EQ(refused.encoding, Encoding::Utf16);
     EXPECT_EQ(lines(refused, "class-utf16.csv"),
               (std::vector<std::string>{
-                  "class-utf16.csv:2:1: name: \"Ø\" (U+00D8) is not in code page 437 "
+                  "class-utf16.csv:2:1: column A 'Name': \"Ø\" (U+00D8) is not in code page 437 "
                   "(--transliterate stores it as \"O\")",
-                  "class-utf16.csv:3:1: name: \"ř\" (U+0159) is not in code page 437 "
+                  "class-utf16.csv:3:1: column A 'Name': \"ř\" (U+0159) is not in code page 437 "
                   "(--transliterate stores it as \"r\")",
-                  "class-utf16.csv:4:1: name: \"ễ\" (U+1EC5) is not in code page 437 "
+                  "class-utf16.csv:4:1: column A 'Name': \"ễ\" (U+1EC5) is not in code page 437 "
                   "(--transliterate stores it as \"e\")"}));
 
     ImportOptions spelled;
     spelled.transliterate = true;
     const ImportResult taken = importCsv(file, spelled, converter);
     EXPECT_TRUE(taken.ok());
-    EXPECT_EQ(
-        lines(taken, "class-utf16.csv"),
-        (std::vector<std::string>{
-            "class-utf16.csv:2:1: warning: name: \"Ødegård, Ingrid\" stored as "
-            "\"Odegård, Ingrid\"",
-            "class-utf16.csv:3:1: warning: name: \"Dvořák, Antonín\" stored as "
-            "\"Dvorák, Antonín\"",
-            "class-utf16.csv:4:1: warning: name: \"Nguyễn, Thị\" stored as \"Nguyen, Thi\""}));
+    EXPECT_EQ(lines(taken, "class-utf16.csv"),
+              (std::vector<std::string>{
+                  "class-utf16.csv:2:1: warning: column A 'Name': \"Ødegård, Ingrid\" stored as "
+                  "\"Odegård, Ingrid\"",
+                  "class-utf16.csv:3:1: warning: column A 'Name': \"Dvořák, Antonín\" stored as "
+                  "\"Dvorák, Antonín\"",
+                  "class-utf16.csv:4:1: warning: column A 'Name': \"Nguyễn, Thị\" stored as "
+                  "\"Nguyen, Thi\""}));
     EXPECT_EQ(taken.file, concat({record("Odeg\x86"
                                          "rd, Ingrid",
                                          "GRADE 10", "ROOM 2", "PERIOD 1",

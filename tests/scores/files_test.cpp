@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -168,6 +169,76 @@ TEST_F(Files, AnOutputThatIsTheInputIsRefused) {
     r = run({"export", "--force", "S.DAT", "S.DAT"});
     EXPECT_EQ(r.err, "brenk-scores: S.DAT is the input S.DAT: it is not written\n");
     EXPECT_EQ(dir_.read("S.DAT"), before);
+}
+
+// With standard input, output or error closed, a file the command opens never takes its
+// place: the score file, the PDF and the CSV get none of the messages and none of the table,
+// and a closed standard input reads as empty.
+TEST_F(Files, AClosedStandardDescriptorGetsNothingOfTheOutput) {
+    // A header of one score: a warning on standard error, the file written all the same.
+    write("warned.csv", "Name,Detail 1,Detail 2,Detail 3,Test 1\r\nBAKER,A,B,C,85\r\n");
+    const auto shell = [&](const std::string& line) {
+        const std::string command = "cd " + test::quoted(dir_.path().string()) + " && " +
+                                    test::quoted(BRENK_SCORES) + " " + line;
+        const int status = std::system(command.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    ASSERT_EQ(shell("import warned.csv WANTED.DAT 2> /dev/null"), 0);
+    const Bytes wanted = dir_.read("WANTED.DAT");
+    ASSERT_EQ(wanted.size(), 80u);
+    ASSERT_EQ(shell("summary WANTED.DAT > table.txt"), 0);
+    const std::string table = text("table.txt");
+    ASSERT_EQ(shell("export WANTED.DAT wanted.csv"), 0);
+    const Bytes wantedCsv = dir_.read("wanted.csv");
+
+    EXPECT_EQ(shell("import warned.csv OUT.DAT 2>&-"), 0);
+    EXPECT_EQ(dir_.read("OUT.DAT"), wanted);
+    EXPECT_EQ(shell("summary --pdf s.pdf WANTED.DAT >&-"), 0);
+    const std::string pdf = text("s.pdf");
+    EXPECT_EQ(pdf.rfind("%PDF-", 0), 0u);
+    EXPECT_EQ(pdf.find(table.substr(0, 20)), std::string::npos) << "the table went into the PDF";
+    EXPECT_EQ(shell("export WANTED.DAT out.csv >&- 2>&-"), 0);
+    EXPECT_EQ(dir_.read("out.csv"), wantedCsv);
+    EXPECT_EQ(shell("check - <&- > checked.txt"), 0);
+    EXPECT_EQ(text("checked.txt").rfind("(standard input): 0 bytes", 0), 0u) << text("checked.txt");
+}
+
+// Every command that writes to standard output refuses a standard output that is its input
+// (appended to with >>, or the same file on both sides of a pipe-less redirection), and leaves
+// the score file as it was; a pipe or another file is written as ever.
+TEST_F(Files, EveryCommandRefusesAStandardOutputThatIsItsInput) {
+    write("class.csv", kRow);
+    ASSERT_EQ(run({"import", "class.csv", "S.DAT"}).status, 0);
+    const Bytes before = dir_.read("S.DAT");
+    struct Case {
+        std::vector<std::string> args;
+        std::string redirection;
+        std::string line;
+    };
+    const std::string named =
+        "brenk-scores: the standard output is the input S.DAT: it is not written\n";
+    const Case cases[] = {
+        {{"check", "S.DAT"}, ">> S.DAT", named},
+        {{"summary", "S.DAT"}, ">> S.DAT", named},
+        {{"summary", "--pdf", "s.pdf", "S.DAT"}, ">> S.DAT", named},
+        {{"export", "S.DAT"}, ">> S.DAT", named},
+        {{"check", "-"},
+         "< S.DAT >> S.DAT",
+         "brenk-scores: the standard output is the input (standard input): it is not written\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.front() + " " + c.redirection);
+        const Result r = run(c.args, "", "", c.redirection);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, c.line);
+        EXPECT_EQ(dir_.read("S.DAT"), before);
+        EXPECT_FALSE(fs::exists(dir_ / "s.pdf"));
+    }
+    for (const char* command : {"check", "summary"}) {
+        SCOPED_TRACE(command);
+        EXPECT_EQ(run({command, "S.DAT"}).status, 0);
+        EXPECT_EQ(run({command, "S.DAT"}, "", "", ">> other.txt").status, 0);
+    }
 }
 
 TEST_F(Files, AWritePastTheFileSizeLimitIsAnErrorAndLeavesNothing) {

@@ -12,7 +12,7 @@ namespace brenk::test {
 
 inline platform::sim::DiskMaker hostDisk(const std::filesystem::path& drive0) {
     return [drive0](std::function<void(std::uint8_t)> criticalError) {
-        return std::make_unique<platform::host::HostFiles>(platform::host::DriveMap{drive0, {}},
+        return std::make_unique<platform::host::HostFiles>(platform::host::DriveMap{drive0, {}, {}},
                                                            std::move(criticalError));
     };
 }

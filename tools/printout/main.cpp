@@ -15,7 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "base/output_is_input.hpp"
 #include "base/replace_file.hpp"
+#include "base/standard_descriptors.hpp"
 #include "pages/output_files.hpp"
 #include "pages/paper.hpp"
 #include "pages/pdf_font.hpp"
@@ -176,13 +178,10 @@ int writeOut(const std::string& text) {
     return written ? kOk : kUsage;
 }
 
-bool sameFile(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (!brenk::base::openStandardDescriptors()) return kUsage;
     // An ending signal removes the temporary file of the output before it ends the program, and
     // a write past the file size limit fails with the reason instead of killing it.
     const brenk::base::TemporaryFileCleanup cleanup;
@@ -241,17 +240,16 @@ int main(int argc, char** argv) {
     // make it grow by its own text.
     struct stat input {};
     const bool inputKnown = ::fstat(in, &input) == 0 && S_ISREG(input.st_mode);
-    struct stat output {};
-    const bool outputKnown =
-        toStdout ? ::fstat(STDOUT_FILENO, &output) == 0 : ::stat(args.output.c_str(), &output) == 0;
-    if (inputKnown && outputKnown && sameFile(input, output)) {
+    const std::optional<struct stat> output =
+        brenk::base::statusOfArgument(args.output, STDOUT_FILENO);
+    if (inputKnown && output && brenk::base::writesIntoInput(input, *output)) {
         fail(toStdout ? "standard output is the input file " + describe(args.input)
                       : args.output + " is the input file");
         if (!fromStdin) ::close(in);
         return kUsage;
     }
     const auto notTheInput = [&](const struct stat& target) {
-        return inputKnown && sameFile(input, target)
+        return inputKnown && brenk::base::writesIntoInput(input, target)
                    ? args.output + " is the input file " + describe(args.input) +
                          "; it is not replaced"
                    : std::string();

@@ -178,4 +178,15 @@ CheckResult checkScoreFile(std::string_view name, std::span<const std::uint8_t> 
     return result;
 }
 
+CheckResult checkSpreadsheet(std::string_view name, std::uint64_t fileBytes,
+                             const std::string& refusal) {
+    CheckResult result;
+    result.lines.push_back(std::string(name) + ": " + plural(fileBytes, "byte", "bytes") +
+                           " of text in lines, not 80-byte records: the report would print its "
+                           "text as names and scores.");
+    // No full stop after it: the command ends the line.
+    result.lines.push_back("Verdict: " + refusal);
+    return result;
+}
+
 }  // namespace brenk::scores

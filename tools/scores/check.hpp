@@ -20,4 +20,9 @@ struct CheckResult {
 CheckResult checkScoreFile(std::string_view name, std::span<const std::uint8_t> head,
                            std::uint64_t fileBytes, bool atLeast = false);
 
+// A file that is a spreadsheet saved as text, not score records: its size and, as the verdict,
+// `refusal` (the line that says what it is and what to type instead).
+CheckResult checkSpreadsheet(std::string_view name, std::uint64_t fileBytes,
+                             const std::string& refusal);
+
 }  // namespace brenk::scores

@@ -1,5 +1,6 @@
 // brenk-scores check: what the report will do with a score file, read as far as the report
 // could use it.
+#include "base/file_contents.hpp"
 #include "check.hpp"
 #include "commands.hpp"
 #include "input_file.hpp"
@@ -11,12 +12,18 @@ namespace brenk::scores {
 int checkCommand(const CommandLine& line) {
     if (line.operands.size() != 1) throw UsageError{"check takes one score file"};
     const std::string& in = line.operands[0];
+    // The text goes to standard output, which may not be the score file read.
+    if (const std::optional<std::string> same = outputIsInput("-", in)) return fail(*same);
     // A file of the overflow limit or more prints nothing: the byte past the limit, read too,
     // says whether a stream reaches it.
     constexpr std::size_t kHead = report::kOverflowFileBytes;
     Input input;
     if (auto error = readScoreFile(in, kHead, input)) return fail(*error);
-    const CheckResult result = checkScoreFile(shownPath(in), input.bytes, input.size, input.cut);
+    const base::Contents contents = base::guessContents(input.bytes, input.size);
+    const CheckResult result =
+        base::isSpreadsheet(contents)
+            ? checkSpreadsheet(shownPath(in), input.size, spreadsheetRefusalFor(contents, in))
+            : checkScoreFile(shownPath(in), input.bytes, input.size, input.cut);
     std::string text;
     for (const std::string& l : result.lines) text += l + "\n";
     if (const std::string error = writeStandardOutput(text); !error.empty()) {

@@ -28,34 +28,47 @@ constexpr std::string_view kImportHelp =
     R"(Usage: brenk-scores import [OPTIONS] IN.csv OUT.DAT
 
 Makes the score file OUT.DAT from IN.csv ("-" for standard input), a CSV of one student a row:
-name, detail 1, detail 2, detail 3, score 0 to score 9. Cells are separated by commas or
-semicolons and may be quoted ("BAKER, ANN"); blank rows are skipped. A first row whose score
-cells hold words is a header: it is skipped, and it decides the columns (a header naming six
-scores takes rows of six scores, the other four stored as 0). Texts are converted to code page
-437 and padded with blanks to 30, 10, 8 and 8 characters; scores are whole numbers from -32768
-to 32767 (85.0 is taken, and 85,0 in a semicolon file).
+name, detail 1, detail 2, detail 3, score 0 to score 9. Cells are separated by commas,
+semicolons or tabs (found from the first row) and may be quoted ("BAKER, ANN"); blank rows are
+skipped. A first row whose score cells hold words is a header: it is skipped, and it decides
+the columns (a header naming six scores takes rows of six scores, the other four stored as 0;
+a column whose heading and cells are words, such as comments, is left out with a warning).
+Texts are converted to code page 437 and padded with blanks to 30, 10, 8 and 8 characters;
+scores are whole numbers from -32768 to 32767 (85.0 is taken, and 85,0 in a semicolon file).
+A row holds at most 1,024 cells and 1 MiB, a cell at most 64 KiB.
 
 Every problem is one line, IN.csv:ROW:COLUMN: message, and a warning
 IN.csv:ROW:COLUMN: warning: message (an empty score cell stored as 0, a text cut by
---truncate, a character spelled by --transliterate, a header naming fewer scores); the first
-50 are shown, and a last line counts them. On any error nothing is written; warnings alone
-leave the file written.
+--truncate, a character spelled by --transliterate, a header naming fewer scores, a column of
+words left out, a "?" beside a letter where a program put it for a letter it could not save);
+a column is named by its letter and heading (column H 'Test 4'). The first 50 are shown, and a
+last line counts them. On any error nothing is written; warnings alone leave the file written.
+A CSV without pupils is an error unless --allow-empty.
+
+A file that is not UTF-8 is refused, naming the character sets it likely is, most likely
+first, each with a word of the file as it reads there ("use --encoding windows-1250").
 
 OUT.DAT must be a name the report opens: typed at its prompt (in OUT.DAT's directory) it must
-find this file, so at most 8 characters, a dot and 3 more, in letters code page 437 has.
+find this file, so at most 8 characters, a dot and 3 more, in letters code page 437 has, and no
+comma, character 127 or blank around it. A name that differs only in case from a file beside it
+(8a.dat beside 8A.DAT) is refused unless --force.
 
 Options:
-  --encoding ENCODING     the CSV's character set: utf-8, utf-16, windows-1252, latin1 or
-                          cp437 (the bytes as they are) [a byte-order mark, else utf-8 when
-                          every byte is UTF-8; otherwise the error names the likely one]
-  --separator ,|;         the cell separator [found from the first row]
+  --encoding ENCODING     the CSV's character set: any iconv knows, such as utf-8, utf-16,
+                          windows-1250, windows-1251, windows-1252, iso-8859-2, iso-8859-15,
+                          mac, koi8-r or cp437 (the bytes as they are), by the usual spellings
+                          too (cp1250, latin2, latin9) [a byte-order mark, else utf-8 when every
+                          byte is UTF-8; otherwise the error names the likely ones]
+  --separator ,|;|tab     the cell separator (a real tab too) [found from the first row]
   --truncate              cut texts longer than their fields instead of refusing them
   --transliterate         store a character code page 437 lacks as its closest spelling
-                          (Ø as O, ř as r) instead of refusing it
+                          (Ø as O, ł as l) instead of refusing it
   --ignore-extra-columns  drop the cells past the score columns instead of refusing them
+  --allow-empty           write an empty score file for a CSV without pupils
   --strict                take every warning as an error
   --any-name              write OUT.DAT even under a name the report cannot open
-  --force                 replace OUT.DAT if it exists (a regular file only)
+  --force                 replace OUT.DAT if it exists (a regular file only), or write it
+                          beside a file whose name differs only in case
   --help                  this text
 )";
 
@@ -82,10 +95,13 @@ Tells in plain words what the report will do with the score file IN.DAT: how man
 counts (and whether it counts a partial record at the end), how many pages it prints, which
 scores print wider than three columns (with "%"), which texts hold control bytes, and whether
 it ends normally or with an error (a file of 32,767 records, or of 2,621,400 bytes or more).
+A spreadsheet saved as text (a CSV, or UTF-16 Unicode text) is no score file: the verdict
+says so, with the import that makes a score file of it.
 IN.DAT is a regular file, as the report opens, or "-" for standard input, of which no more is
-read than the report could use.
+read than the report could use. A standard output that is IN.DAT is refused.
 
-Exit status: 0 when the report ends normally, 1 otherwise, 2 when the text cannot be written.
+Exit status: 0 when the report ends normally, 1 otherwise (a spreadsheet too), 2 when the text
+cannot be written.
 
 Options:
   --help  this text
@@ -99,7 +115,8 @@ count, mean, median, lowest and highest score, and for each student the mean of 
 scores, with the scores the report prints wider than three columns (with "%") counted like the
 others and listed. The table goes to standard output; --pdf or --png also draws one page with
 the table and a chart of each test's scores (a box from the lower to the upper quartile, the
-median, the range, and a dot for each score), titled with the file's name.
+median, the range, and a dot for each score), titled with the file's name. A standard output
+or a page that is IN.DAT is refused.
 
 Options:
   --pdf OUT.pdf       draw the page as a PDF document
@@ -109,10 +126,12 @@ Options:
   --help              this text
 )";
 
-char separatorNamed(std::string_view name) {
+char separatorNamed(std::string_view name, bool tabs) {
     if (name == "," || name == "comma") return ',';
     if (name == ";" || name == "semicolon") return ';';
-    throw UsageError{"--separator takes , or ;, not \"" + std::string(name) + "\""};
+    if (tabs && (name == "tab" || name == "\t")) return '\t';
+    throw UsageError{std::string("--separator takes ") + (tabs ? ", ; or tab" : ", or ;") +
+                     ", not \"" + std::string(name) + "\""};
 }
 
 }  // namespace
@@ -199,11 +218,14 @@ CommandLine parseCommandLine(Command command, std::span<char* const> args) {
                                                    *line.encoding == Encoding::Cp437);
             if (!allowed)
                 throw UsageError{std::string("--encoding takes ") +
-                                 (importing ? "utf-8, utf-16, windows-1252, latin1 or cp437"
-                                            : "utf-8 or cp437") +
+                                 (importing
+                                      ? "a character set iconv knows (utf-8, utf-16, windows-1250, "
+                                        "windows-1252, iso-8859-15, mac, cp437, ...; iconv --list "
+                                        "names them)"
+                                      : "utf-8 or cp437") +
                                  ", not \"" + std::string(text) + "\""};
         } else if (name == "--separator" && (importing || exporting)) {
-            line.separator = separatorNamed(takeValue());
+            line.separator = separatorNamed(takeValue(), importing);
         } else if (name == "--truncate") {
             line.truncate = flag(importing);
         } else if (name == "--transliterate") {
@@ -214,6 +236,8 @@ CommandLine parseCommandLine(Command command, std::span<char* const> args) {
             line.strict = flag(importing);
         } else if (name == "--any-name") {
             line.anyName = flag(importing);
+        } else if (name == "--allow-empty") {
+            line.allowEmpty = flag(importing);
         } else if (name == "--force") {
             line.force = flag(importing || exporting || summary);
         } else if (name == "--bom") {

@@ -33,6 +33,7 @@ struct CommandLine {
     bool ignoreExtraColumns = false;
     bool strict = false;
     bool anyName = false;
+    bool allowEmpty = false;
     bool force = false;
     bool byteOrderMark = false;
     std::optional<std::string> pdf;

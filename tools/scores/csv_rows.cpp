@@ -2,6 +2,7 @@
 
 #include <csv.h>
 
+#include <algorithm>
 #include <new>
 
 namespace brenk::scores {
@@ -31,10 +32,20 @@ class Rows {
     explicit Rows(const RowHandler* onRow) : onRow_(onRow) {}
 
     CsvPlace place() const { return {row_, cells_.size() + 1}; }
+    // Whether the row read so far is past the bounds of a row (see csv_rows.hpp).
+    bool rowTooLong() const { return cells_.size() > kMostCells || rowBytes_ > kMostRowBytes; }
+    bool cellTooLong() const { return cellTooLong_; }
+    // The place of the cell past the bounds.
+    CsvPlace pastTheBounds() const { return {row_, std::min(cells_.size() + 1, kMostCells + 1)}; }
     void expectTerminatorAt(std::size_t offset) { terminatorAt_ = offset; }
 
     static void onCell(void* data, std::size_t size, void* self) {
-        static_cast<Rows*>(self)->cells_.emplace_back(static_cast<const char*>(data), size);
+        auto& rows = *static_cast<Rows*>(self);
+        if (size > kMostCellBytes) rows.cellTooLong_ = true;
+        if (rows.cellTooLong_) return;  // the reading stops when the parser returns
+        rows.rowBytes_ += size;
+        if (rows.rowTooLong()) return;  // the reading stops when the parser returns
+        rows.cells_.emplace_back(static_cast<const char*>(data), size);
     }
     static void onRowEnd(int terminator, void* self) {
         static_cast<Rows*>(self)->endRow(terminator);
@@ -50,8 +61,10 @@ class Rows {
         }
         lastEndWasCarriageReturn_ = terminator == CSV_CR;
         lastEndAt_ = terminatorAt_;
+        if (rowTooLong() || cellTooLong_) return;  // the reading stops when the parser returns
         if (onRow_) (*onRow_)(row_, cells_);
         cells_.clear();
+        rowBytes_ = 0;
         ++row_;
     }
 
@@ -61,7 +74,15 @@ class Rows {
     bool lastEndWasCarriageReturn_ = false;
     std::size_t lastEndAt_ = 0;
     std::size_t terminatorAt_ = 0;
+    std::size_t rowBytes_ = 0;
+    bool cellTooLong_ = false;
 };
+
+std::string boundsMessage(const std::string& what) {
+    return what +
+           " (a row holds at most 1,024 cells and 1 MiB, a cell at most 64 KiB); the rest "
+           "of the file is not read";
+}
 
 // Feeds the text to the parser up to and including each line end, so that a row's end is known
 // by its offset; `whole`: the end of the text ends the last row too (not so for the text before
@@ -70,13 +91,23 @@ std::optional<CsvFault> feed(std::string_view text, char separator, Rows& rows, 
     Parser parser(separator);
     std::size_t pos = 0;
     const std::size_t end = text.size();
+    // Fed in pieces of at most 64 KiB, so that a cell or a row past its bounds is found before
+    // the parser holds much more of it.
+    constexpr std::size_t kPiece = 64u << 10;
     while (pos < end) {
         std::size_t lineEnd = text.find_first_of("\r\n", pos);
         lineEnd = lineEnd == std::string_view::npos ? text.size() : lineEnd + 1;
-        lineEnd = std::min(lineEnd, end);
+        lineEnd = std::min({lineEnd, end, pos + kPiece});
         rows.expectTerminatorAt(lineEnd - 1);
         const std::size_t done = csv_parse(parser.get(), text.data() + pos, lineEnd - pos,
                                            Rows::onCell, Rows::onRowEnd, &rows);
+        if (rows.cellTooLong() || parser.get()->entry_pos > kMostCellBytes)
+            return CsvFault{rows.place(), boundsMessage("a cell longer than 64 KiB")};
+        if (rows.rowTooLong())
+            return CsvFault{
+                rows.pastTheBounds(),
+                boundsMessage(rows.place().column > kMostCells ? "more than 1,024 cells in a row"
+                                                               : "more than 1 MiB in a row")};
         if (done < lineEnd - pos) {
             if (csv_error(parser.get()) == CSV_ENOMEM) throw std::bad_alloc();
             const bool quote = text[pos + done] == '"';

@@ -14,12 +14,17 @@
 
 namespace brenk::scores {
 
+inline constexpr std::size_t kMostCells = 1024;
+inline constexpr std::size_t kMostRowBytes = 1u << 20;
+inline constexpr std::size_t kMostCellBytes = 64u << 10;
+
 struct CsvPlace {
     std::size_t row = 1;
     std::size_t column = 1;
 };
 
-// Where reading stopped early: a quote in the wrong place, or a quoted cell left open.
+// Where reading stopped early: a quote in the wrong place, a quoted cell left open, a row or a
+// cell past its bounds.
 struct CsvFault {
     CsvPlace place;
     std::string message;  // ends with "; the rest of the file is not read" where it does not end

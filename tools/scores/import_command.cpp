@@ -1,13 +1,16 @@
 // brenk-scores import: the output claimed first (so that a name the report cannot open, an
 // existing file or one that may not be replaced is said before anything is read), then the
 // CSV read, its problems said, and the score file written only when there is no error.
+#include <filesystem>
 #include <iostream>
+#include <system_error>
 
 #include "base/replace_file.hpp"
 #include "commands.hpp"
 #include "csv_import.hpp"
 #include "input_file.hpp"
 #include "output.hpp"
+#include "platform/linux/host_file_names.hpp"
 #include "report_names.hpp"
 #include "words.hpp"
 
@@ -15,9 +18,27 @@ namespace brenk::scores {
 
 namespace {
 
+namespace fs = std::filesystem;
+
 // Larger inputs are refused rather than read: a score file the report reads is below 2.7 MB,
 // and its CSV a few times that.
 constexpr std::size_t kInputLimit = 64u << 20;
+
+// Another file beside PATH whose name differs from its name only in the case of its letters,
+// as the report's lookup of a typed name would take it.
+std::optional<std::string> caseTwin(const std::string& path) {
+    const fs::path target(path);
+    const fs::path directory = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    const std::string name = target.filename().string();
+    std::error_code ec;
+    for (fs::directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string entry = it->path().filename().string();
+        if (entry != name && platform::host::sameCodesIgnoringCase(platform::host::nameCodes(entry),
+                                                                   platform::host::nameCodes(name)))
+            return (target.has_parent_path() ? (directory / entry).string() : entry);
+    }
+    return std::nullopt;
+}
 
 }  // namespace
 
@@ -34,6 +55,13 @@ int importCommand(const CommandLine& line) {
                         suggestedReportName(out) + ", or --any-name to write it anyway");
     }
     if (const std::optional<std::string> same = outputIsInput(out, in)) return fail(*same);
+    if (!line.force) {
+        if (const std::optional<std::string> twin = caseTwin(out))
+            return fail(out + ": " + *twin +
+                        " is there, a name that differs from it only in case: the report's "
+                        "lookup of a typed name may find either file (--force writes " +
+                        out + " beside it)");
+    }
     base::FileReplacement file(out, base::ReplaceRules{.replaceExisting = line.force});
     if (!file.open()) return fail(replaceFailure(file));
 
@@ -58,6 +86,9 @@ int importCommand(const CommandLine& line) {
     const std::string counts =
         problemCounts(result.diagnostics.errors(), result.diagnostics.warnings());
     if (!result.ok()) return fail(out + " not written: " + counts + " in " + shown);
+    if (result.records == 0 && !line.allowEmpty)
+        return fail("no pupils in " + shown + ": " + out +
+                    " not written (--allow-empty writes an empty score file)");
     for (const std::string& note : result.notes) std::cerr << shown << ": " << note << "\n";
     const std::string_view bytes(reinterpret_cast<const char*>(result.file.data()),
                                  result.file.size());

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 #include "base/replace_file.hpp"
 #include "words.hpp"
@@ -102,6 +103,14 @@ std::optional<std::string> readScoreFile(const std::string& path, std::size_t li
         input.size = total;
     }
     return std::nullopt;
+}
+
+std::string spreadsheetRefusalFor(base::Contents contents, const std::string& path) {
+    if (path == "-") return base::spreadsheetRefusal(contents, shownPath(path), "-", "SCORES.DAT");
+    const std::filesystem::path file(path);
+    const std::string made =
+        (file.parent_path() / base::scoreFileNameFor(file.filename().string())).string();
+    return base::spreadsheetRefusal(contents, path, path, made);
 }
 
 }  // namespace brenk::scores

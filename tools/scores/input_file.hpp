@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "base/file_contents.hpp"
+
 namespace brenk::scores {
 
 struct Input {
@@ -30,5 +32,9 @@ std::optional<std::string> readWhole(const std::string& path, std::size_t limit,
 // `size` is its length. Standard input may be any stream: no more than `limit` + 1 bytes of it
 // are read, and `cut` says whether it held more than `limit`.
 std::optional<std::string> readScoreFile(const std::string& path, std::size_t limit, Input& input);
+
+// The line that refuses the spreadsheet `path` ("-" for standard input) as a score file, with
+// the import that makes one of it beside it.
+std::string spreadsheetRefusalFor(base::Contents contents, const std::string& path);
 
 }  // namespace brenk::scores

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/replace_file.hpp"
+#include "base/standard_descriptors.hpp"
 #include "command_line.hpp"
 #include "commands.hpp"
 #include "output.hpp"
@@ -70,6 +71,7 @@ int run(std::span<char* const> args) {
 }  // namespace brenk::scores
 
 int main(int argc, char** argv) {
+    if (!brenk::base::openStandardDescriptors()) return brenk::scores::kUsage;
     // A temporary file is removed whatever signal ends the run, and a write past the file
     // size limit is an error with its reason.
     const brenk::base::TemporaryFileCleanup cleanup;

@@ -1,10 +1,11 @@
 #include "output.hpp"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+
+#include "base/output_is_input.hpp"
 
 namespace brenk::scores {
 
@@ -42,16 +43,7 @@ std::string writeStandardOutput(std::string_view text) {
 }
 
 std::optional<std::string> outputIsInput(const std::string& out, const std::string& in) {
-    const auto statusOf = [](const std::string& path, int standard, struct stat& st) {
-        return path == "-" ? ::fstat(standard, &st) == 0 : ::stat(path.c_str(), &st) == 0;
-    };
-    struct stat input {};
-    struct stat output {};
-    if (!statusOf(in, STDIN_FILENO, input) || !statusOf(out, STDOUT_FILENO, output) ||
-        input.st_dev != output.st_dev || input.st_ino != output.st_ino)
-        return std::nullopt;
-    // Two ends of one pipe, or one terminal, are no file that writing would destroy.
-    if (!S_ISREG(output.st_mode)) return std::nullopt;
+    if (!base::outputIsInput(out, in)) return std::nullopt;
     return (out == "-" ? std::string("the standard output") : out) + " is the input " +
            (in == "-" ? std::string("(standard input)") : in) + ": it is not written";
 }

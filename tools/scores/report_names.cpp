@@ -4,6 +4,7 @@
 
 #include "base/ascii.hpp"
 #include "base/cp437.hpp"
+#include "input/line_input.hpp"
 #include "io/devices.hpp"
 #include "platform/fcb.hpp"
 #include "platform/linux/host_files.hpp"
@@ -47,6 +48,19 @@ std::optional<std::string> reportNameProblem(const std::string& path) {
                "prompt cannot take";
     const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(codes->data()),
                                               codes->size());
+    // The line the report's prompt takes: every character typed as itself, and the whole name
+    // the one item the prompt cuts out of it.
+    if (const std::optional<input::UntypableCharacter> untypable = input::untypableCharacter(bytes))
+        return *untypable == input::UntypableCharacter::Control
+                   ? "the name holds a control character, which the report's prompt cannot take"
+                   : "the name holds the character 127, the Del key at the report's prompt, "
+                     "which cannot be typed there";
+    const input::CutItem cut = input::cutItem(bytes);
+    if (!cut.accepted) return typed + " is cut at the comma: a comma ends the name there";
+    if (cut.offset != 0 || cut.length != bytes.size())
+        return "typed at the report's prompt, \"" + name + "\" is read as \"" +
+               platform::host::utf8Spelling(codes->substr(cut.offset, cut.length)) +
+               "\": the prompt drops the blanks and quotes around a name";
     if (name.empty() || io::nameFault(bytes)) return typed + " is refused as a file name";
     const io::FileSpec fileSpec = io::parseFileName(bytes);
     if (fileSpec.device) return typed + " names a device, not a file";

@@ -32,6 +32,8 @@ int summaryCommand(const CommandLine& line) {
     if (line.pdf && line.png) throw UsageError{"summary draws one page: --pdf or --png"};
     const std::string& in = line.operands[0];
     const std::optional<std::string> pagePath = line.pdf ? line.pdf : line.png;
+    // The table goes to standard output, which may not be the score file read.
+    if (const std::optional<std::string> same = outputIsInput("-", in)) return fail(*same);
     std::optional<base::FileReplacement> file;
     if (pagePath) {
         if (*pagePath == "-")

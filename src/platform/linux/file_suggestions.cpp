@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "base/cp437.hpp"
+#include "base/file_contents.hpp"
 #include "platform/linux/drive_directory.hpp"
 #include "platform/linux/host_file_names.hpp"
 
@@ -45,9 +46,16 @@ std::vector<std::string> filesOfWholeRecords(int dirfd, std::uint64_t recordByte
     if (recordBytes == 0) return names;
     forEachEntry(dirfd, [&](const std::string& name) {
         struct stat st {};
-        if (::fstatat(dirfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
-            st.st_size > 0 && static_cast<std::uint64_t>(st.st_size) % recordBytes == 0)
-            names.push_back(name);
+        if (::fstatat(dirfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_size <= 0 || static_cast<std::uint64_t>(st.st_size) % recordBytes != 0)
+            return;
+        // A size alone makes no score file (a log of 800 bytes): its first bytes must be records,
+        // not text. One that cannot be read is none the report could read either.
+        const Descriptor file(::openat(dirfd, name.c_str(),
+                                       O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        struct stat opened {};
+        if (file.get() < 0 || ::fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) return;
+        if (base::contentsOf(file.get()) == base::Contents::ScoreRecords) names.push_back(name);
     });
     std::sort(names.begin(), names.end());
     return names;

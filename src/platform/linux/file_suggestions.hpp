@@ -1,7 +1,8 @@
 // The files a user may have meant when a typed name did not exist: the plain, not empty files
 // of the directory whose names are at most two changes from it (a letter replaced, put in, left
 // out, or two swapped), counted on the names' codes with the case of their letters ignored, as
-// a name is looked up; and the directory's files that hold whole records.
+// a name is looked up; and the directory's files that hold whole records by their size and
+// their contents.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +16,8 @@ namespace brenk::platform::host {
 std::vector<std::string> similarNames(int dirfd, const std::string& spelled);
 
 // The host names of the plain files in the directory `dirfd` that hold one or more whole
-// records of `recordBytes` bytes and nothing else, sorted.
+// records of `recordBytes` bytes and nothing else, and whose first bytes are records, not text
+// (base::guessContents), sorted.
 std::vector<std::string> filesOfWholeRecords(int dirfd, std::uint64_t recordBytes);
 
 }  // namespace brenk::platform::host

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -62,6 +63,16 @@ struct PrintOption {
     friend bool operator==(const PrintOption&, const PrintOption&) = default;
 };
 
+// A score file checked before the run and kept open since: the run's open of that name on that
+// drive reads this descriptor, so the file read is the one checked even when the name was
+// removed or replaced in between. The descriptor is closed when the last copy goes.
+struct CheckedScoreFile {
+    std::uint8_t drive = 0;
+    std::string name;   // the host's name of the FCB's name and extension (hostFileName)
+    std::string entry;  // the directory's entry it was found as
+    std::shared_ptr<const int> descriptor;
+};
+
 struct HostConfig {
     // LPT1..LPT3. The default LPT1 is the file LPT1.PRN in the working directory.
     std::array<PrinterSpec, 3> printers{PrinterSpec{PrinterSpec::Kind::File, "LPT1.PRN", false},
@@ -84,6 +95,8 @@ struct HostConfig {
     // Keys the keyboard delivers before any of the key source's: a score file's name typed at
     // the prompt, and Enter.
     std::vector<KeyCode> typedFirst;
+    // That name's file, as it was checked.
+    std::optional<CheckedScoreFile> checkedScoreFile;
     // How long a printer sink may take no byte before the port reports a time-out.
     std::chrono::milliseconds printerTimeout{30'000};
     // The program that made the page printers' documents, with its version ("brenk-report 1.0.0").

@@ -14,7 +14,10 @@
 // existing file is opened read-only and never written; a missing one is created empty (mode 0666
 // less the umask, O_EXCL, never through a link, spelled in UTF-8; not when a file of the same name
 // in another case is there) and stays, and the files of similar names are noted (see
-// file_suggestions.hpp).
+// file_suggestions.hpp). The score file checked before the run (CheckedScoreFile) is read from
+// the descriptor kept since the check, never looked up by its name again. A score file that is a
+// spreadsheet saved as text is read as the design reads any file, and noted with the import
+// that makes a score file of it.
 //
 // Failures. A host errno is sorted into the platform's critical-error classes, or answered as
 // a name that is not found or has no room (see disk_errors.hpp).
@@ -100,6 +103,15 @@ std::string refusalOf(const Lookup& hit, int dirfd, const std::string& codes,
 
 }  // namespace
 
+std::string spreadsheetNote(base::Contents contents, std::uint8_t drive,
+                            const std::filesystem::path& directory, const std::string& entry) {
+    if (!base::isSpreadsheet(contents)) return "";
+    const std::string made = base::scoreFileNameFor(entry);
+    if (drive == 0) return base::spreadsheetRefusal(contents, entry, entry, made);
+    const std::string path = (directory / entry).string();
+    return base::spreadsheetRefusal(contents, path, path, (directory / made).string());
+}
+
 HostFiles::HostFiles(DriveMap drives, std::function<void(std::uint8_t)> criticalError)
     : drives_(std::move(drives)), criticalError_(std::move(criticalError)) {}
 
@@ -168,6 +180,23 @@ HostFiles::OpenFile* HostFiles::handleOf(const Fcb& fcb) {
 }
 
 std::uint8_t HostFiles::openFile(Fcb& fcb) {
+    if (const auto name = hostFileName(fcb);
+        name && drives_.checked && drives_.checked->drive == fcb.drive() &&
+        drives_.checked->name == *name && drives_.checked->descriptor) {
+        // The file checked before the run, read from the descriptor kept since: never looked
+        // up again by its name, which may have been removed or replaced in between.
+        Lookup hit;
+        hit.found = drives_.checked->entry;
+        hit.fd = ::fcntl(*drives_.checked->descriptor, F_DUPFD_CLOEXEC, 3);
+        if (hit.fd >= 0 && ::fstat(hit.fd, &hit.st) != 0) {
+            ::close(hit.fd);
+            hit.fd = -1;
+        }
+        if (hit.fd >= 0) return opened(fcb, hit.fd, hit.st, hit.found);
+        facts_.refusal = (driveDirectory(fcb.drive()) / hit.found).string() +
+                         " could not be opened again: " + std::strerror(errno);
+        return kFailed;
+    }
     const Descriptor dir(openDriveDirectory(fcb.drive()));
     if (dir.get() < 0) return kFailed;
     const std::filesystem::path directory = driveDirectory(fcb.drive());
@@ -186,22 +215,29 @@ std::uint8_t HostFiles::openFile(Fcb& fcb) {
         fail(criticalErrorCode(error, false), path, error);
         return kFailed;
     }
+    return opened(fcb, hit.fd, hit.st, hit.found);
+}
+
+std::uint8_t HostFiles::opened(Fcb& fcb, int fd, const struct stat& st, const std::string& found) {
+    const std::filesystem::path path = driveDirectory(fcb.drive()) / found;
     if (printerOf_) {
-        if (const std::optional<std::string> printer = printerOf_(hit.st)) {
+        if (const std::optional<std::string> printer = printerOf_(st)) {
             // Reading it while the report is appended to it would print the report into itself.
-            ::close(hit.fd);
-            notes_.push_back(hit.found +
-                             " was not opened as the score file: it is the printer file of " +
-                             *printer);
+            ::close(fd);
+            notes_.push_back(
+                found + " was not opened as the score file: it is the printer file of " + *printer);
             facts_.refusal = "printer";
             return kFailed;
         }
     }
     facts_.refusal.clear();
-    if (inputs_ != nullptr) inputs_->add(hit.st, "the score file " + path.string());
+    if (inputs_ != nullptr) inputs_->add(st, "the score file " + path.string());
     facts_.opened = path.string();
-    facts_.openedSize = static_cast<std::uint64_t>(hit.st.st_size);
-    return attach(fcb, hit.fd, static_cast<std::uint64_t>(hit.st.st_size), path.string());
+    facts_.openedSize = static_cast<std::uint64_t>(st.st_size);
+    if (const std::optional<base::Contents> contents = base::contentsOf(fd))
+        facts_.spreadsheet =
+            spreadsheetNote(*contents, fcb.drive(), driveDirectory(fcb.drive()), found);
+    return attach(fcb, fd, static_cast<std::uint64_t>(st.st_size), path.string());
 }
 
 ExistingFile HostFiles::findExisting(const Fcb& fcb, std::uint64_t recordBytes) const {
@@ -233,7 +269,10 @@ ExistingFile HostFiles::findExisting(const Fcb& fcb, std::uint64_t recordBytes) 
         result.recordFiles = filesOfWholeRecords(dir.get(), recordBytes);
         return result;
     }
-    const Descriptor file(hit.fd);
+    result.descriptor = std::shared_ptr<const int>(new int(hit.fd), [](const int* fd) {
+        ::close(*fd);
+        delete fd;
+    });
     if (printerOf_) {
         if (const std::optional<std::string> printer = printerOf_(hit.st))
             return refuse(result.path.string() + " is the printer file of " + *printer +
@@ -241,6 +280,8 @@ ExistingFile HostFiles::findExisting(const Fcb& fcb, std::uint64_t recordBytes) 
     }
     result.found = ExistingFile::Found::File;
     result.st = hit.st;
+    result.entry = hit.found;
+    result.contents = base::contentsOf(hit.fd);
     return result;
 }
 

@@ -14,7 +14,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/file_contents.hpp"
 #include "platform/linux/disk_errors.hpp"
+#include "platform/linux/host_config.hpp"
 #include "platform/linux/host_file_names.hpp"
 #include "platform/linux/read_window.hpp"
 #include "platform/linux/run_inputs.hpp"
@@ -25,7 +27,15 @@ namespace brenk::platform::host {
 struct DriveMap {
     std::filesystem::path current;                                 // drive 0
     std::array<std::optional<std::filesystem::path>, 26> letters;  // index 1..25 = A..Y
+    // The score file checked before the run, which the run's open of its name reads.
+    std::optional<CheckedScoreFile> checked;
 };
+
+// The line that says a score file is a spreadsheet saved as text, with the import that makes a
+// score file of it beside it ("" for any other contents): the file named by its entry on the
+// current drive (the working directory), by its path on a drive letter.
+std::string spreadsheetNote(base::Contents contents, std::uint8_t drive,
+                            const std::filesystem::path& directory, const std::string& entry);
 
 // What the disk can tell afterwards about the run's names and files, for explanations in the
 // host's terms.
@@ -39,6 +49,8 @@ struct DiskFacts {
     // The score file opened, and its size.
     std::string opened;
     std::uint64_t openedSize = 0;
+    // When that file is a spreadsheet saved as text: the line that says so (spreadsheetNote).
+    std::string spreadsheet;
     // The file made empty for a name that did not exist, and the files of its directory whose
     // names are like it.
     std::string made;
@@ -55,6 +67,11 @@ struct ExistingFile {
     std::filesystem::path directory;  // the drive's directory
     std::string reason;               // Refused: why, in the host's terms
     struct stat st {};                // File
+    // File: the file found, kept open (for CheckedScoreFile), its entry in the directory and
+    // what it holds (none when it could not be read).
+    std::shared_ptr<const int> descriptor;
+    std::string entry;
+    std::optional<base::Contents> contents;
     // Missing: the files of similar names (see file_suggestions.hpp), and the directory's plain
     // files that hold whole records of the length asked for.
     std::vector<std::string> similar;
@@ -110,6 +127,9 @@ class HostFiles final : public FileService {
 
     // The drive's directory, opened; -1 after the critical error (if its handler returned).
     int openDriveDirectory(std::uint8_t drive);
+    // The score file found and opened read-only as `fd` (its status `st`, its directory entry
+    // `found`): refused when a printer writes to it, else noted and attached.
+    std::uint8_t opened(Fcb& fcb, int fd, const struct stat& st, const std::string& found);
     // Takes a free handle for the descriptor and fills the FCB's size and handle.
     std::uint8_t attach(Fcb& fcb, int fd, std::uint64_t size, std::string path);
     // The directory of a drive, as the user named it.

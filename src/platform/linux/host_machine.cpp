@@ -129,6 +129,7 @@ DriveMap drivesOf(const HostConfig& config) {
     DriveMap map;
     map.current = std::filesystem::current_path();
     map.letters = config.drives;
+    map.checked = config.checkedScoreFile;
     return map;
 }
 

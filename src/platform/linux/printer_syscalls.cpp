@@ -25,6 +25,9 @@ class RealSyscalls final : public PrinterSyscalls {
     ssize_t write(int fd, const void* data, std::size_t size) override {
         return base::hostSinkCalls().write(fd, data, size);
     }
+    ssize_t writeFile(int fd, const void* data, std::size_t size) override {
+        return base::hostSinkCalls().writeFile(fd, data, size);
+    }
     int poll(pollfd* fds, nfds_t count, int timeout_ms) override {
         return base::hostSinkCalls().poll(fds, count, timeout_ms);
     }
