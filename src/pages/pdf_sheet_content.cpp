@@ -42,6 +42,11 @@ char* putThousandths(char* out, std::int64_t value) {
     return out;
 }
 
+// Copies a text to `out`; the end of the copy.
+char* put(char* out, std::string_view text) {
+    return std::copy(text.begin(), text.end(), out);
+}
+
 }  // namespace
 
 SheetContent::SheetContent(const TextGrid& grid)
@@ -94,8 +99,7 @@ void SheetContent::moveTo(std::int64_t x, std::int64_t y) {
     out = putThousandths(out, x - lineX_);
     *out++ = ' ';
     out = putThousandths(out, y - lineY_);
-    std::memcpy(out, " Td", 3);
-    out += 3;
+    out = put(out, " Td");
     length_ += static_cast<std::size_t>(out - start);
     lineX_ = x;
     lineY_ = y;
@@ -117,8 +121,7 @@ void SheetContent::showLine(std::span<const std::uint8_t> cells) {
             const auto gap = static_cast<std::size_t>(next - cell);
             if (gap > static_cast<std::size_t>(kLongestBlankGap)) {
                 const std::string& text = gapText_[gap];
-                std::memcpy(out, text.data(), text.size());
-                out += text.size();
+                out = put(out, text);
             } else {
                 std::memset(out, kBlank, gap);
                 out += gap;
@@ -132,8 +135,7 @@ void SheetContent::showLine(std::span<const std::uint8_t> cells) {
         shown_[code] = 1;
         ++cell;
     }
-    std::memcpy(out, ")]TJ\n", 5);
-    out += 5;
+    out = put(out, ")]TJ\n");
     length_ += static_cast<std::size_t>(out - start);
 }
 

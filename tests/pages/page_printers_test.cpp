@@ -100,12 +100,11 @@ TEST_F(PagePrinters, ASignalEndsAPdfRunWhileItsWorkersMakeStreams) {
     for (const char* delay : {"0.03", "0.1"}) {
         SCOPED_TRACE(delay);
         std::filesystem::remove(dir / "r.pdf");
-        const Ran r = test::run({"/bin/sh", "-c",
-                                 "\"$0\" --printer pdf:r.pdf --clock '2026-03-01 09:05:07.49' "
-                                 "SCORES.DAT </dev/null & pid=$!; sleep $1; kill -TERM $pid; "
-                                 "wait $pid; echo $?",
-                                 BRENK_BINARY, delay},
-                                "", {}, dir.path().string());
+        const std::string script =
+            "\"$0\" --printer pdf:r.pdf --clock '2026-03-01 09:05:07.49' SCORES.DAT </dev/null "
+            "& pid=$!; sleep $1; kill -TERM $pid; wait $pid; echo $?";
+        const Ran r =
+            test::run({"/bin/sh", "-c", script, BRENK_BINARY, delay}, "", {}, dir.path().string());
         EXPECT_EQ(r.out, std::to_string(128 + SIGTERM) + "\n") << r.err;
         for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
             const std::string name = entry.path().filename().string();
