@@ -127,7 +127,20 @@ bool PageStreams::ready() {
 
 PageStreams::Stream PageStreams::take() {
     Slot& slot = *slots_[taken_ % slots_.size()];
-    if (!slot.done.load()) {
+    while (!slot.done.load()) {
+        // Rather than wait, the calling thread makes the next sheet no worker has taken up
+        // (the oldest itself when the workers are all busy or have no core): on a busy machine
+        // it does the work a worker cannot get to.
+        Slot* help = nullptr;
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            if (next_ < given_) help = slots_[next_++ % slots_.size()].get();
+        }
+        if (help != nullptr) {
+            make(own_, *help);
+            help->done.store(true);
+            continue;
+        }
         std::unique_lock<std::mutex> lock(mutex_);
         waiting_ = true;
         done_.wait(lock, [&slot] { return slot.done.load(); });

@@ -2,8 +2,8 @@
 // the machine has cores to spare, and handed back in the order the sheets were given, so the
 // document's bytes are the same whatever the number of threads. At most capacity() sheets (four
 // a worker) are in flight: each is copied into a slot of its own, and a slot is free again once
-// its stream was taken. The workers take no signal (they are started with every signal blocked), so the
-// host's signals reach the thread that runs the report as before; a failure in a worker (no
+// its stream was taken. The workers take no signal (they are started with every signal blocked), so
+// the host's signals reach the thread that runs the report as before; a failure in a worker (no
 // memory) comes back with the sheet's stream as an errno value.
 //
 // With no workers every sheet is made on the calling thread when it is given: the same steps,
@@ -51,8 +51,8 @@ class PageStreams {
         std::span<const std::uint8_t> deflated;  // the content stream, compressed
         int error = 0;                           // or why it could not be made
     };
-    // The oldest sheet's stream, waiting for it; inFlight() > 0. It stays valid until the
-    // next put().
+    // The oldest sheet's stream, waiting for it (and making sheets no worker has taken up
+    // meanwhile); inFlight() > 0. It stays valid until the next put().
     Stream take();
 
     // Every code shown on the sheets taken so far (the blank among them when a gap was shown).
