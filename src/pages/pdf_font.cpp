@@ -1,7 +1,10 @@
 #include "pages/pdf_font.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -43,20 +46,27 @@ char32_t PdfFont::character(std::uint8_t code) {
 }
 
 std::uint32_t PdfFont::glyphOf(char32_t character) const {
-    const HarfBuzz& hb = libraries_->hb;
+    std::string problem;
+    const HarfBuzz* loaded = harfBuzz(problem);
+    if (loaded == nullptr) return 0;
+    const HarfBuzz& hb = *loaded;
     const FontHandle font{hb, hb.fontCreate(face_)};
     hb_codepoint_t glyph = 0;
     return hb.fontGetNominalGlyph(font.font, character, &glyph) ? glyph : 0;
 }
 
 double PdfFont::advanceOf(std::uint32_t glyph) const {
-    const HarfBuzz& hb = libraries_->hb;
+    std::string problem;
+    const HarfBuzz* loaded = harfBuzz(problem);
+    if (loaded == nullptr) return 0;
+    const HarfBuzz& hb = *loaded;
     const FontHandle font{hb, hb.fontCreate(face_)};
-    return hb.fontGetGlyphHAdvance(font.font, glyph) /
-           static_cast<double>(hb.faceGetUpem(face_));
+    return hb.fontGetGlyphHAdvance(font.font, glyph) / static_cast<double>(hb.faceGetUpem(face_));
 }
 
 std::string PdfFont::missingCharacter(std::string_view utf8) const {
+    if (std::string problem; harfBuzz(problem) == nullptr)
+        return "none of its characters: " + problem;
     for (std::size_t at = 0; at < utf8.size();) {
         const std::optional<base::Utf8Character> c = base::decodeUtf8(utf8, at);
         if (!c) return "byte " + std::to_string(at + 1) + ", which is not UTF-8";
@@ -69,9 +79,60 @@ std::string PdfFont::missingCharacter(std::string_view utf8) const {
 }
 
 PdfFont::~PdfFont() {
-    if (!libraries_) return;
-    libraries_->hb.faceDestroy(face_);
-    libraries_->hb.blobDestroy(blob_);
+    if (!hb_) return;
+    hb_->faceDestroy(face_);
+    hb_->blobDestroy(blob_);
+}
+
+std::string PdfFont::openFace() const {
+    if (face_ != nullptr) return "";
+    std::string problem;
+    if (!hb_) hb_ = loadHarfBuzz(problem);
+    if (!hb_) return problem;
+    blob_ = hb_->blobCreateFromFileOrFail(file_.c_str());
+    if (blob_ == nullptr) return "the font file " + file_ + " could not be read";
+    face_ = hb_->faceCreate(blob_, 0);
+    return "";
+}
+
+const HarfBuzz* PdfFont::harfBuzz(std::string& problem) const {
+    if (std::string why = openFace(); !why.empty()) {
+        problem = why;
+        return nullptr;
+    }
+    return &*hb_;
+}
+
+std::unique_ptr<PdfFont> PdfFont::prebuilt(const std::string& file, std::string& problem) {
+    const CodePageFont& data = codePageFont();
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st {};
+    std::size_t got = 0;
+    std::unique_ptr<std::uint8_t[]> bytes;  // not zeroed first: it is read over at once
+    if (::fstat(fd, &st) == 0 && static_cast<std::uint64_t>(st.st_size) == data.fileSize) {
+        bytes.reset(new std::uint8_t[data.fileSize]);
+        while (got < data.fileSize) {
+            const ssize_t n = ::read(fd, bytes.get() + got, data.fileSize - got);
+            if (n <= 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+    }
+    ::close(fd);
+    if (got != data.fileSize || fontFileHash({bytes.get(), got}) != data.fileHash) return nullptr;
+    std::unique_ptr<PdfFont> font(new PdfFont());
+    std::optional<Deflate> deflate = loadDeflate(problem);
+    if (!deflate) return nullptr;
+    font->deflate_ = *deflate;
+    font->codePage_ = &data;
+    font->file_ = file;
+    font->advance_ = data.advance;
+    font->ascent_ = data.ascent;
+    font->descent_ = data.descent;
+    font->capHeight_ = data.capHeight;
+    font->boundingBox_ = data.boundingBox;
+    font->postScriptName_ = data.postScriptName;
+    return font;
 }
 
 bool PdfFont::systemFontsOnly() {
@@ -103,8 +164,11 @@ std::unique_ptr<PdfFont> PdfFont::find(std::string& problem) {
     // The packaged file first, where fontconfig would find nothing else: what fontconfig finds
     // on Debian, without reading its configuration. Anything else there (or nothing), or fonts
     // or a configuration of the user's, and fontconfig decides.
-    if (systemFontsOnly())
-        if (std::string ignored; auto font = load(kPackagedFile, ignored)) return font;
+    if (systemFontsOnly()) {
+        std::string ignored;
+        if (auto font = prebuilt(kPackagedFile, ignored)) return font;
+        if (auto font = load(kPackagedFile, ignored)) return font;
+    }
     const std::string file = fontconfigFile(problem);
     if (file.empty()) return nullptr;
     return load(file, problem);
@@ -112,16 +176,15 @@ std::unique_ptr<PdfFont> PdfFont::find(std::string& problem) {
 
 std::unique_ptr<PdfFont> PdfFont::load(const std::string& file, std::string& problem) {
     std::unique_ptr<PdfFont> font(new PdfFont());
-    font->libraries_ = PdfLibraries::load(problem);
-    if (!font->libraries_) return nullptr;
-    const HarfBuzz& hb = font->libraries_->hb;
+    std::optional<Deflate> deflate = loadDeflate(problem);
+    if (!deflate) return nullptr;
+    font->deflate_ = *deflate;
     font->file_ = file;
-    font->blob_ = hb.blobCreateFromFileOrFail(file.c_str());
-    if (!font->blob_) {
-        problem = "the font file " + file + " could not be read";
+    if (std::string why = font->openFace(); !why.empty()) {
+        problem = why;
         return nullptr;
     }
-    font->face_ = hb.faceCreate(font->blob_, 0);
+    const HarfBuzz& hb = *font->hb_;
     const unsigned int upem = hb.faceGetUpem(font->face_);
     if (hb.faceGetGlyphCount(font->face_) == 0 || upem == 0) {
         problem = "the font file " + file + " is not a font";
@@ -165,6 +228,20 @@ std::unique_ptr<PdfFont> PdfFont::load(const std::string& file, std::string& pro
         }
     }
     font->advance_ = advance / em;
+    hb_position_t capHeight = 0;
+    hb.otMetricsGetPosition(scaled.font, HB_OT_METRICS_TAG_CAP_HEIGHT, &capHeight);
+    font->capHeight_ = std::llround(capHeight * 1000 / em);
+    // The bounding box from the head table (xMin, yMin, xMax, yMax at bytes 36 to 43).
+    hb_blob_t* head = hb.faceReferenceTable(font->face_, HB_TAG('h', 'e', 'a', 'd'));
+    unsigned int length = 0;
+    const char* data = hb.blobGetData(head, &length);
+    for (std::size_t k = 0; k < 4 && length >= 44; ++k) {
+        const auto v =
+            static_cast<std::int16_t>((static_cast<unsigned char>(data[36 + 2 * k]) << 8) |
+                                      static_cast<unsigned char>(data[37 + 2 * k]));
+        font->boundingBox_[k] = std::llround(v * 1000 / em);
+    }
+    hb.blobDestroy(head);
     return font;
 }
 

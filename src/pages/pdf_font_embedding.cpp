@@ -1,6 +1,5 @@
 #include "pages/pdf_font_embedding.hpp"
 
-
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -41,23 +40,12 @@ std::string subsetTag(const std::bitset<256>& codes) {
     return tag;
 }
 
-std::int16_t int16At(const char* data, unsigned int offset) {
-    return static_cast<std::int16_t>((static_cast<unsigned char>(data[offset]) << 8) |
-                                     static_cast<unsigned char>(data[offset + 1]));
-}
-
-// The font's bounding box from its head table (xMin, yMin, xMax, yMax at bytes 36 to 43), in
-// thousandths of an em.
-std::string boundingBox(const HarfBuzz& hb, hb_face_t* face) {
-    Handle<hb_blob_t> head{hb.blobDestroy, 
-        hb.faceReferenceTable(face, HB_TAG('h', 'e', 'a', 'd'))};
-    unsigned int length = 0;
-    const char* data = hb.blobGetData(head.p, &length);
-    const double em = hb.faceGetUpem(face);
+// The font's bounding box, in thousandths of an em.
+std::string boundingBox(const PdfFont& source) {
     std::string out = "[";
-    for (unsigned int at = 36; at < 44; at += 2) {
-        if (at > 36) out += ' ';
-        appendInteger(out, length >= 44 ? std::llround(int16At(data, at) * 1000 / em) : 0);
+    for (std::size_t k = 0; k < 4; ++k) {
+        if (k > 0) out += ' ';
+        appendInteger(out, source.boundingBox()[k]);
     }
     return out + "]";
 }
@@ -107,9 +95,15 @@ std::string toUnicodeCMap(const std::bitset<256>& codes) {
 
 }  // namespace
 
-int embedFont(PdfObjects& objects, int font, const PdfFont& source, const std::bitset<256>& codes) {
-    if (codes.none()) return EINVAL;
-    const HarfBuzz& hb = source.libraries().hb;
+namespace {
+
+// The subset of the codes' glyphs as HarfBuzz's subsetter makes it from the font file, and each
+// code's glyph in it; an errno value where it could not be made.
+int harfBuzzSubset(const PdfFont& source, const std::bitset<256>& codes, CodeSubset& made) {
+    std::string problem;
+    const HarfBuzz* loaded = source.harfBuzz(problem);
+    if (loaded == nullptr) return ENOENT;
+    const HarfBuzz& hb = *loaded;
     hb_face_t* face = source.face();
     Handle<hb_subset_input_t> input{hb.subsetInputDestroy, hb.subsetInputCreateOrFail()};
     if (!input.p) return ENOMEM;
@@ -128,8 +122,7 @@ int embedFont(PdfObjects& objects, int font, const PdfFont& source, const std::b
     for (const hb_tag_t tag : {HB_TAG('G', 'S', 'U', 'B'), HB_TAG('G', 'P', 'O', 'S'),
                                HB_TAG('G', 'D', 'E', 'F'), HB_TAG('k', 'e', 'r', 'n')})
         hb.setAdd(dropped, tag);
-    Handle<hb_subset_plan_t> plan{hb.subsetPlanDestroy, 
-        hb.subsetPlanCreateOrFail(face, input.p)};
+    Handle<hb_subset_plan_t> plan{hb.subsetPlanDestroy, hb.subsetPlanCreateOrFail(face, input.p)};
     if (!plan.p) return ENOMEM;
     Handle<hb_face_t> subset{hb.faceDestroy, hb.subsetPlanExecuteOrFail(plan.p)};
     if (!subset.p) return ENOMEM;
@@ -137,7 +130,44 @@ int embedFont(PdfObjects& objects, int font, const PdfFont& source, const std::b
     unsigned int fileLength = 0;
     const char* fileData = hb.blobGetData(file.p, &fileLength);
     if (fileLength == 0) return ENOMEM;
+    made.file.assign(fileData, fileLength);
     const hb_map_t* newGlyph = hb.subsetPlanOldToNewGlyphMapping(plan.p);
+    made.glyph.fill(CodeSubset::kNoGlyph);
+    for (std::size_t c = 0; c < 256; ++c) {
+        if (!codes[c]) continue;
+        const hb_codepoint_t g = hb.mapGet(newGlyph, source.glyph(static_cast<std::uint8_t>(c)));
+        made.glyph[c] = g == HB_MAP_VALUE_INVALID ? CodeSubset::kNoGlyph : g;
+    }
+    return 0;
+}
+
+}  // namespace
+
+CodeSubset subsetOfCodes(const PdfFont& source, const std::bitset<256>& codes, int& error) {
+    CodeSubset made;
+    error = 0;
+    if (const CodePageFont* codePage = source.codePage()) {
+        try {
+            made = subsetOf(*codePage, codes);
+        } catch (const std::bad_alloc&) {
+            error = ENOMEM;
+        } catch (const std::exception&) {
+            error = EINVAL;
+        }
+        return made;
+    }
+    error = harfBuzzSubset(source, codes, made);
+    return made;
+}
+
+int embedFont(PdfObjects& objects, int font, const PdfFont& source, const std::bitset<256>& codes) {
+    if (codes.none()) return EINVAL;
+    int error = 0;
+    const CodeSubset made = subsetOfCodes(source, codes, error);
+    if (error != 0) return error;
+    const char* fileData = made.file.data();
+    const std::size_t fileLength = made.file.size();
+    if (fileLength == 0) return ENOMEM;
 
     // The CID-to-glyph map: two bytes a CID, from 0 to the highest code shown.
     std::size_t last = 0;
@@ -146,8 +176,8 @@ int embedFont(PdfObjects& objects, int font, const PdfFont& source, const std::b
     std::string cidToGid(2 * (last + 1), '\0');
     for (std::size_t c = 0; c <= last; ++c) {
         if (!codes[c]) continue;
-        const hb_codepoint_t g = hb.mapGet(newGlyph, source.glyph(static_cast<std::uint8_t>(c)));
-        if (g == HB_MAP_VALUE_INVALID) return EINVAL;  // a glyph shown is not in the subset
+        const std::uint32_t g = made.glyph[c];
+        if (g == CodeSubset::kNoGlyph) return EINVAL;  // a glyph shown is not in the subset
         cidToGid[2 * c] = static_cast<char>(g >> 8);
         cidToGid[2 * c + 1] = static_cast<char>(g & 0xFF);
     }
@@ -196,22 +226,18 @@ int embedFont(PdfObjects& objects, int font, const PdfFont& source, const std::b
     cid += ">>";
     objects.end();
 
-    Handle<hb_font_t> metrics{hb.fontDestroy, hb.fontCreate(face)};
-    hb_position_t capHeight = 0;
-    hb.otMetricsGetPosition(metrics.p, HB_OT_METRICS_TAG_CAP_HEIGHT, &capHeight);
-    const double em = hb.faceGetUpem(face);
     std::string& d = objects.begin(descriptor);
     d += "<</Type/FontDescriptor/FontName";
     appendName(d, name);
     // Fixed pitch, and glyphs outside the standard Latin set.
     d += "/Flags 5/FontBBox";
-    d += boundingBox(hb, face);
+    d += boundingBox(source);
     d += "/ItalicAngle 0/Ascent ";
     appendInteger(d, std::llround(source.ascent() * 1000));
     d += "/Descent ";
     appendInteger(d, -std::llround(source.descent() * 1000));
     d += "/CapHeight ";
-    appendInteger(d, std::llround(capHeight * 1000 / em));
+    appendInteger(d, source.capHeight());
     d += "/StemV 80/FontFile2 ";
     ref(d, fontFile);
     d += ">>";
@@ -269,7 +295,10 @@ std::unique_ptr<LabelFont> LabelFont::make(const PdfFont& source, std::string_vi
         characters.push_back(c->codePoint);
         at += c->length;
     }
-    const HarfBuzz& hb = source.libraries().hb;
+    std::string problem;
+    const HarfBuzz* loaded = source.harfBuzz(problem);
+    if (loaded == nullptr) return nullptr;
+    const HarfBuzz& hb = *loaded;
     hb_face_t* face = source.face();
     Handle<hb_subset_input_t> input{hb.subsetInputDestroy, hb.subsetInputCreateOrFail()};
     if (!input.p) return nullptr;
@@ -279,8 +308,7 @@ std::unique_ptr<LabelFont> LabelFont::make(const PdfFont& source, std::string_vi
     for (const hb_tag_t tag : {HB_TAG('G', 'S', 'U', 'B'), HB_TAG('G', 'P', 'O', 'S'),
                                HB_TAG('G', 'D', 'E', 'F'), HB_TAG('k', 'e', 'r', 'n')})
         hb.setAdd(dropped, tag);
-    Handle<hb_subset_plan_t> plan{hb.subsetPlanDestroy, 
-        hb.subsetPlanCreateOrFail(face, input.p)};
+    Handle<hb_subset_plan_t> plan{hb.subsetPlanDestroy, hb.subsetPlanCreateOrFail(face, input.p)};
     if (!plan.p) return nullptr;
     Handle<hb_face_t> subset{hb.faceDestroy, hb.subsetPlanExecuteOrFail(plan.p)};
     if (!subset.p) return nullptr;
@@ -310,11 +338,8 @@ std::unique_ptr<LabelFont> LabelFont::make(const PdfFont& source, std::string_vi
               [](const Glyph& a, const Glyph& b) { return a.code < b.code; });
     font->ascent_ = source.ascent();
     font->descent_ = source.descent();
-    font->boundingBox_ = boundingBox(hb, face);
-    Handle<hb_font_t> metrics{hb.fontDestroy, hb.fontCreate(face)};
-    hb_position_t capHeight = 0;
-    hb.otMetricsGetPosition(metrics.p, HB_OT_METRICS_TAG_CAP_HEIGHT, &capHeight);
-    font->capHeight_ = std::lround(capHeight * 1000 / static_cast<double>(hb.faceGetUpem(face)));
+    font->boundingBox_ = boundingBox(source);
+    font->capHeight_ = source.capHeight();
     return font;
 }
 

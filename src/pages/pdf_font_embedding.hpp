@@ -27,6 +27,10 @@ namespace brenk::pages {
 // glyph shown (or no code was shown).
 int embedFont(PdfObjects& objects, int font, const PdfFont& source, const std::bitset<256>& codes);
 
+// The subset embedFont embeds: made from the build's code page subset where the font is its
+// file, else by HarfBuzz's subsetter from the font file; `error` 0 or an errno value.
+CodeSubset subsetOfCodes(const PdfFont& source, const std::bitset<256>& codes, int& error);
+
 // The font of a page label that holds characters outside the code page: a second Type 0 font,
 // a subset of the same font file holding the glyphs of the label's characters. Its text is two
 // bytes a character, high first, each the number of the character's glyph in the subset
@@ -62,7 +66,7 @@ class LabelFont {
     double ascent_ = 0;
     double descent_ = 0;
     std::string boundingBox_;
-    long capHeight_ = 0;
+    std::int64_t capHeight_ = 0;
 };
 
 }  // namespace brenk::pages

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <initializer_list>
 
 namespace brenk::pages {
 
@@ -34,8 +35,7 @@ class Library {
     }
     template <class Function>
     void take(Function& function, const char* symbol) {
-        if (handle_ != nullptr)
-            function = reinterpret_cast<Function>(::dlsym(handle_, symbol));
+        if (handle_ != nullptr) function = reinterpret_cast<Function>(::dlsym(handle_, symbol));
         if (function == nullptr && missing_.empty()) missing_ = symbol;
     }
 
@@ -48,10 +48,21 @@ class Library {
 
 }  // namespace
 
-std::shared_ptr<const PdfLibraries> PdfLibraries::load(std::string& problem) {
-    auto libraries = std::make_shared<PdfLibraries>();
-    HarfBuzz& h = libraries->hb;
-    Deflate& d = libraries->deflate;
+namespace {
+
+bool loaded(std::initializer_list<const Library*> libraries, std::string& problem) {
+    for (const Library* library : libraries)
+        if (std::string why = library->problem(); !why.empty()) {
+            problem = "the PDF's libraries could not be loaded: " + why;
+            return false;
+        }
+    return true;
+}
+
+}  // namespace
+
+std::optional<HarfBuzz> loadHarfBuzz(std::string& problem) {
+    HarfBuzz h;
     Library hb(kHarfBuzz);
     hb.take(h.blobCreateFromFileOrFail, "hb_blob_create_from_file_or_fail");
     hb.take(h.blobDestroy, "hb_blob_destroy");
@@ -82,17 +93,19 @@ std::shared_ptr<const PdfLibraries> PdfLibraries::load(std::string& problem) {
     subset.take(h.subsetPlanDestroy, "hb_subset_plan_destroy");
     subset.take(h.subsetPlanExecuteOrFail, "hb_subset_plan_execute_or_fail");
     subset.take(h.subsetPlanOldToNewGlyphMapping, "hb_subset_plan_old_to_new_glyph_mapping");
+    if (!loaded({&hb, &subset}, problem)) return std::nullopt;
+    return h;
+}
+
+std::optional<Deflate> loadDeflate(std::string& problem) {
+    Deflate d;
     Library deflate(kDeflate);
     deflate.take(d.allocCompressor, "libdeflate_alloc_compressor");
     deflate.take(d.freeCompressor, "libdeflate_free_compressor");
     deflate.take(d.zlibCompress, "libdeflate_zlib_compress");
     deflate.take(d.zlibCompressBound, "libdeflate_zlib_compress_bound");
-    for (const Library* library : {&hb, &subset, &deflate})
-        if (std::string why = library->problem(); !why.empty()) {
-            problem = "the PDF's libraries could not be loaded: " + why;
-            return nullptr;
-        }
-    return libraries;
+    if (!loaded({&deflate}, problem)) return std::nullopt;
+    return d;
 }
 
 }  // namespace brenk::pages

@@ -1,7 +1,9 @@
-// The libraries only a PDF needs: HarfBuzz, which reads the font and makes its subsets, and
-// libdeflate, which compresses the streams. They are loaded (dlopen) when a PDF's font is first
-// looked for, not with the page printers: a run that prints text, or raw, maps neither them
-// nor the libraries HarfBuzz brings (glib, FreeType, graphite2, ...). The functions are the
+// The libraries only a PDF needs: libdeflate, which compresses the streams, loaded (dlopen) when
+// a PDF's font is first looked for, not with the page printers; and HarfBuzz, which reads a font
+// and makes its subsets, loaded only where the subset made at build time (code_page_font.hpp)
+// will not do: a font that is not the packaged file, or a page label with characters outside
+// the code page. A run that prints text, or raw, maps none of them, and an ordinary PDF neither
+// HarfBuzz nor the libraries it brings (glib, FreeType, graphite2, ...). The functions are the
 // libraries' own, taken by name with the types their headers give them; the libraries stay
 // loaded for the rest of the process.
 #pragma once
@@ -11,7 +13,7 @@
 #include <hb.h>
 #include <libdeflate.h>
 
-#include <memory>
+#include <optional>
 #include <string>
 
 namespace brenk::pages {
@@ -54,13 +56,9 @@ struct Deflate {
     decltype(&libdeflate_zlib_compress_bound) zlibCompressBound = nullptr;
 };
 
-struct PdfLibraries {
-    HarfBuzz hb;
-    Deflate deflate;
-
-    // Loads the libraries; nullptr with `problem` set ("the PDF's libraries could not be
-    // loaded: ...") when one is missing or lacks a function.
-    static std::shared_ptr<const PdfLibraries> load(std::string& problem);
-};
+// Loads each library; none, with `problem` set ("the PDF's libraries could not be loaded:
+// ..."), when it is missing or lacks a function.
+std::optional<Deflate> loadDeflate(std::string& problem);
+std::optional<HarfBuzz> loadHarfBuzz(std::string& problem);
 
 }  // namespace brenk::pages

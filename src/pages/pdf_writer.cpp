@@ -52,6 +52,10 @@ std::optional<PdfLabel> PdfLabel::of(std::string_view utf8, const PdfFont& font,
         label.codes_ = *std::move(codes);
         return label;
     }
+    if (font.harfBuzz(problem) == nullptr) {
+        problem = "its characters outside the code page cannot be shown: " + problem;
+        return std::nullopt;
+    }
     if (const std::string missing = font.missingCharacter(utf8); !missing.empty()) {
         problem = std::string("the font ") + PdfFont::kFamily + " has no glyph for " + missing;
         return std::nullopt;
@@ -73,8 +77,7 @@ PdfWriter::PdfWriter(const Geometry& geometry, const PdfFont& font, DocumentInfo
       info_(std::move(info)),
       sink_(sink),
       pageLabel_(std::move(pageLabel)),
-      streams_(textGrid(geometry, font), font.libraries().deflate, PdfObjects::kCompressionLevel,
-               workers) {}
+      streams_(textGrid(geometry, font), font.deflate(), PdfObjects::kCompressionLevel, workers) {}
 
 // A document not finished is dropped: nothing more goes to the sink.
 PdfWriter::~PdfWriter() = default;
@@ -101,7 +104,7 @@ int PdfWriter::begin(const Sheet&, int) {
         writeMade(true);
         return failure_;
     }
-    objects_ = std::make_unique<PdfObjects>(sink_, font_.libraries().deflate);
+    objects_ = std::make_unique<PdfObjects>(sink_, font_.deflate());
     numbers_ = {objects_->reserve(), objects_->reserve(), objects_->reserve(), objects_->reserve(),
                 0};
     if (pageLabel_.font() != nullptr) numbers_.labelFont = objects_->reserve();

@@ -12,6 +12,7 @@
 
 #include "page_printers/module_interface.h"
 #include "pages/paper.hpp"
+#include "pages/pdf_font.hpp"
 #include "pages_support.hpp"
 
 namespace brenk::pages {
@@ -269,26 +270,38 @@ TEST_F(PagePrinters, TheModuleIsLoadedOnlyForAPagePrinter) {
         EXPECT_EQ(needed.find(library), std::string::npos) << library << " in\n" << needed;
 }
 
-// HarfBuzz (with the libraries it brings) and libdeflate are loaded only when a PDF is made: a
-// text run maps none of them.
-TEST_F(PagePrinters, ThePdfsLibrariesAreLoadedOnlyForAPdf) {
+// Only what a run needs is loaded: a text run maps none of the PDF's libraries; an ordinary PDF
+// (the packaged font, a label of code page characters) libdeflate but neither HarfBuzz nor the
+// libraries it brings, as the build's code page subset stands in for HarfBuzz's subsetter; a
+// label with characters outside the code page loads HarfBuzz for them.
+TEST_F(PagePrinters, ThePdfsLibrariesAreLoadedOnlyWhereTheRunNeedsThem) {
+    std::string problem;
+    if (!PdfFont::prebuilt(PdfFont::kPackagedFile, problem))
+        GTEST_SKIP() << "the packaged font is not the file the build used";
     test::writeBytes(dir / "SCORES.DAT", students(2));
-    const auto loaded = [&](const std::string& printer) {
-        const Ran r = test::run({BRENK_BINARY, "--printer", printer, "--page-label", "4B"},
+    const auto loaded = [&](const std::string& printer, const std::string& label) {
+        const Ran r = test::run({BRENK_BINARY, "--printer", printer, "--page-label", label},
                                 "SCORES.DAT\r", {"LD_DEBUG=files"}, dir.path().string());
         EXPECT_EQ(r.status, 0);
         EXPECT_NE(r.err.find("brenk-page-printers.so"), std::string::npos) << r.err;
         return r.err;
     };
-    const std::string text = loaded("text:r.txt");
-    const std::string pdf = loaded("pdf:r.pdf");
-    for (const char* library : {"libharfbuzz.so", "libharfbuzz-subset.so", "libdeflate.so",
-                                "libfreetype.so", "libglib-2.0.so"}) {
+    const std::string text = loaded("text:r.txt", "Class \u2013 4B");
+    const std::string pdf = loaded("pdf:r.pdf", "Class 4B \u00e9");
+    const std::string labelled = loaded("pdf:l.pdf", "Class \u2013 4B");
+    for (const char* library :
+         {"libharfbuzz.so", "libharfbuzz-subset.so", "libfreetype.so", "libglib-2.0.so"}) {
         EXPECT_EQ(text.find(library), std::string::npos) << library;
-        EXPECT_NE(pdf.find(library), std::string::npos) << library;
+        EXPECT_EQ(pdf.find(library), std::string::npos) << library;
+        EXPECT_NE(labelled.find(library), std::string::npos) << library;
     }
-    EXPECT_TRUE(std::filesystem::exists(dir / "r.txt"));
-    EXPECT_TRUE(std::filesystem::exists(dir / "r.pdf"));
+    EXPECT_EQ(text.find("libdeflate.so"), std::string::npos);
+    EXPECT_NE(pdf.find("libdeflate.so"), std::string::npos);
+    for (const char* file : {"r.txt", "r.pdf", "l.pdf"}) {
+        EXPECT_TRUE(std::filesystem::exists(dir / file)) << file;
+    }
+    EXPECT_EQ(test::run({"qpdf", "--check", (dir / "r.pdf").string()}).status, 0);
+    EXPECT_EQ(test::run({"qpdf", "--check", (dir / "l.pdf").string()}).status, 0);
 }
 
 // libcups and its libraries are loaded only for a cups printer, from a module beside the page
