@@ -171,6 +171,8 @@ std::unique_ptr<PdfFont> PdfFont::find(std::string& problem) {
     }
     const std::string file = fontconfigFile(problem);
     if (file.empty()) return nullptr;
+    // The file fontconfig chose may be the very one the build's subset was made from.
+    if (std::string ignored; auto font = prebuilt(file, ignored)) return font;
     return load(file, problem);
 }
 
