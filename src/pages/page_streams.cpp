@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <exception>
 #include <new>
+#include <optional>
 
 namespace brenk::pages {
 
@@ -81,7 +82,15 @@ void PageStreams::start() {
 }
 
 void PageStreams::work() {
-    Maker maker(grid_, deflate_, level_);
+    // A worker that cannot get its tools (no memory) makes nothing: the sheets it would have
+    // made are made by the others, or by the calling thread while it waits for them.
+    std::optional<Maker> own;
+    try {
+        own.emplace(grid_, deflate_, level_);
+    } catch (...) {
+        return;
+    }
+    Maker& maker = *own;
     for (;;) {
         std::unique_lock<std::mutex> lock(mutex_);
         work_.wait(lock, [this] { return ending_.load() || next_ < given_.load(); });
