@@ -1,23 +1,8 @@
 #include "pages/sheet.hpp"
 
 #include <algorithm>
-#include <array>
 
 namespace brenk::pages {
-
-namespace {
-
-// The code a cell keeps of each code struck into it: none (0) for a blank.
-constexpr std::array<std::uint8_t, 256> kInkOf = [] {
-    std::array<std::uint8_t, 256> ink{};
-    for (int code = 0; code < 256; ++code) {
-        const auto c = static_cast<std::uint8_t>(code);
-        ink[c] = Sheet::isBlank(c) ? 0 : c;
-    }
-    return ink;
-}();
-
-}  // namespace
 
 Sheet::Sheet(int lines) : lines_(static_cast<std::size_t>(lines > 0 ? lines : 1)) {}
 
@@ -35,7 +20,11 @@ void Sheet::strike(int line, int column, std::span<const std::uint8_t> codes) {
     if (cells.size() < first + end) cells.resize(first + end, 0);
     hasInk_ = true;
     std::uint8_t* cell = cells.data() + first;
-    for (std::size_t i = fresh; i < end; ++i) cell[i] = kInkOf[codes[i]];
+    // (0 stays 0 too: a blank leaves an empty cell empty.) A loop the compiler makes wide.
+    for (std::size_t i = fresh; i < end; ++i) {
+        const std::uint8_t code = codes[i];
+        cell[i] = code == base::kBlank || code == base::kNoBreakSpace ? 0 : code;
+    }
     for (std::size_t i = 0; i < fresh; ++i) {
         const std::uint8_t code = codes[i];
         if (isBlank(code)) continue;
