@@ -1,13 +1,14 @@
 // The fuzz target scores_import: a CSV through brenk-scores import, then export and import
 // again (see targets.hpp).
+#include <limits>
 #include <string>
 #include <string_view>
 
 #include "base/file_contents.hpp"
-#include "csv_export.hpp"
-#include "csv_import.hpp"
-#include "encodings.hpp"
 #include "oracles.hpp"
+#include "scores/csv_export.hpp"
+#include "scores/csv_import.hpp"
+#include "scores/encodings.hpp"
 #include "targets.hpp"
 
 namespace brenk::fuzz {
@@ -93,10 +94,18 @@ int scoresImport(const std::uint8_t* data, std::size_t size) {
             const scores::ExportResult exported = scores::exportCsv(first.file, out);
             scores::ImportOptions in;
             in.encoding = encoding;
+            in.shownLimit = std::numeric_limits<std::size_t>::max();
             const scores::ImportResult again = scores::importCsv(exported.csv, in, converter);
             const std::vector<scores::Diagnostic> problems = again.diagnostics.shown();
+            // A "?" beside a letter in a file of ASCII alone is said again: it may stand for a
+            // letter lost before.
+            std::size_t questionMarks = 0;
+            for (const scores::Diagnostic& d : problems)
+                if (d.severity == scores::Severity::Warning &&
+                    d.message.find("holds a \"?\" beside a letter") != std::string::npos)
+                    ++questionMarks;
             require(
-                again.ok() && again.diagnostics.warnings() == 0,
+                again.ok() && again.diagnostics.warnings() == questionMarks,
                 "an exported file is refused: " +
                     (problems.empty() ? std::string("too many problems") : problems[0].message));
             require(again.file == first.file, "export and import change the score file");

@@ -75,7 +75,7 @@ int runOnHost(const app::Options& options, int& endSignal) {
     try {
         outcome = brenk::runReport(machine->machine());
         status = outcome.completionCode;
-    } catch (const host::HostSignalEnd& end) {
+    } catch (const brenk::platform::EndAtOnce& end) {
         endSignal = end.signal;
     } catch (const std::exception& e) {
         note(std::string("internal failure: ") + e.what());

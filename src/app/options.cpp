@@ -8,6 +8,7 @@
 #include "base/ascii.hpp"
 #include "base/control_bytes.hpp"
 #include "base/cp437.hpp"
+#include "base/version.hpp"
 #include "report/program.hpp"
 #include "report/score_record.hpp"
 
@@ -292,11 +293,7 @@ std::string usageText() {
 }
 
 std::string versionText() {
-#ifdef BRENK_VERSION
-    return std::string("brenk-report ") + BRENK_VERSION + "\n";
-#else
-    return "brenk-report\n";
-#endif
+    return "brenk-report " BRENK_VERSION "\n";
 }
 
 }  // namespace brenk::app

@@ -10,11 +10,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+
+#include "base/signal_sets.hpp"
 
 namespace brenk::base {
 
@@ -328,10 +331,16 @@ void removeTemporaryFiles() noexcept {
 
 namespace {
 
-constexpr int kCleanedUp[] = {SIGTERM, SIGHUP,  SIGINT,    SIGQUIT, SIGPIPE, SIGUSR1, SIGUSR2,
-                              SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF, SIGPOLL, SIGPWR,  SIGSTKFLT,
-                              SIGSYS,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE,  SIGILL,  SIGSEGV};
-static_assert(std::size(kCleanedUp) + 1 == TemporaryFileCleanup::kSignals);
+// Every signal that ends a process: the ending and fault signals, the break and a broken pipe.
+constexpr std::size_t kCleanedUpCount = std::size(kEndingSignals) + std::size(kFaultSignals) + 2;
+constexpr std::array<int, kCleanedUpCount> kCleanedUp = [] {
+    std::array<int, kCleanedUpCount> all{SIGINT, SIGPIPE};
+    std::size_t n = 2;
+    for (const int sig : kEndingSignals) all[n++] = sig;
+    for (const int sig : kFaultSignals) all[n++] = sig;
+    return all;
+}();
+static_assert(kCleanedUpCount + 1 == TemporaryFileCleanup::kSignals);
 
 void removeAndEnd(int sig) {
     removeTemporaryFiles();

@@ -114,9 +114,8 @@ std::string replaceRefusal(const std::string& path, const ReplaceRules& rules = 
 void removeTemporaryFiles() noexcept;
 
 // For a program with no signal handlers of its own, while the object lives: every signal that
-// ends a process (SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU,
-// SIGVTALRM, SIGPROF, SIGPOLL, SIGPWR, SIGSTKFLT, and the fault signals) first removes the
-// temporary files and then ends the process by the same signal, so the parent sees the real
+// ends a process (the ending and fault signals of signal_sets.hpp, SIGINT, SIGPIPE) first removes
+// the temporary files and then ends the process by the same signal, so the parent sees the real
 // cause; SIGXFSZ is ignored, so that a write past the file size limit fails with EFBIG and is
 // reported like any other failed write. A signal the program was started with ignored (nohup's
 // SIGHUP) stays ignored.

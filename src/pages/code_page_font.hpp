@@ -9,11 +9,9 @@
 #pragma once
 
 #include <array>
-#include <bit>
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <span>
 #include <string>
 
@@ -22,7 +20,7 @@ namespace brenk::pages {
 struct CodePageFont {
     // The font file it was made from.
     std::uint64_t fileSize;
-    std::uint64_t fileHash;  // fontFileHash
+    std::uint64_t fileHash;  // base::fileHash
     // The subset of all the characters, as HarfBuzz's subsetter made it.
     std::span<const std::uint8_t> subset;
     // Each code's glyph in that subset (0 for the codes below 32, which are never shown).
@@ -41,21 +39,6 @@ struct CodePageFont {
 
 // The data made for the packaged font.
 const CodePageFont& codePageFont();
-
-// A hash of a font file's bytes: FNV-1a over its 8-byte words (little-endian), then its last
-// bytes; a few instructions for every 8 bytes, so checking the font costs little.
-inline std::uint64_t fontFileHash(std::span<const std::uint8_t> bytes) {
-    std::uint64_t hash = 14695981039346656037ull;
-    std::size_t at = 0;
-    for (; at + 8 <= bytes.size(); at += 8) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, bytes.data() + at, 8);
-        if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
-        hash = (hash ^ word) * 1099511628211ull;
-    }
-    for (; at < bytes.size(); ++at) hash = (hash ^ bytes[at]) * 1099511628211ull;
-    return hash;
-}
 
 // The subset of the glyphs of `codes`' characters (and the glyphs they are made of), and each
 // code's glyph in it (kNoGlyph for a code not asked for).

@@ -20,7 +20,6 @@ constexpr double kPointsPerMillimetre = kPointsPerInch / 25.4;
 constexpr double kSideMarginPt = 0.3 * kPointsPerInch;
 constexpr double kTopBottomMarginPt = 0.5 * kPointsPerInch;
 constexpr double kLinesPerInch = 6.0;
-constexpr int kColumns = 80;
 // The widest column: 10 characters an inch, the line printer's own pitch. A glyph as wide is as
 // high as a line of 1/6 inch takes.
 constexpr double kWidestColumnPt = kPointsPerInch / 10;
@@ -201,12 +200,12 @@ Geometry geometryFor(const PaperSize& paper) {
     g.heightPt = paper.heightPt;
     g.leftPt = kSideMarginPt;
     g.topPt = kTopBottomMarginPt;
-    g.columns = kColumns;
-    const double filling = (g.widthPt - 2 * kSideMarginPt) / kColumns;
+    g.columns = kSheetColumns;
+    const double filling = (g.widthPt - 2 * kSideMarginPt) / kSheetColumns;
     g.cellWidthPt = std::min(filling, kWidestColumnPt);
     // Paper wider than 80 columns at the widest pitch takes the block in its middle: the side
     // margins alike, wider than 0.3 inch.
-    if (filling > kWidestColumnPt) g.leftPt = (g.widthPt - kColumns * g.cellWidthPt) / 2;
+    if (filling > kWidestColumnPt) g.leftPt = (g.widthPt - kSheetColumns * g.cellWidthPt) / 2;
     g.lineHeightPt = kPointsPerInch / kLinesPerInch;
     // The small allowance keeps a whole number of lines (60 on Letter) from rounding down.
     g.lines =

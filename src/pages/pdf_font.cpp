@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/cp437.hpp"
+#include "base/file_hash.hpp"
 #include "pages/sheet.hpp"
 
 namespace brenk::pages {
@@ -119,7 +120,7 @@ std::unique_ptr<PdfFont> PdfFont::prebuilt(const std::string& file, std::string&
         }
     }
     ::close(fd);
-    if (got != data.fileSize || fontFileHash({bytes.get(), got}) != data.fileHash) return nullptr;
+    if (got != data.fileSize || base::fileHash({bytes.get(), got}) != data.fileHash) return nullptr;
     std::unique_ptr<PdfFont> font(new PdfFont());
     std::optional<Deflate> deflate = loadDeflate(problem);
     if (!deflate) return nullptr;

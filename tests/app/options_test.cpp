@@ -5,6 +5,8 @@
 
 #include <filesystem>
 
+#include "base/version.hpp"
+
 namespace brenk::app {
 namespace {
 

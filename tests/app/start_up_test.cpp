@@ -91,6 +91,7 @@ TEST(ScoreFileArgument, ARefusalIsOneLineAndMakesNothing) {
          "WORK/CLASSDAT.A: no such score file (at the prompt \"CLASSDATA\" names the file CLASSDAT.A); the score files in WORK are CLASS.DAT and SCORES.DAT"},
         {"a name too long", {"CLASS2026.DAT"}, "\"CLASS2026.DAT\": at most 8 characters before the dot and 3 after"},
         {"a control character", {"A\tB.DAT"}, "\"A\tB.DAT\": a file name cannot hold a control character"},
+        {"the Del key's character", {"A\x7F" "B.DAT"}, "\"A\x7F" "B.DAT\": the character 127 is the Del key at the prompt and cannot be typed"},
         {"a comma", {"A,B.DAT"}, "\"A,B.DAT\": at the prompt a comma ends the name and the line is asked for again, so a score file's name holds no comma"},
         {"an empty name", {""}, "the score file's name is empty: name a score file, such as SCORES.DAT"},
         {"a device", {"lpt1:"}, "\"lpt1:\" names the device LPT1, not a score file"},
@@ -199,7 +200,7 @@ TEST(ScoreFileArgument, ASpreadsheetIsRefusedWithTheImportToType) {
          "CLASS.DAT looks like a spreadsheet saved as CSV: make a score file with brenk-scores import CLASS.DAT CLASS1.DAT",
          [&](const Workspace& w) { writeAll(w / "CLASS.DAT", csv); }},
         {"Unicode text on a drive letter", {"--drive", "T=WORK/terms", "T:9B.TXT"},
-         "WORK/terms/9B.TXT looks like a spreadsheet saved as Unicode text (UTF-16, tab-separated): make a score file with brenk-scores import WORK/terms/9B.TXT WORK/terms/9B.DAT",
+         "WORK/terms/9B.TXT looks like a spreadsheet saved as Unicode text (UTF-16): make a score file with brenk-scores import WORK/terms/9B.TXT WORK/terms/9B.DAT",
          [](const Workspace& w) {
              fs::create_directory(w / "terms");
              writeAll(w / "terms/9B.TXT",
@@ -221,14 +222,17 @@ TEST(ScoreFileArgument, ASpreadsheetIsRefusedWithTheImportToType) {
         const std::string line = inWorkspace(c.line, w);
         EXPECT_EQ(o.errors, "brenk-report: " + line + "\n");
         EXPECT_EQ(filesOf(w), before);
-        // What it says to type makes a score file that the report takes (the CSVs; tab
-        // separators are the import's own matter).
-        if (c.args.size() == 1) {
-            const std::string import = line.substr(line.find("brenk-scores import ") + 12);
-            const std::string command =
-                "cd '" + w.dir().string() + "' && '" BRENK_SCORES "'" + import;
-            EXPECT_EQ(std::system(command.c_str()), 0) << command;
-        }
+        // What it says to type makes a score file, which the report then prints.
+        const std::string import = line.substr(line.find("brenk-scores import ") + 12);
+        const std::string command =
+            "cd '" + w.dir().string() + "' && '" BRENK_SCORES "'" + import + " 2> /dev/null";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        std::vector<std::string> made = args;
+        const fs::path madeFile = import.substr(import.rfind(' ') + 1);
+        made.back() = (args.size() == 1 ? "" : "T:") + madeFile.filename().string();
+        const Outcome printed = w.run(made, "");
+        EXPECT_TRUE(printed.exited && printed.exitStatus == 0) << printed.errors;
+        EXPECT_EQ(printed.screen[13], "REPORT FINISHED");
     }
 
     // Never refused: a score file whose every byte is printable (commas in its names, line

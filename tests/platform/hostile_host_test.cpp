@@ -70,6 +70,12 @@ bool processAlive(const std::vector<std::string>& words) {
     return false;
 }
 
+// A sleep's length in seconds that no other test program's sleep has: NUMBER.PID, so that a
+// look for the process finds this one's alone while other checkouts run the same tests.
+std::string ownSeconds(int seconds) {
+    return std::to_string(seconds) + "." + std::to_string(::getpid());
+}
+
 // Until the program sleeps for good (a bounded look, no fixed wait).
 void untilAsleep(pid_t pid) {
     int sleeping = 0;
@@ -404,10 +410,10 @@ struct EndCase {
 TEST(Signals, EndTheRunAtOnceWhateverItWaitsFor) {
     // clang-format off
     const EndCase cases[] = {
-        {"a sink that takes nothing, SIGTERM", 2000, "|exec sleep 7001", SIGTERM},
-        {"a sink that takes nothing, SIGHUP", 2000, "|exec sleep 7002", SIGHUP},
-        {"the end's wait for the command, SIGTERM", 3, "|cat >/dev/null; exec sleep 7003", SIGTERM},
-        {"the end's wait for the command, SIGUSR1", 3, "|cat >/dev/null; exec sleep 7004", SIGUSR1},
+        {"a sink that takes nothing, SIGTERM", 2000, "|exec sleep " + ownSeconds(7001), SIGTERM},
+        {"a sink that takes nothing, SIGHUP", 2000, "|exec sleep " + ownSeconds(7002), SIGHUP},
+        {"the end's wait for the command, SIGTERM", 3, "|cat >/dev/null; exec sleep " + ownSeconds(7003), SIGTERM},
+        {"the end's wait for the command, SIGUSR1", 3, "|cat >/dev/null; exec sleep " + ownSeconds(7004), SIGUSR1},
     };
     // clang-format on
     for (const EndCase& c : cases) {
@@ -469,14 +475,15 @@ TEST(Signals, AKillingSignalLeavesNoTemporaryFileAndTheTargetAsItWas) {
 TEST(PrinterCommand, StoppingItStopsItsChildrenToo) {
     Workspace w;
     writeAll(w / "SCORES.DAT", scoreFile(2000));
-    const Outcome o =
-        w.run({"--printer", "|sleep 7011; echo hi", "--printer-timeout-ms", "300"}, kTypedName);
+    const Outcome o = w.run(
+        {"--printer", "|sleep " + ownSeconds(7011) + "; echo hi", "--printer-timeout-ms", "300"},
+        kTypedName);
     expectErrorEnd(o, "Device Timeout");
     EXPECT_NE(o.errors.find("was stopped"), std::string::npos) << o.errors;
     // The group was sent SIGKILL; on a busy machine the kernel may take a moment to end it.
     bool alive = true;
     for (int i = 0; i < 250 && alive; ++i) {
-        alive = processAlive({"sleep", "7011"});
+        alive = processAlive({"sleep", ownSeconds(7011)});
         if (alive) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     EXPECT_FALSE(alive);

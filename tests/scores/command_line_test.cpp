@@ -218,8 +218,8 @@ TEST_F(CommandLine, CheckNamesASpreadsheetAndTheImportToType) {
         {"terms/9b.txt", "",
          "terms/9b.txt: 54 bytes of text in lines, not 80-byte records: the report would print "
          "its text as names and scores.\n"
-         "Verdict: terms/9b.txt looks like a spreadsheet saved as Unicode text (UTF-16, "
-         "tab-separated): make a score file with brenk-scores import terms/9b.txt terms/9b.DAT\n"},
+         "Verdict: terms/9b.txt looks like a spreadsheet saved as Unicode text (UTF-16): "
+         "make a score file with brenk-scores import terms/9b.txt terms/9b.DAT\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);

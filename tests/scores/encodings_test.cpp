@@ -4,7 +4,7 @@
 // an error whose hint, followed, gives the right records: the code page 437 codes of the
 // letters come from the code page's chart (ü 0x81, é 0x82, å 0x86, ç 0x87, è 0x8A, Å 0x8F,
 // É 0x90, ö 0x94, ë 0x89, Ü 0x9A, á 0xA0, í 0xA1, ú 0xA3, ñ 0xA4, ß 0xE1).
-#include "encodings.hpp"
+#include "scores/encodings.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "csv_import.hpp"
+#include "scores/csv_import.hpp"
 #include "scores/scores_fixture.hpp"
 
 namespace brenk::scores {
@@ -209,6 +209,44 @@ TEST(Encodings, Utf16InEitherByteOrder) {
         lines(importCsv(broken, {}, converter)),
         std::vector<std::string>{"in.csv:2:2: bytes 0x00 0xD8 are not UTF-16; the rest of the "
                                  "file looks like UTF-16: correct the bytes there"});
+}
+
+}  // namespace
+}  // namespace brenk::scores
+
+namespace brenk::scores {
+namespace {
+
+TEST(Encodings, AFileReadInItsOwnSetIsNotWarnedAbout) {
+    // Windows-1252 bytes: an apostrophe 0x92 between letters, á 0xE1, ø 0xF8, Æ 0xC6.
+    const std::string csv =
+        "\"O\x92"
+        "Brien, Se\xE1n\",A,B,C" +
+        kTen +
+        "\r\n\"S\xF8rensen, \xC6"
+        "bel\xF8\",A,B,C" +
+        kTen + "\r\n";
+    TextConverter converter;
+    const ImportResult plain = importCsv(csv, {}, converter);
+    ASSERT_EQ(lines(plain).size(), 1u);
+    EXPECT_TRUE(lines(plain)[0].starts_with(
+        "in.csv:1:1: byte 0x92 is not UTF-8; the file looks like Windows-1252 (\"O’Brien\"): use "
+        "--encoding windows-1252"))
+        << lines(plain)[0];
+
+    ImportOptions named = encoded(Encoding::Windows1252);
+    named.transliterate = true;
+    const ImportResult taken = importCsv(csv, named, converter);
+    EXPECT_EQ(
+        lines(taken),
+        (std::vector<std::string>{
+            "in.csv:1:1: warning: column A (name): \"O’Brien, Seán\" stored as \"O'Brien, Seán\"",
+            "in.csv:2:1: warning: column A (name): \"Sørensen, Æbelø\" stored as \"Sorensen, "
+            "Æbelo\""}));
+    EXPECT_EQ(taken.file, concat({record("O'Brien, Se\xA0n", "A", "B", "C", kTenScores),
+                                  record("Sorensen, \x92"
+                                         "belo",
+                                         "A", "B", "C", kTenScores)}));
 }
 
 }  // namespace

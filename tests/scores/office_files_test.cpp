@@ -224,6 +224,20 @@ TEST_F(OfficeFiles, AQuestionMarkForALetterIsAWarning) {
     EXPECT_EQ(r.err, "q.csv:2:1: warning: column A 'Name': \"Kowalski, Pawe?\"" + said +
                          "q.csv:2:4: warning: column D 'Tutor': \"Who?\"" + said +
                          "brenk-scores: Q.DAT written: 2 warnings in q.csv\n");
+
+    // A program that saves a file of no other letter saves ASCII alone, taken as UTF-8.
+    write("a.csv", "Name,Form,Room,Tutor," + std::string("T1,T2,T3,T4,T5,T6,T7,T8,T9,T10\r\n") +
+                       "\"Kowalski, Pawe?\",8a,R 12,Nowak,1,2,3,4,5,6,7,8,9,10\r\n");
+    const Result ascii = run({"import", "a.csv", "A.DAT"});
+    EXPECT_EQ(ascii.status, 0) << ascii.err;
+    EXPECT_EQ(ascii.err, "a.csv:2:1: warning: column A 'Name': \"Kowalski, Pawe?\"" + said +
+                             "brenk-scores: A.DAT written: 1 warning in a.csv\n");
+    // A file that holds UTF-8 letters has every letter: its "?" is one.
+    write("u.csv", "Name,Form,Room,Tutor," + std::string("T1,T2,T3,T4,T5,T6,T7,T8,T9,T10\r\n") +
+                       "\"Müller, Jörg?\",8a,R 12,Nowak,1,2,3,4,5,6,7,8,9,10\r\n");
+    const Result unicode = run({"import", "u.csv", "U.DAT"});
+    EXPECT_EQ(unicode.status, 0) << unicode.err;
+    EXPECT_EQ(unicode.err, "");
 }
 
 TEST_F(OfficeFiles, AClassWithoutPupilsIsAnErrorUnlessAllowed) {

@@ -1,4 +1,4 @@
-#include "command_line.hpp"
+#include "scores/command_line.hpp"
 
 namespace brenk::scores {
 
@@ -40,7 +40,8 @@ A row holds at most 1,024 cells and 1 MiB, a cell at most 64 KiB.
 Every problem is one line, IN.csv:ROW:COLUMN: message, and a warning
 IN.csv:ROW:COLUMN: warning: message (an empty score cell stored as 0, a text cut by
 --truncate, a character spelled by --transliterate, a header naming fewer scores, a column of
-words left out, a "?" beside a letter where a program put it for a letter it could not save);
+words left out, a "?" beside a letter where a program put it for a letter it could not save,
+a set named by --encoding that reads the letters worse than another set does);
 a column is named by its letter and heading (column H 'Test 4'). The first 50 are shown, and a
 last line counts them. On any error nothing is written; warnings alone leave the file written.
 A CSV without pupils is an error unless --allow-empty.

@@ -1,12 +1,13 @@
-#include "csv_import.hpp"
+#include "scores/csv_import.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
 
+#include "base/control_bytes.hpp"
 #include "base/cp437.hpp"
-#include "csv_rows.hpp"
 #include "report/score_record.hpp"
+#include "scores/csv_rows.hpp"
 
 namespace brenk::scores {
 
@@ -55,7 +56,7 @@ std::string quotedBytes(std::string_view s) {
     std::string out = "\"";
     for (std::size_t i = 0; i < s.size() && i < kShown; ++i) {
         const auto byte = static_cast<std::uint8_t>(s[i]);
-        if (byte >= 0x20 && byte < 0x7F && byte != '\\') {
+        if (!base::isControlByte(byte) && byte < 0x80 && byte != '\\') {
             out += static_cast<char>(byte);
         } else {
             char hex[8];
@@ -296,7 +297,11 @@ class Import {
           options_(options),
           converter_(converter),
           result_(result),
-          wordColumns_(std::move(wordColumns)) {}
+          wordColumns_(std::move(wordColumns)),
+          legacyText_(result.encoding.kind() == Encoding::Kind::Converted ||
+                      (result.encoding == Encoding::Utf8 &&
+                       std::all_of(bytes.begin(), bytes.end(),
+                                   [](char c) { return static_cast<std::uint8_t>(c) < 0x80; }))) {}
 
     void row(std::size_t row, std::vector<std::string>& cells) {
         row_ = row;
@@ -559,7 +564,7 @@ class Import {
         while (!codes.empty() && codes.back() == ' ') codes.pop_back();
         for (const char c : codes) {
             const auto byte = static_cast<std::uint8_t>(c);
-            if (byte < 0x20 || byte == 0x7F) {
+            if (base::isControlByte(byte)) {
                 error(index, name + ": control character " + codePointName(byte) +
                                  controlName(byte) + " in a text");
                 return false;
@@ -567,9 +572,11 @@ class Import {
         }
         std::string original = text;
         while (!original.empty() && original.back() == ' ') original.pop_back();
-        // A program saving in such a set writes "?" for a letter the set lacks; a file in UTF-8
-        // or UTF-16 has every letter, and one in code page 437 is taken as it is.
-        if (result_.encoding.kind() == Encoding::Kind::Converted && questionMarkForALetter(codes))
+        // A program saving in a set that lacks a letter writes "?" for it: so in a file of such
+        // a set, or of ASCII alone (as a program saves a file of no other letter). A file that
+        // holds letters of UTF-8 or UTF-16 has every letter, and one in code page 437 is taken
+        // as it is.
+        if (legacyText_ && questionMarkForALetter(codes))
             warn(index, name + ": " + quotedText(shownCell(original)) +
                             " holds a \"?\" beside a letter, where the program that saved the "
                             "file may have put it for a letter its character set lacks: save "
@@ -638,7 +645,8 @@ class Import {
     TextConverter& converter_;
     ImportResult& result_;
     std::vector<std::size_t> wordColumns_;  // the columns of words left out (from 0, in order)
-    std::vector<std::string> headings_;     // the header's cells, UTF-8, by column of the file
+    bool legacyText_ = false;            // the file is of a set iconv converts, or of ASCII alone
+    std::vector<std::string> headings_;  // the header's cells, UTF-8, by column of the file
     std::optional<std::string> hint_;
     std::size_t row_ = 1;
     bool firstRowSeen_ = false;

@@ -1,4 +1,4 @@
-#include "encodings.hpp"
+#include "scores/encodings.hpp"
 
 #include <locale.h>
 #include <uchardet/uchardet.h>
@@ -230,41 +230,56 @@ bool isControl(char32_t c) {
 struct Reading {
     bool ruledOut = false;
     long score = 0;
+    std::size_t flaws = 0;  // the places that read badly (a mark for a letter, a mix, ...)
 };
+
+// Marks that stand between letters in names as they are: apostrophes (O’Brien, D´Angelo), the
+// middle dot (Paral·lel), hyphens.
+bool isNeutralMark(char32_t c) {
+    return c == 0x2018 || c == 0x2019 || c == 0x02BC || c == 0x00B4 || c == 0x00B7 || c == 0x2010 ||
+           c == 0x2011;
+}
 
 Reading readingOf(const ByteTable& table, std::string_view bytes, const Letters& letters) {
     Reading r;
     const auto at = [&](std::size_t i) {
         return i < bytes.size() ? table[static_cast<std::uint8_t>(bytes[i])] : char32_t{' '};
     };
+    const auto flaw = [&r](long cost) {
+        r.score -= cost;
+        ++r.flaws;
+    };
     std::size_t latinRun = 0;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         const auto byte = static_cast<std::uint8_t>(bytes[i]);
-        if (byte < 0x20 && byte != '\t' && byte != '\r' && byte != '\n') return {true, 0};
+        if (byte < 0x20 && byte != '\t' && byte != '\r' && byte != '\n') return {true, 0, 0};
         if (byte < 0x80) {
             latinRun = 0;
             continue;
         }
         const char32_t c = table[byte];
-        if (isControl(c)) return {true, 0};
+        if (isControl(c)) return {true, 0, 0};
         const char32_t before = i > 0 ? at(i - 1) : char32_t{' '};
         const char32_t after = at(i + 1);
         if (!letters.letter(c)) {
             // A mark between letters stands where a letter was.
-            if (letters.letter(before) || letters.letter(after)) r.score -= 4;
+            if (!isNeutralMark(c) && (letters.letter(before) || letters.letter(after))) flaw(4);
             latinRun = 0;
             continue;
         }
         // A letter counts for a set where it stands in a word; alone it says nothing.
         if (letters.letter(before) || letters.letter(after)) r.score += 2;
-        if (letters.letter(before) && scriptOf(before) != scriptOf(c)) r.score -= 3;
-        if (letters.letter(after) && after < 0x80 && scriptOf(after) != scriptOf(c)) r.score -= 3;
-        if (letters.lower(before) && letters.upper(c)) r.score -= 2;
-        if (after < 0x80 && letters.lower(c) && letters.upper(after)) r.score -= 2;
-        if (letters.letter(before) && letters.upper(c) && letters.lower(after)) r.score -= 2;
+        if (letters.letter(before) && scriptOf(before) != scriptOf(c)) flaw(3);
+        if (letters.letter(after) && after < 0x80 && scriptOf(after) != scriptOf(c)) flaw(3);
+        if (letters.lower(before) && letters.upper(c)) flaw(2);
+        if (after < 0x80 && letters.lower(c) && letters.upper(after)) flaw(2);
+        // A capital inside a word of small letters.
+        if (letters.letter(before) && letters.upper(c) &&
+            (letters.lower(after) || (letters.upper(after) && letters.lower(at(i + 2)))))
+            flaw(2);
         // Accented Latin letters stand alone or in pairs in a word, not in long runs.
         latinRun = scriptOf(c) == Script::Latin ? latinRun + 1 : 0;
-        if (latinRun >= 3) r.score -= 2;
+        if (latinRun >= 3) flaw(2);
     }
     return r;
 }
@@ -293,11 +308,9 @@ std::string readWord(const ByteTable& table, std::string_view bytes, Word w) {
     std::string out;
     for (std::size_t i = w.offset; i < w.offset + w.length; ++i) {
         const char32_t c = table[static_cast<std::uint8_t>(bytes[i])];
-        // Dashes, quotes and marks of punctuation are shown; a formatting character is named.
-        const bool punctuation = (c >= 0x2010 && c <= 0x2027) || (c >= 0x2030 && c <= 0x205E);
         if (c == kNoCharacter)
             out += "?";
-        else if (!showable(c) && !punctuation)
+        else if (!showable(c))
             out += "<" + codePointName(c) + ">";
         else
             base::appendUtf8(out, c);
@@ -375,8 +388,12 @@ std::string codePointName(char32_t codePoint) {
 }
 
 bool showable(char32_t c) {
-    return (c >= 0x20 && c < 0x7F) ||
-           (c >= 0xA0 && !(c >= 0x2000 && c <= 0x206F) && c != 0xFEFF && c != 0xAD);
+    // Of the general punctuation, the formatting characters (the zero-width ones, the marks and
+    // embeddings of direction, the line and paragraph separators, the invisible operators) are
+    // not; the dashes, quotes and other marks are.
+    const bool formatting = (c >= 0x200B && c <= 0x200F) || (c >= 0x2028 && c <= 0x202F) ||
+                            (c >= 0x205F && c <= 0x206F);
+    return (c >= 0x20 && c < 0x7F) || (c >= 0xA0 && !formatting && c != 0xFEFF && c != 0xAD);
 }
 
 TextConverter::TextConverter() : toAscii_(kNoConverter) {
@@ -516,8 +533,9 @@ std::optional<TextConverter::BetterReading> TextConverter::betterReading(std::st
         best, best.kind() == Encoding::Kind::Cp437 ? kNoConverter : converter(best.iconvName()));
     const Reading a = readingOf(mine, part, letters);
     const Reading b = readingOf(theirs, part, letters);
-    // A set the bytes rule out gets its errors where they stand.
-    if (a.ruledOut || a.score >= b.score) return std::nullopt;
+    // A set the bytes rule out gets its errors where they stand; one whose reading has no flaw
+    // may well be right (a Danish æ reads as well as a Croatian ć).
+    if (a.ruledOut || a.flaws == 0 || a.score >= b.score) return std::nullopt;
     const std::optional<Word> w = firstDifference(mine, theirs, part, 0);
     if (!w) return std::nullopt;
     return BetterReading{best, w->offset, readWord(mine, part, *w), readWord(theirs, part, *w)};

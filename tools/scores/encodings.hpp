@@ -129,12 +129,15 @@ class TextConverter {
     // save in, and the one uchardet names, that the bytes do not rule out (a byte the set lacks,
     // a control character), ranked by how their letters read (a letter, not a mark, between
     // letters; no mix of alphabets or capitals inside a word; no long runs of accented Latin
-    // letters), uchardet's choice first among equals. Sets that read the bytes alike are named
-    // once. `around`: the offset of the byte the sample word is taken around.
+    // letters), uchardet's choice first among equals when it is one of the offices' sets. Sets
+    // that read the bytes alike are named once. `around`: the offset of the byte the sample
+    // word is taken around.
     std::vector<LikelyEncoding> likelyEncodings(std::string_view bytes, std::size_t around);
 
     // Whether another character set reads the bytes better than `named` does (see
-    // likelyEncodings), with the offset of the first word the two read differently and that
+    // likelyEncodings), where `named` reads some of them badly (a mark between letters, a mix
+    // of alphabets or capitals in a word), with the offset of the first word the two read
+    // differently and that
     // word in each. Only for single-byte character sets that iconv converts (code page 437 is
     // the bytes as they are).
     struct BetterReading {
