@@ -134,8 +134,7 @@ int main(int argc, char** argv) {
             << static_cast<unsigned>(static_cast<unsigned char>(fullBytes[i])) << ",";
     out << "\n};\n\n}  // namespace\n\nconst CodePageFont& codePageFont() {\n"
         << "    static const CodePageFont font = {\n        " << file.size() << "ull,\n        "
-        << brenk::base::fileHash(
-               {reinterpret_cast<const std::uint8_t*>(file.data()), file.size()})
+        << brenk::base::fileHash({reinterpret_cast<const std::uint8_t*>(file.data()), file.size()})
         << "ull,\n        {kSubset, sizeof kSubset},\n        {";
     for (std::size_t c = 0; c < 256; ++c)
         out << (c % 16 == 0 ? "\n         " : " ") << glyphs[c] << ",";
