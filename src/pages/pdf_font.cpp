@@ -93,6 +93,16 @@ std::string PdfFont::openFace() const {
     blob_ = hb_->blobCreateFromFileOrFail(file_.c_str());
     if (blob_ == nullptr) return "the font file " + file_ + " could not be read";
     face_ = hb_->faceCreate(blob_, 0);
+    if (codePage_ != nullptr) {
+        // Each code's glyph, as load() takes it (the blanks' that of the space).
+        const FontHandle font{*hb_, hb_->fontCreate(face_)};
+        for (int code = 0; code < 256; ++code) {
+            const auto c = static_cast<std::uint8_t>(code);
+            if (code < 32 && !Sheet::isBlank(c)) continue;
+            hb_codepoint_t glyph = 0;
+            if (hb_->fontGetNominalGlyph(font.font, character(c), &glyph)) glyphs_[c] = glyph;
+        }
+    }
     return "";
 }
 

@@ -95,7 +95,7 @@ class PdfFont {
     mutable std::optional<HarfBuzz> hb_;
     mutable hb_blob_t* blob_ = nullptr;
     mutable hb_face_t* face_ = nullptr;
-    std::array<std::uint32_t, 256> glyphs_{};
+    mutable std::array<std::uint32_t, 256> glyphs_{};  // with the face
     double advance_ = 0;
     double ascent_ = 0;
     double descent_ = 0;

@@ -146,7 +146,11 @@ int harfBuzzSubset(const PdfFont& source, const std::bitset<256>& codes, CodeSub
 CodeSubset subsetOfCodes(const PdfFont& source, const std::bitset<256>& codes, int& error) {
     CodeSubset made;
     error = 0;
-    if (const CodePageFont* codePage = source.codePage()) {
+    // The code page subset holds the codes a sheet's lines can show, 32 to 255; a code below
+    // 32, which only a label passed in by a program could show, takes HarfBuzz's road.
+    bool printable = true;
+    for (std::size_t c = 1; c < 32; ++c) printable = printable && !codes[c];
+    if (const CodePageFont* codePage = source.codePage(); codePage != nullptr && printable) {
         try {
             made = subsetOf(*codePage, codes);
         } catch (const std::bad_alloc&) {

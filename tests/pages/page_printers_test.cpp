@@ -97,17 +97,22 @@ TEST_F(PagePrinters, TheSamePdfOnOneCoreAndOnMany) {
 
 // A signal that ends the run while the workers make the streams ends it as on one thread: the
 // process ends by the signal, its temporary file is gone, and a PDF left in place is whole.
+// The signal is sent after a few delays; a run that ended before its signal came proves
+// nothing, and at least one must have been ended by it.
 TEST_F(PagePrinters, ASignalEndsAPdfRunWhileItsWorkersMakeStreams) {
     test::writeBytes(dir / "SCORES.DAT", students(32767));
-    for (const char* delay : {"0.03", "0.1"}) {
+    int ended = 0;
+    for (const char* delay : {"0.005", "0.02", "0.05", "0.1"}) {
         SCOPED_TRACE(delay);
         std::filesystem::remove(dir / "r.pdf");
         const std::string script =
             "\"$0\" --printer pdf:r.pdf --clock '2026-03-01 09:05:07.49' SCORES.DAT </dev/null "
-            "& pid=$!; sleep $1; kill -TERM $pid; wait $pid; echo $?";
+            "2>/dev/null & pid=$!; sleep $1; kill -TERM $pid 2>/dev/null; wait $pid; echo $?";
         const Ran r =
             test::run({"/bin/sh", "-c", script, BRENK_BINARY, delay}, "", {}, dir.path().string());
+        if (r.out == "3\n") continue;  // the whole report, then the record number's end
         EXPECT_EQ(r.out, std::to_string(128 + SIGTERM) + "\n") << r.err;
+        ++ended;
         for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
             const std::string name = entry.path().filename().string();
             EXPECT_TRUE(name == "SCORES.DAT" || name == "r.pdf") << name;
@@ -116,6 +121,7 @@ TEST_F(PagePrinters, ASignalEndsAPdfRunWhileItsWorkersMakeStreams) {
             EXPECT_EQ(test::run({"qpdf", "--check", (dir / "r.pdf").string()}).status, 0);
         }
     }
+    EXPECT_GT(ended, 0) << "every run ended before its signal came";
 }
 
 TEST_F(PagePrinters, TextIsTheSheetsAppendedWithAFormFeedBetween) {

@@ -349,6 +349,11 @@ TEST(PdfFontLookUp, TheCodePageSubsetIsHarfBuzzsSubsetOfTheFontFile) {
     for (const char c : std::string(" 0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ_-%,."))
         report.set(static_cast<std::uint8_t>(c));
     sets.insert(sets.end(), {all, low, high, report});
+    // A code below 32, which only a label handed in by a program can show: HarfBuzz's road for
+    // both, the same file.
+    std::bitset<256> control = report;
+    control.set(13).set(1);
+    sets.push_back(control);
     std::uint64_t state = 0x9E3779B97F4A7C15ull;
     for (int k = 0; k < 60; ++k) {
         std::bitset<256> random;
