@@ -109,9 +109,12 @@ std::variant<Options, OptionError> parseOptions(const std::vector<std::string>& 
                 name = name.substr(0, eq);
             }
         }
-        if (name == "--help" || name == "--version" || name == "--verbose") {
+        if (name == "--help" || name == "--version" || name == "--verbose" || name == "--force") {
             if (value) return error("option " + name + " takes no value");
-            (name == "--help" ? o.help : name == "--version" ? o.version : o.verbose) = true;
+            (name == "--help"      ? o.help
+             : name == "--version" ? o.version
+             : name == "--force"   ? o.force
+                                   : o.verbose) = true;
             continue;
         }
         static const char* const kWithValue[] = {
@@ -228,8 +231,12 @@ std::string usageText() {
            "                                        system (the default destination, or QUEUE)\n"
            "                      '|COMMAND'        a pipe into COMMAND run by /bin/sh\n"
            "                      none              no port\n"
-           "                    a PATH ending in .pdf, or a PDF file, is refused unless given\n"
-           "                    as file:PATH\n"
+           "                    a PATH ending in .pdf or .txt, or a PDF file, is refused\n"
+           "                    unless given as file:PATH; an existing file is written only\n"
+           "                    when it is of the printer's kind (a PDF for pdf:, text or\n"
+           "                    printer output for the others): score records and\n"
+           "                    spreadsheets are refused unless given as file:PATH or with\n"
+           "                    --force\n"
            "                    e.g. --printer cups, --printer pdf:report.pdf,\n"
            "                    --printer report.prn, --printer '|lp -o raw -d dotmatrix'\n"
            "  --lpt2 SPEC       the same for LPT2 [absent]     e.g. --lpt2 second.prn\n"
@@ -241,7 +248,11 @@ std::string usageText() {
            "                    page printers                  e.g. --page-label 'Class 4B'\n"
            "  --printer-option NAME=VALUE\n"
            "                    an option of the print system's job, as lp -o takes it; may be\n"
-           "                    given more than once   e.g. --printer-option copies=2\n"
+           "                    given more than once (of one NAME the last counts); a value the\n"
+           "                    server would refuse (copies=two) is refused at the start, with\n"
+           "                    the values the queue takes; the job is named for the score file\n"
+           "                    and the page label unless job-name=NAME is given\n"
+           "                                           e.g. --printer-option copies=2\n"
            "  --video-mode N    the video mode (0 to 7) the display is found in; 0 and 1 give\n"
            "                    40 columns [3]                 e.g. --video-mode 1\n"
            "  --clock 'YYYY-MM-DD HH:MM:SS.CC'\n"
@@ -257,6 +268,9 @@ std::string usageText() {
            "                    e.g. --sound wav:tones.wav\n"
            "  --verbose         say where the report went also when standard error is not a\n"
            "                    terminal\n"
+           "  --force           write the printer files, the screen dump and the sound file\n"
+           "                    over existing files of another kind (score records, a\n"
+           "                    spreadsheet, a document)\n"
            "  --help            show this help and exit\n"
            "  --version         show the version and exit\n"
            "\n"

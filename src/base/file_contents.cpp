@@ -200,8 +200,7 @@ std::string forTheShell(std::string_view word) {
 
 std::string spreadsheetRefusal(Contents contents, std::string_view shown, std::string_view from,
                                std::string_view to) {
-    const char* const form =
-        contents == Contents::UnicodeText ? "Unicode text (UTF-16, tab-separated)" : "CSV";
+    const char* const form = contents == Contents::UnicodeText ? "Unicode text (UTF-16)" : "CSV";
     return std::string(shown) + " looks like a spreadsheet saved as " + form +
            ": make a score file with brenk-scores import " + forTheShell(from) + " " +
            forTheShell(to);

@@ -179,8 +179,8 @@ TEST(FileContents, TheRefusalNamesTheImportThatMakesAScoreFile) {
               "brenk-scores import CLASS9B.CSV CLASS9B.DAT");
     EXPECT_EQ(
         spreadsheetRefusal(Contents::UnicodeText, "/srv/9b.txt", "/srv/9b.txt", "/srv/My 9b.DAT"),
-        "/srv/9b.txt looks like a spreadsheet saved as Unicode text (UTF-16, "
-        "tab-separated): make a score file with brenk-scores import /srv/9b.txt '/srv/My "
+        "/srv/9b.txt looks like a spreadsheet saved as Unicode text (UTF-16): "
+        "make a score file with brenk-scores import /srv/9b.txt '/srv/My "
         "9b.DAT'");
     struct Case {
         const char* name;

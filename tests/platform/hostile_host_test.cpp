@@ -159,7 +159,9 @@ struct SamePrinterCase {
 };
 
 // Whatever printer form names the file, the score file is never opened, never written, and
-// the run ends as a name that cannot be opened does, with the reason on standard error.
+// the run ends as a name that cannot be opened does, with the reason on standard error. The
+// start-up check refuses a printer file that holds score records; --force passes it, and the
+// run's own guard still holds.
 TEST(ScoreFile, IsNeverTheFileAPrinterWritesTo) {
     // clang-format off
     const SamePrinterCase cases[] = {
@@ -178,7 +180,9 @@ TEST(ScoreFile, IsNeverTheFileAPrinterWritesTo) {
         const std::string scores = scoreFile(3);
         writeAll(w / c.scoreName, scores);
         fs::create_symlink(c.scoreName, w / "link.prn");
-        const Outcome o = w.run(c.printer, std::string(c.typed) + "\r");
+        std::vector<std::string> args = c.printer;
+        args.emplace_back("--force");
+        const Outcome o = w.run(args, std::string(c.typed) + "\r");
         expectErrorEnd(o, "Too many files");
         EXPECT_EQ(readAll(w / c.scoreName), scores);
         EXPECT_NE(o.errors.find(std::string("it is the printer file of ") + c.port),
@@ -201,6 +205,8 @@ struct OutputInputCase {
 // No output of a run may destroy what it reads: an output that names the score file or the key
 // source is refused with one line, the file stays as it was, and a normal end becomes status 3.
 // An output that replaces a file is written beside it, so nothing is cut at the start either.
+// (--force passes the start-up check of what an existing file holds: the guard here is the
+// run's own.)
 TEST(Outputs, NeverReplaceOrAppendToWhatTheRunReads) {
     const std::string scoreFileIs = "is not written: it is the score file ";
     const std::string keySourceIs = "is not written: it is the key source (standard input)";
@@ -220,7 +226,7 @@ TEST(Outputs, NeverReplaceOrAppendToWhatTheRunReads) {
         Workspace w;
         const std::string scores = scoreFile(3);
         writeAll(w / "SCORES.DAT", scores);
-        std::vector<std::string> args = {"--printer", (w / "LPT1.OUT").string()};
+        std::vector<std::string> args = {"--printer", (w / "LPT1.OUT").string(), "--force"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         const Outcome o = w.run(args, kTypedName);
         ASSERT_FALSE(o.hung);
@@ -442,7 +448,9 @@ TEST(Signals, AKillingSignalLeavesNoTemporaryFileAndTheTargetAsItWas) {
         SCOPED_TRACE(signal);
         Workspace w;
         writeAll(w / "SCORES.DAT", scoreFile(2000));
-        writeAll(w / "OUT.wav", "OLD");
+        // An older sound file (a WAV's first bytes), which the run may replace.
+        const std::string old("RIFF\x04\0\0\0WAVE", 12);
+        writeAll(w / "OUT.wav", old);
         // A FIFO whose reader reads nothing: the run waits in mid-report, the sound file begun
         // beside its place.
         const fs::path fifo = w / "lp.fifo";
@@ -456,7 +464,7 @@ TEST(Signals, AKillingSignalLeavesNoTemporaryFileAndTheTargetAsItWas) {
                         ::setrlimit(RLIMIT_CORE, &noCore);
                     });
         untilAsleep(pid);
-        EXPECT_EQ(readAll(w / "OUT.wav"), "OLD");
+        EXPECT_EQ(readAll(w / "OUT.wav"), old);
         bool beside = false;
         for (const auto& entry : fs::directory_iterator(w.dir()))
             beside = beside || entry.path().filename().string().rfind(".OUT.wav.", 0) == 0;
@@ -464,11 +472,40 @@ TEST(Signals, AKillingSignalLeavesNoTemporaryFileAndTheTargetAsItWas) {
         ::kill(pid, signal);
         const Outcome o = w.finish(pid);
         EXPECT_EQ(o.signal, signal) << "exit " << o.exitStatus << "\n" << o.errors;
-        EXPECT_EQ(readAll(w / "OUT.wav"), "OLD");
+        EXPECT_EQ(readAll(w / "OUT.wav"), old);
         for (const auto& entry : fs::directory_iterator(w.dir()))
             EXPECT_NE(entry.path().filename().string().rfind(".OUT.wav.", 0), 0u) << entry.path();
         ::close(reader);
     }
+}
+
+// A run ended by SIGTERM while its PDF is written leaves the file it would have replaced as it
+// was: the document was cut short, and nothing says so after a signal. The signal is sent once
+// the document is begun beside the file; a run that ended before it came is tried again.
+TEST(Signals, ATerminatedPdfRunKeepsTheOldFile) {
+    Workspace w;
+    writeAll(w / "SCORES.DAT", scoreFile(32767));
+    const std::string old = "%PDF-1.4\n%the old report\n";
+    bool cutShort = false;
+    for (int attempt = 0; attempt < 20 && !cutShort; ++attempt) {
+        writeAll(w / "report.pdf", old);
+        const pid_t pid = w.start({"--printer", "pdf:report.pdf"}, kTypedName);
+        bool begun = false;
+        for (int i = 0; i < 20000 && !begun; ++i) {
+            for (const auto& entry : fs::directory_iterator(w.dir()))
+                begun = begun || (entry.path().filename().string().rfind(".report.pdf.", 0) == 0 &&
+                                  fs::file_size(entry.path()) > 0);
+            if (!begun) std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        ::kill(pid, SIGTERM);
+        const Outcome o = w.finish(pid);
+        if (o.signal != SIGTERM) continue;  // the run was over first
+        cutShort = true;
+        EXPECT_TRUE(readAll(w / "report.pdf") == old) << "the old file was replaced";
+        for (const auto& entry : fs::directory_iterator(w.dir()))
+            EXPECT_NE(entry.path().filename().string().rfind(".report.pdf.", 0), 0u);
+    }
+    EXPECT_TRUE(cutShort) << "no run was ended while its PDF was written";
 }
 
 // A printer command whose port failed is stopped with everything it started.

@@ -189,12 +189,15 @@ std::uint8_t HostFiles::openFile(Fcb& fcb) {
         hit.found = drives_.checked->entry;
         hit.fd = ::fcntl(*drives_.checked->descriptor, F_DUPFD_CLOEXEC, 3);
         if (hit.fd >= 0 && ::fstat(hit.fd, &hit.st) != 0) {
+            hit.error = errno;
             ::close(hit.fd);
             hit.fd = -1;
+        } else if (hit.fd < 0) {
+            hit.error = errno;
         }
         if (hit.fd >= 0) return opened(fcb, hit.fd, hit.st, hit.found);
         facts_.refusal = (driveDirectory(fcb.drive()) / hit.found).string() +
-                         " could not be opened again: " + std::strerror(errno);
+                         " could not be opened again: " + std::strerror(hit.error);
         return kFailed;
     }
     const Descriptor dir(openDriveDirectory(fcb.drive()));
@@ -234,9 +237,9 @@ std::uint8_t HostFiles::opened(Fcb& fcb, int fd, const struct stat& st, const st
     if (inputs_ != nullptr) inputs_->add(st, "the score file " + path.string());
     facts_.opened = path.string();
     facts_.openedSize = static_cast<std::uint64_t>(st.st_size);
-    if (const std::optional<base::Contents> contents = base::contentsOf(fd))
-        facts_.spreadsheet =
-            spreadsheetNote(*contents, fcb.drive(), driveDirectory(fcb.drive()), found);
+    const std::optional<base::Contents> contents = base::contentsOf(fd);
+    facts_.spreadsheet =
+        contents ? spreadsheetNote(*contents, fcb.drive(), driveDirectory(fcb.drive()), found) : "";
     return attach(fcb, fd, static_cast<std::uint64_t>(st.st_size), path.string());
 }
 

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "base/file_lock.hpp"
+#include "base/replace_file.hpp"
 
 namespace brenk::platform::host {
 
@@ -31,6 +32,15 @@ bool openPrinterFile(const PrinterSpec& printerSpec, PrinterSyscalls& sys, base:
                      const RunInputs* inputs, const WaitNote& note, int& fd) {
     const std::string name = printerSpec.standardOutput ? kStandardOutput : printerSpec.target;
     const int noLink = printerSpec.named ? 0 : O_NOFOLLOW;
+    // A link someone else put in a shared directory is not followed, as the kernel's rule for
+    // such directories has it (where the kernel is not told to keep it).
+    if (!printerSpec.standardOutput && printerSpec.named) {
+        if (std::string why = base::plantedLinkRefusal(printerSpec.target); !why.empty()) {
+            fd = -1;
+            sink.fail(EACCES, std::move(why));
+            return false;
+        }
+    }
     fd = printerSpec.standardOutput
              ? openStandardOutput(sys)
              : sys.open(printerSpec.target.c_str(),
@@ -54,10 +64,21 @@ bool openPrinterFile(const PrinterSpec& printerSpec, PrinterSyscalls& sys, base:
     sink.attach(fd, name);
     if (printerSpec.standardOutput) return true;
     // Another run printing to the same file holds it until its end; this one waits, so each
-    // report comes out whole.
-    base::lockForWriting(fd, sys, sink.waits(), [&] {
-        if (note) note("waiting for " + printerSpec.target + ", which another run is printing to");
+    // report comes out whole: for the printer time-out at most, and the break key ends the wait.
+    const std::string held = printerSpec.target + ", which another run is printing to";
+    const base::LockWait locked = base::lockForWriting(fd, sys, sink.waits(), [&] {
+        if (note) note("waiting for " + held);
     });
+    if (locked == base::LockWait::TimedOut || locked == base::LockWait::Broken) {
+        sys.close(fd);
+        fd = -1;
+        if (locked == base::LockWait::TimedOut)
+            sink.fail(ETIMEDOUT, printerSpec.target + ": another run held it locked for " +
+                                     base::timeoutText(sink.waits().timeout));
+        else
+            sink.fail(EINTR, base::breakEndedWaitFor(held));
+        return false;
+    }
     return true;
 }
 
