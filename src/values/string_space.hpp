@@ -97,9 +97,10 @@ class StringSpace {
         const std::uint32_t at = takeAtLastPlacement(need);
         setFree(at, need);
         if (last != nullptr) std::memcpy(&area_[at + 2], last, static_cast<std::size_t>(n));
-        for (int i = 0; i < times; ++i) {
-            if (++nextStamp_ == 0) nextStamp_ = 1;
-        }
+        // The stamp moves on `times` times, 0 skipped: 2^32 - 1 values go round.
+        const std::uint64_t stamp = std::uint64_t{nextStamp_} + static_cast<std::uint64_t>(times);
+        nextStamp_ =
+            static_cast<std::uint32_t>(stamp > 0xFFFF'FFFFull ? stamp - 0xFFFF'FFFFull : stamp);
         temporaries_[*slot] = Descriptor{TextKind::Temporary, n, at + 2, nextStamp_, false};
         return true;
     }
