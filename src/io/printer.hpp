@@ -115,6 +115,11 @@ void initPrinters(Context& run);
     return true;
 }
 
+// For a caller that found too little room in the lane for `n` bytes: the printer service is
+// asked to open the lane anew (a call that sends nothing, where the host may look for signals),
+// and whether it is then open to the port of `channel` with room for them.
+bool renewedLaneHasRoom(Context& run, const PrinterChannelState& channel, std::size_t n);
+
 // Sends one byte with the byte rules: a printable byte moves the column and ends the line when
 // the column reaches the width; a carriage return is followed by a line feed (but on a
 // random-access file of endless width) and sets the column to 0; other control bytes pass.
