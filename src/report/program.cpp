@@ -309,14 +309,17 @@ struct ItemRoad {
 
 void printStudentBlock(Context& run) {
     print::BlockPlan<Site>& plan = run.program.studentPlan;
+    // No item of a plan can fail, so no site but the last is ever looked at. The plan is made
+    // anew when the block starts where it was not made for.
+    if (plan.print(run)) {
+        at(run, plan.lastMark());
+        return;
+    }
     const io::PrinterPort* const port = io::lanePort(run.printers, run.printers.channel);
-    if (port != nullptr) {
-        if (!plan.madeFor(run.printers.channel, port->column)) {
-            print::PlanMaker<Site> maker(run, plan);
-            studentBlock(maker, run);
-            maker.finish();
-        }
-        // No item of a plan can fail, so no site but the last is ever looked at.
+    if (port != nullptr && !plan.madeFor(run.printers.channel, port->column)) {
+        print::PlanMaker<Site> maker(run, plan);
+        studentBlock(maker, run);
+        maker.finish();
         if (plan.print(run)) {
             at(run, plan.lastMark());
             return;

@@ -236,18 +236,8 @@ std::optional<std::uint32_t> StringSpace::reserveTop(std::uint32_t size) {
     return top_;
 }
 
-std::span<std::uint8_t> StringSpace::memory(std::uint32_t offset, std::uint32_t size) {
-    if (offset < top_ || offset > kAreaBytes || size > kAreaBytes - offset) {
-        throw std::out_of_range("outside the file memory");
-    }
-    return std::span<std::uint8_t>(area_).subspan(offset, size);
-}
-
-std::span<const std::uint8_t> StringSpace::memory(std::uint32_t offset, std::uint32_t size) const {
-    if (offset < top_ || offset > kAreaBytes || size > kAreaBytes - offset) {
-        throw std::out_of_range("outside the file memory");
-    }
-    return std::span<const std::uint8_t>(area_).subspan(offset, size);
+void StringSpace::outsideFileMemory() {
+    throw std::out_of_range("outside the file memory");
 }
 
 std::uint32_t StringSpace::checkConsistency() const {

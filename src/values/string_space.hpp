@@ -132,8 +132,14 @@ class StringSpace {
     // compaction; none when it does not fit. The bytes are the caller's until reset.
     std::optional<std::uint32_t> reserveTop(std::uint32_t size);
     // A stretch of reserved file memory; outside it throws std::out_of_range.
-    std::span<std::uint8_t> memory(std::uint32_t offset, std::uint32_t size);
-    std::span<const std::uint8_t> memory(std::uint32_t offset, std::uint32_t size) const;
+    std::span<std::uint8_t> memory(std::uint32_t offset, std::uint32_t size) {
+        if (!inFileMemory(offset, size)) outsideFileMemory();
+        return {area_.data() + offset, size};
+    }
+    std::span<const std::uint8_t> memory(std::uint32_t offset, std::uint32_t size) const {
+        if (!inFileMemory(offset, size)) outsideFileMemory();
+        return {area_.data() + offset, size};
+    }
 
     // The start of the file memory (the end of the text blocks).
     std::uint32_t top() const { return top_; }
@@ -154,6 +160,10 @@ class StringSpace {
     };
 
     [[noreturn]] static void noSuchVariable();
+    [[noreturn]] static void outsideFileMemory();
+    bool inFileMemory(std::uint32_t offset, std::uint32_t size) const {
+        return offset >= top_ && offset <= kAreaBytes && size <= kAreaBytes - offset;
+    }
     // The bytes of a text block of `length` bytes: its header and the text, rounded up to even.
     static constexpr std::uint32_t blockBytes(std::int16_t length) {
         return 2u + ((static_cast<std::uint32_t>(length) + 1u) & ~1u);
