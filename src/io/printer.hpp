@@ -96,7 +96,7 @@ void initPrinters(Context& run);
     if (!usualPiece(port->column, n, channel, endLine) ||
         static_cast<std::size_t>(lane.end - lane.next) < n + lineEnd)
         return false;
-    if (base::printableRun(bytes.data(), n) != n) return false;
+    if (!base::allPrintable(bytes.data(), n)) return false;
     std::uint8_t* const to = lane.next;
     if (n <= 32) {
         base::copyShortRun(to, bytes.data(), n);

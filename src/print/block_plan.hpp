@@ -56,8 +56,7 @@ class BlockPlan {
         for (std::size_t i = 0; i < textHoles_; ++i) {
             const TextHole& hole = textHole_[i];
             const std::span<const std::uint8_t> bytes = textBytes(run, hole.text);
-            if (bytes.size() != hole.length ||
-                base::printableRun(bytes.data(), bytes.size()) != bytes.size())
+            if (bytes.size() != hole.length || !base::allPrintable(bytes.data(), bytes.size()))
                 return false;
             if (bytes.size() <= 32) {
                 base::copyShortRun(to + hole.at, bytes.data(), bytes.size());
