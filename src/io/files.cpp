@@ -2,6 +2,8 @@
 #include "io/files.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 #include "base/ascii.hpp"
 #include "base/error.hpp"
@@ -142,7 +144,9 @@ std::span<std::uint8_t, kBlockBytes> blockBuffer(Context& run, const RandomFile&
 void readBlock(Context& run, RandomFile& file, std::span<std::uint8_t, kBlockBytes> buffer,
                std::uint32_t k) {
     file.fcb.setRandomRecord(k & 0xFFFF);
-    std::fill(buffer.begin(), buffer.end(), std::uint8_t{0});
+    // Copied from zero bytes rather than filled: a few wide moves instead of a string store.
+    static constexpr std::array<std::uint8_t, kBlockBytes> kZeroBlock{};
+    std::memcpy(buffer.data(), kZeroBlock.data(), kBlockBytes);
     run.pc.files.setTransferArea(buffer);
     (void)run.pc.files.randomRead(file.fcb);
     file.fcb.setRandomRecord(file.fcb.randomRecord() + 1);
