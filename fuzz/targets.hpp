@@ -48,18 +48,25 @@ int scoresImport(const std::uint8_t* data, std::size_t size);
 // cross-reference table must point at every object and hold one page a sheet.
 int pageDocument(const std::uint8_t* data, std::size_t size);
 
+// Any bytes as the first bytes of a file an output would write over, and as a path on standard
+// error: every kind is judged without reading past the bytes, printable records with scores of
+// three columns are score records, and the path is shown on one line of UTF-8, quoted when
+// anything in it was escaped.
+int fileContent(const std::uint8_t* data, std::size_t size);
+
 struct Target {
     std::string_view name;
     int (*body)(const std::uint8_t* data, std::size_t size);
 };
 
-inline constexpr std::array<Target, 6> kTargets{{
+inline constexpr std::array<Target, 7> kTargets{{
     {"file_name", fileName},
     {"line_editor", lineEditor},
     {"whole_run", wholeRun},
     {"number_format", numberFormat},
     {"scores_import", scoresImport},
     {"page_document", pageDocument},
+    {"file_content", fileContent},
 }};
 
 }  // namespace brenk::fuzz

@@ -5,10 +5,10 @@
 #include <string_view>
 
 #include "base/file_contents.hpp"
-#include "csv_export.hpp"
-#include "csv_import.hpp"
-#include "encodings.hpp"
 #include "oracles.hpp"
+#include "scores/csv_export.hpp"
+#include "scores/csv_import.hpp"
+#include "scores/encodings.hpp"
 #include "targets.hpp"
 
 namespace brenk::fuzz {

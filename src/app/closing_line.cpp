@@ -53,8 +53,23 @@ std::string heldBefore(const PortDelivery& delivery) {
     return " (it held " + counted(delivery.sizeBefore, "byte") + " before)";
 }
 
+// What became of a page printer's file whose writing failed: nothing, or the sheets that
+// reached a device before it failed.
+std::string failedFile(const PrinterSpec& printerSpec, const PortDelivery& delivery) {
+    if (printerSpec.standardOutput || delivery.inPlace)
+        return counted(static_cast<std::uint64_t>(delivery.sheetsDelivered), "page") + " reached " +
+               destination(printerSpec) + " before it failed: " + delivery.failure;
+    if (printerSpec.kind == Kind::Text && delivery.sizeBefore > 0)
+        return "nothing appended to " + destination(printerSpec) + ", which holds what it held " +
+               "before: " + delivery.failure;
+    return "no file written: " + delivery.failure;
+}
+
 std::string portLine(const RunOutcome& outcome, const PrinterSpec& printerSpec,
                      const PortDelivery& delivery) {
+    if ((printerSpec.kind == Kind::Pdf || printerSpec.kind == Kind::Text) &&
+        !delivery.failure.empty())
+        return failedFile(printerSpec, delivery);
     const std::string what = printed(outcome, printerSpec, delivery);
     const std::string where = destination(printerSpec);
     const std::string bytes = counted(delivery.bytes, "byte");

@@ -13,8 +13,10 @@
 #include "app/closing_line.hpp"
 #include "app/explain.hpp"
 #include "app/options.hpp"
+#include "app/output_checks.hpp"
 #include "app/printer_destinations.hpp"
 #include "app/score_file_argument.hpp"
+#include "base/shown_text.hpp"
 #include "base/standard_descriptors.hpp"
 #include "platform/linux/host_machine.hpp"
 #include "platform/linux/host_signals.hpp"
@@ -30,8 +32,10 @@ constexpr int kUsageStatus = 2;  // a bad command line, or the host cannot be se
 constexpr int kFailureStatus = 3;
 constexpr int kInternalStopStatus = 4;
 
+// One line on standard error: a path or a name from outside that holds a newline or another
+// control character, or bytes that are not UTF-8, is shown with escapes.
 void note(const std::string& text) {
-    std::fprintf(stderr, "brenk-report: %s\n", text.c_str());
+    std::fprintf(stderr, "brenk-report: %s\n", brenk::base::escapedText(text).c_str());
 }
 
 // Writes the help or version text; a text that cannot be written in full is a failure.
@@ -58,6 +62,11 @@ int runOnHost(const app::Options& options, int& endSignal) {
         config.typedFirst = std::move(argument.keys);
         config.checkedScoreFile = std::move(argument.checked);
     }
+    // What the outputs would write over (a score file named above is refused as such first).
+    if (const std::string why = app::checkOutputs(options); !why.empty()) {
+        note(why);
+        return kUsageStatus;
+    }
     int status = 0;
     host::HostSignals signals;
     std::optional<host::HostMachine> machine;
@@ -75,7 +84,7 @@ int runOnHost(const app::Options& options, int& endSignal) {
     try {
         outcome = brenk::runReport(machine->machine());
         status = outcome.completionCode;
-    } catch (const host::HostSignalEnd& end) {
+    } catch (const brenk::platform::EndAtOnce& end) {
         endSignal = end.signal;
     } catch (const std::exception& e) {
         note(std::string("internal failure: ") + e.what());

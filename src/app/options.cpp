@@ -8,6 +8,7 @@
 #include "base/ascii.hpp"
 #include "base/control_bytes.hpp"
 #include "base/cp437.hpp"
+#include "base/version.hpp"
 #include "report/program.hpp"
 #include "report/score_record.hpp"
 
@@ -108,9 +109,12 @@ std::variant<Options, OptionError> parseOptions(const std::vector<std::string>& 
                 name = name.substr(0, eq);
             }
         }
-        if (name == "--help" || name == "--version" || name == "--verbose") {
+        if (name == "--help" || name == "--version" || name == "--verbose" || name == "--force") {
             if (value) return error("option " + name + " takes no value");
-            (name == "--help" ? o.help : name == "--version" ? o.version : o.verbose) = true;
+            (name == "--help"      ? o.help
+             : name == "--version" ? o.version
+             : name == "--force"   ? o.force
+                                   : o.verbose) = true;
             continue;
         }
         static const char* const kWithValue[] = {
@@ -173,8 +177,7 @@ std::variant<Options, OptionError> parseOptions(const std::vector<std::string>& 
                 return error("option --page-label: '" + v +
                              "' holds a character the pages' font cannot show");
             for (const char c : *codes)
-                if (static_cast<std::uint8_t>(c) < base::kFirstPrintable ||
-                    static_cast<std::uint8_t>(c) == base::kDelete)
+                if (base::isControlByte(c))
                     return error("option --page-label: the label holds a control character");
             if (codes->size() > kLongestPageLabel)
                 return error("option --page-label: the label has " + std::to_string(codes->size()) +
@@ -228,8 +231,12 @@ std::string usageText() {
            "                                        system (the default destination, or QUEUE)\n"
            "                      '|COMMAND'        a pipe into COMMAND run by /bin/sh\n"
            "                      none              no port\n"
-           "                    a PATH ending in .pdf, or a PDF file, is refused unless given\n"
-           "                    as file:PATH\n"
+           "                    a PATH ending in .pdf or .txt, or a PDF file, is refused\n"
+           "                    unless given as file:PATH; an existing file is written only\n"
+           "                    when it is of the printer's kind (a PDF for pdf:, text or\n"
+           "                    printer output for the others): score records and\n"
+           "                    spreadsheets are refused unless given as file:PATH or with\n"
+           "                    --force\n"
            "                    e.g. --printer cups, --printer pdf:report.pdf,\n"
            "                    --printer report.prn, --printer '|lp -o raw -d dotmatrix'\n"
            "  --lpt2 SPEC       the same for LPT2 [absent]     e.g. --lpt2 second.prn\n"
@@ -257,6 +264,9 @@ std::string usageText() {
            "                    e.g. --sound wav:tones.wav\n"
            "  --verbose         say where the report went also when standard error is not a\n"
            "                    terminal\n"
+           "  --force           write the printer files, the screen dump and the sound file\n"
+           "                    over existing files of another kind (score records, a\n"
+           "                    spreadsheet, a document)\n"
            "  --help            show this help and exit\n"
            "  --version         show the version and exit\n"
            "\n"
@@ -272,11 +282,7 @@ std::string usageText() {
 }
 
 std::string versionText() {
-#ifdef BRENK_VERSION
-    return std::string("brenk-report ") + BRENK_VERSION + "\n";
-#else
-    return "brenk-report\n";
-#endif
+    return "brenk-report " BRENK_VERSION "\n";
 }
 
 }  // namespace brenk::app

@@ -26,6 +26,8 @@ struct Options {
     std::optional<std::string> scoreFile;
     std::optional<std::filesystem::path> screenDump;
     bool verbose = false;  // the closing line also when standard error is no terminal
+    // Outputs are written over existing files of any content (score records, a spreadsheet).
+    bool force = false;
     bool help = false;
     bool version = false;
 };

@@ -14,10 +14,6 @@ bool isLetter(char c) {
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
-bool isControl(char c) {
-    const auto code = static_cast<std::uint8_t>(c);
-    return code < base::kFirstPrintable || code == base::kDelete;
-}
 std::string quoted(std::string_view text) {
     return "\"" + std::string(text) + "\"";
 }
@@ -39,7 +35,7 @@ ParsedPrintOption parsePrintOption(std::string_view text) {
     const std::string_view value = text.substr(eq + 1);
     if (value.empty()) return bad("no value after '='");
     for (char c : value)
-        if (isControl(c)) return bad("the value holds a control character");
+        if (base::isControlByte(c)) return bad("the value holds a control character");
     return {PrintOption{std::string(name), std::string(value)}, ""};
 }
 

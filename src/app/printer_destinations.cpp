@@ -7,8 +7,12 @@
 #include <array>
 #include <cstdint>
 #include <utility>
+#include <vector>
 
+#include "app/name_rules.hpp"
 #include "base/ascii.hpp"
+#include "base/shown_text.hpp"
+#include "platform/linux/file_suggestions.hpp"
 
 namespace brenk::app {
 
@@ -47,22 +51,39 @@ bool holdsPdf(const std::string& path) {
            std::string_view(head.data(), head.size()) == kPdfMagic;
 }
 
-// Why a raw port on a path is most likely a mistake for a PDF, or "".
-std::string pdfMistake(std::size_t port, const PrinterSpec& printerSpec) {
+// Why a raw port on a path is most likely a mistake for a PDF or a text file, or "".
+std::string pageMistake(std::size_t port, const PrinterSpec& printerSpec) {
     if (printerSpec.kind != Kind::File || !printerSpec.named || printerSpec.explicitRaw ||
         printerSpec.standardOutput)
         return "";
-    const std::string& path = printerSpec.target;
+    const std::string& target = printerSpec.target;
+    const std::string path = base::shownPath(target);
     const std::string hint = "did you mean pdf:" + path + "? (file:" + path;
-    if (endsWithIgnoringCase(path, ".pdf"))
+    if (endsWithIgnoringCase(target, ".pdf"))
         return portName(port) + ": " + path +
                " would get the printer's raw bytes, not a PDF document: " + hint +
                " takes the raw bytes all the same)";
-    if (holdsPdf(path))
+    // A reader expects text there, and would get code page bytes and page-start codes.
+    if (endsWithIgnoringCase(target, ".txt"))
+        return portName(port) + ": " + path +
+               " would get the printer's raw bytes (code page 437), not text: did you mean "
+               "text:" +
+               path + "? (file:" + path + " takes the raw bytes all the same)";
+    if (holdsPdf(target))
         return portName(port) + ": " + path +
                " is a PDF document, which raw printer bytes appended to it would spoil: " + hint +
                " appends them all the same)";
     return "";
+}
+
+// The length of a word of two or more letters that begins `text` and is followed by a colon,
+// as a printer prefix is; 0 when there is none.
+std::size_t prefixWord(std::string_view text) {
+    std::size_t n = 0;
+    while (n < text.size() && base::asciiUpper(static_cast<std::uint8_t>(text[n])) >= 'A' &&
+           base::asciiUpper(static_cast<std::uint8_t>(text[n])) <= 'Z')
+        ++n;
+    return n >= 2 && n < text.size() && text[n] == ':' ? n : 0;
 }
 
 }  // namespace
@@ -110,6 +131,20 @@ std::variant<PrinterSpec, std::string> parsePrinterSpec(std::string_view text) {
         }
         return printerSpec;
     }
+    // A word and a colon is a prefix mistyped far more often than a file's name.
+    if (const std::size_t word = prefixWord(text); word != 0) {
+        const std::string_view typed = text.substr(0, word);
+        const std::string rest(text.substr(word + 1));
+        std::vector<std::string> meant;
+        for (const Prefix& prefix : kPrefixes) {
+            const std::string_view name = prefix.text.substr(0, prefix.text.size() - 1);
+            if (platform::host::nameDistance(typed, name) <= 2)
+                meant.push_back(std::string(name) + ":" + rest);
+        }
+        return "'" + std::string(text) + "': " + std::string(typed) +
+               ": is no printer prefix (pdf:, text:, file:, cups:)" + didYouMean(meant) +
+               " (file:" + std::string(text) + " is a raw file of that name)";
+    }
     return PrinterSpec{Kind::File, std::string(text)};
 }
 
@@ -117,7 +152,7 @@ std::string checkPrinterPorts(const HostConfig& config) {
     std::string onStandardOutput;  // the port that writes there
     for (std::size_t i = 0; i < config.printers.size(); ++i) {
         const PrinterSpec& printerSpec = config.printers[i];
-        if (std::string mistake = pdfMistake(i, printerSpec); !mistake.empty()) return mistake;
+        if (std::string mistake = pageMistake(i, printerSpec); !mistake.empty()) return mistake;
         if (!printerSpec.standardOutput) continue;
         if (::isatty(STDOUT_FILENO) == 1)
             return portName(i) +

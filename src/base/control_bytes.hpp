@@ -27,6 +27,16 @@ inline constexpr std::uint8_t kNoBreakSpace = 255;  // a blank that puts no ink 
 // Bytes from 32 up are printable: they take a column on the printer and in a line.
 inline constexpr std::uint8_t kFirstPrintable = kBlank;
 
+// A control byte: one below the printable bytes, or the delete byte. Texts that a person gives
+// and that are shown again or passed on as words (a page label, a print option, a name in a
+// message, a text field of a score file read as text) hold none.
+constexpr bool isControlByte(std::uint8_t byte) {
+    return byte < kFirstPrintable || byte == kDelete;
+}
+constexpr bool isControlByte(char c) {
+    return isControlByte(static_cast<std::uint8_t>(c));
+}
+
 // The byte that opens every page of the report: the old printer's top-of-form code, a glyph of
 // code page 437 (and a column of the line) for everything else.
 inline constexpr std::uint8_t kPageStart = 140;

@@ -31,6 +31,8 @@
 #include <span>
 #include <string>
 
+#include "base/output_timeout.hpp"
+
 namespace brenk::base {
 
 // Every call a sink makes of the system, so that a test can make one fail.
@@ -58,7 +60,7 @@ SinkCalls& hostSinkCalls();
 
 // How a sink waits for a descriptor that takes nothing now.
 struct SinkWaits {
-    std::chrono::milliseconds timeout{30'000};
+    std::chrono::milliseconds timeout = kOutputTimeout;
     // Readable when a signal has come (-1: none is looked at).
     int wakeFd = -1;
     // Called when wakeFd becomes readable during a wait, to deliver the signal; it may throw

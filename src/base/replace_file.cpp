@@ -10,11 +10,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <optional>
+
+#include "base/shown_text.hpp"
+#include "base/signal_sets.hpp"
 
 namespace brenk::base {
 
@@ -100,6 +105,63 @@ void syncDirectory(const std::string& directory) {
     ::close(fd);
 }
 
+// The descriptor that a path names through /proc/self/fd (/dev/stdout, /dev/fd/1,
+// /proc/self/fd/1, /proc/PID/fd/1 of this process), following the links that lead there; none
+// for any other path. Such a link leads to what the descriptor is open on (a pipe, a socket, a
+// file the shell opened), which the path alone cannot reach.
+std::optional<int> namedDescriptor(const std::string& path) {
+    const std::string self = "/proc/" + std::to_string(::getpid()) + "/fd/";
+    std::string at = path;
+    for (int hops = 0; hops < 8; ++hops) {
+        for (const std::string& prefix :
+             {std::string("/proc/self/fd/"), std::string("/proc/thread-self/fd/"),
+              std::string("/dev/fd/"), self}) {
+            if (!at.starts_with(prefix) || at.size() == prefix.size() ||
+                at.size() > prefix.size() + 6)
+                continue;
+            const std::string digits = at.substr(prefix.size());
+            if (digits.find_first_not_of("0123456789") != std::string::npos) continue;
+            return std::stoi(digits);
+        }
+        struct stat st {};
+        if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return std::nullopt;
+        char link[PATH_MAX];
+        const ssize_t n = ::readlink(at.c_str(), link, sizeof link - 1);
+        if (n <= 0) return std::nullopt;
+        const std::string to(link, static_cast<std::size_t>(n));
+        at = to.starts_with('/') ? to : directoryOf(at) + "/" + to;
+    }
+    return std::nullopt;
+}
+
+// Whether the kernel's rule for shared directories would refuse to follow the symbolic link of
+// `st` at `link`: in a sticky directory that everybody may write, a link is followed only by
+// its owner or when the directory's owner owns it, as someone else may have put it there.
+bool planted(const std::string& link, const struct stat& st) {
+    struct stat dir {};
+    if (::stat(directoryOf(link).c_str(), &dir) != 0) return false;
+    const bool shared = (dir.st_mode & S_ISVTX) != 0 && (dir.st_mode & S_IWOTH) != 0;
+    return shared && st.st_uid != ::geteuid() && st.st_uid != dir.st_uid;
+}
+
+// The refusal of a path that leads through the link `at`, planted by someone else.
+std::string plantedMessage(const std::string& path, const std::string& at) {
+    return shownPath(path) + (at == path ? "" : " leads to " + shownPath(at) + ", which") +
+           " is a symbolic link that another user owns in the shared directory " +
+           shownPath(directoryOf(at)) + ": it is not followed";
+}
+
+// Whether the sticky bit of the directory of `path` keeps this user from replacing or removing
+// the file of `st` there: only the file's owner, the directory's owner and a privileged user
+// may.
+std::optional<std::string> stickyOwner(const std::string& path, const struct stat& st) {
+    struct stat dir {};
+    if (::stat(directoryOf(path).c_str(), &dir) != 0 || (dir.st_mode & S_ISVTX) == 0) return {};
+    const uid_t me = ::geteuid();
+    if (me == 0 || st.st_uid == me || dir.st_uid == me) return {};
+    return directoryOf(path);
+}
+
 // What stands at a path, for the rules: the problem (None when it may be replaced), its line,
 // and for a regular file or a followed link the file's status and real path.
 struct Inspection {
@@ -108,77 +170,118 @@ struct Inspection {
     int error = 0;
     bool exists = false;
     bool special = false;  // a FIFO or a character device the rules let be written in place
+    int descriptor = -1;   // a descriptor named through /proc/self/fd, written in place
     std::string target;
     struct stat st {};
 };
 
+Inspection refused(Inspection in, ReplaceProblem problem, std::string message, int error = 0) {
+    in.problem = problem;
+    in.message = std::move(message);
+    in.error = error;
+    return in;
+}
+
+// Follows the symbolic link at `path` to what it leads to, a link at a time, so that each link
+// is looked at: into in.target, with in.st its status (in.exists false when it leads nowhere).
+Inspection followLinks(Inspection in, const std::string& path) {
+    std::string at = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(at.c_str(), &st) != 0) {
+            const int error = errno;
+            if (error == ENOENT)
+                return refused(in, ReplaceProblem::NotRegular,
+                               shownPath(path) + " is a symbolic link to " + shownPath(at) +
+                                   ", which does not exist: a link that leads nowhere is not "
+                                   "followed");
+            return refused(in, ReplaceProblem::System,
+                           shownPath(path) + ": " + std::strerror(error), error);
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            char resolved[PATH_MAX];
+            if (!::realpath(at.c_str(), resolved)) {
+                const int error = errno;
+                return refused(in, ReplaceProblem::System,
+                               shownPath(path) + ": " + std::strerror(error), error);
+            }
+            in.target = resolved;
+            in.st = st;
+            return in;
+        }
+        if (planted(at, st))
+            return refused(in, ReplaceProblem::NotRegular, plantedMessage(path, at));
+        char link[PATH_MAX];
+        const ssize_t n = ::readlink(at.c_str(), link, sizeof link - 1);
+        if (n <= 0) {
+            const int error = n < 0 ? errno : EINVAL;
+            return refused(in, ReplaceProblem::System,
+                           shownPath(path) + ": " + std::strerror(error), error);
+        }
+        const std::string to(link, static_cast<std::size_t>(n));
+        at = to.starts_with('/') ? to : directoryOf(at) + "/" + to;
+    }
+    return refused(in, ReplaceProblem::System, shownPath(path) + ": " + std::strerror(ELOOP),
+                   ELOOP);
+}
+
 Inspection inspect(const std::string& path, const ReplaceRules& rules) {
     Inspection in;
     in.target = path;
-    if (path.empty()) {
-        in.problem = ReplaceProblem::System;
-        in.message = "no file name given";
-        in.error = ENOENT;
-        return in;
+    if (path.empty()) return refused(in, ReplaceProblem::System, "no file name given", ENOENT);
+    if (rules.writeSpecialInPlace) {
+        if (const std::optional<int> fd = namedDescriptor(path)) {
+            if (::fcntl(*fd, F_GETFD) == -1)
+                return refused(in, ReplaceProblem::System,
+                               shownPath(path) + " names the descriptor " + std::to_string(*fd) +
+                                   ", which is not open",
+                               EBADF);
+            in.exists = true;
+            in.special = true;
+            in.descriptor = *fd;
+            return in;
+        }
     }
     if (::lstat(path.c_str(), &in.st) != 0) {
         if (errno == ENOENT) return in;
-        in.problem = ReplaceProblem::System;
-        in.error = errno;
-        in.message = path + ": " + std::strerror(in.error);
-        return in;
+        const int error = errno;
+        return refused(in, ReplaceProblem::System, shownPath(path) + ": " + std::strerror(error),
+                       error);
     }
     in.exists = true;
     if (S_ISLNK(in.st.st_mode)) {
-        if (!rules.followSymbolicLink) {
-            in.problem = ReplaceProblem::NotRegular;
-            in.message = path + " is a symbolic link: only a regular file is replaced";
-            return in;
-        }
-        char resolved[PATH_MAX];
-        if (!::realpath(path.c_str(), resolved)) {
-            if (errno != ENOENT) {
-                in.problem = ReplaceProblem::System;
-                in.error = errno;
-                in.message = path + ": " + std::strerror(in.error);
-                return in;
-            }
-            // A link to a missing file: the link is replaced by the new file.
-            in.exists = false;
-            return in;
-        }
-        in.target = resolved;
-        if (::lstat(in.target.c_str(), &in.st) != 0) {
-            in.exists = false;
-            return in;
-        }
+        if (!rules.followSymbolicLink)
+            return refused(
+                in, ReplaceProblem::NotRegular,
+                shownPath(path) + " is a symbolic link: only a regular file is replaced");
+        in = followLinks(in, path);
+        if (in.problem != ReplaceProblem::None) return in;
     }
     const bool specialKind = S_ISFIFO(in.st.st_mode) || S_ISCHR(in.st.st_mode);
     if (specialKind && rules.writeSpecialInPlace) {
         in.special = true;
         return in;
     }
-    if (!S_ISREG(in.st.st_mode)) {
-        in.problem = ReplaceProblem::NotRegular;
-        in.message =
-            path + " is " + fileKindName(in.st.st_mode) + ": only a regular file is replaced";
-        return in;
-    }
-    if (!rules.replaceExisting) {
-        in.problem = ReplaceProblem::Exists;
-        in.message = path + " exists";
-        return in;
-    }
+    if (!S_ISREG(in.st.st_mode))
+        return refused(in, ReplaceProblem::NotRegular,
+                       shownPath(path) + " is " + fileKindName(in.st.st_mode) +
+                           ": only a regular file is replaced");
+    if (!rules.replaceExisting)
+        return refused(in, ReplaceProblem::Exists, shownPath(path) + " exists");
     if (!mayWrite(in.target)) {
-        in.error = errno;
-        if (in.error == EROFS) {
-            in.problem = ReplaceProblem::System;
-            in.message = path + ": " + std::strerror(in.error);
-        } else {
-            in.problem = ReplaceProblem::NotWritable;
-            in.message = path + " may not be written by this user, so it is not replaced";
-        }
+        const int error = errno;
+        if (error == EROFS)
+            return refused(in, ReplaceProblem::System,
+                           shownPath(path) + ": " + std::strerror(error), error);
+        return refused(in, ReplaceProblem::NotWritable,
+                       shownPath(path) + " may not be written by this user, so it is not replaced",
+                       error);
     }
+    if (const std::optional<std::string> shared = stickyOwner(in.target, in.st))
+        return refused(in, ReplaceProblem::NotWritable,
+                       shownPath(path) + " belongs to another user in the shared directory " +
+                           shownPath(*shared) + ", where only its owner may replace it",
+                       EPERM);
     return in;
 }
 
@@ -195,8 +298,42 @@ const char* fileKindName(mode_t mode) {
     return "a special file";
 }
 
+std::string plantedLinkRefusal(const std::string& path) {
+    std::string at = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return "";
+        if (planted(at, st)) return plantedMessage(path, at);
+        char link[PATH_MAX];
+        const ssize_t n = ::readlink(at.c_str(), link, sizeof link - 1);
+        if (n <= 0) return "";
+        const std::string to(link, static_cast<std::size_t>(n));
+        at = to.starts_with('/') ? to : directoryOf(at) + "/" + to;
+    }
+    return "";
+}
+
+std::string directoryRefusal(const std::string& directory) {
+    struct stat st {};
+    if (::stat(directory.c_str(), &st) != 0) {
+        if (errno == ENOENT) return "the directory " + shownPath(directory) + " does not exist";
+        return "the directory " + shownPath(directory) + " cannot be used: " + std::strerror(errno);
+    }
+    if (!S_ISDIR(st.st_mode)) return shownPath(directory) + " is not a directory";
+    if (::faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+        if (errno == EROFS)
+            return "the directory " + shownPath(directory) + " is on a read-only file system";
+        return "the directory " + shownPath(directory) + " is not writable";
+    }
+    return "";
+}
+
 std::string replaceRefusal(const std::string& path, const ReplaceRules& rules) {
-    return inspect(path, rules).message;
+    const Inspection in = inspect(path, rules);
+    if (in.problem != ReplaceProblem::None) return in.message;
+    if (in.special) return "";
+    // The new file is made beside the target and renamed over it.
+    return directoryRefusal(directoryOf(in.target));
 }
 
 FileReplacement::FileReplacement(std::string path, ReplaceRules rules)
@@ -223,8 +360,22 @@ bool FileReplacement::open() {
     const Inspection in = inspect(path_, rules_);
     if (in.problem != ReplaceProblem::None) return fail(in.problem, in.message, in.error);
     target_ = in.target;
+    if (in.descriptor >= 0) {
+        // A pipe is opened again for a non-blocking description of its own; anything else is
+        // written through a copy of the descriptor, where its owner left it.
+        struct stat st {};
+        const std::string link = "/proc/self/fd/" + std::to_string(in.descriptor);
+        fd_ = ::fstat(in.descriptor, &st) == 0 && S_ISFIFO(st.st_mode)
+                  ? ::open(link.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)
+                  : -1;
+        if (fd_ < 0) fd_ = ::fcntl(in.descriptor, F_DUPFD_CLOEXEC, 3);
+        if (fd_ < 0) return failSystem(path_, errno);
+        inPlace_ = true;
+        return true;
+    }
     if (in.special) {
-        fd_ = ::open(target_.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        // The path was looked at link by link: its last part is opened as it was found.
+        fd_ = ::open(target_.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
         if (fd_ < 0) return failSystem(path_, errno);
         inPlace_ = true;
         return true;
@@ -328,10 +479,16 @@ void removeTemporaryFiles() noexcept {
 
 namespace {
 
-constexpr int kCleanedUp[] = {SIGTERM, SIGHUP,  SIGINT,    SIGQUIT, SIGPIPE, SIGUSR1, SIGUSR2,
-                              SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF, SIGPOLL, SIGPWR,  SIGSTKFLT,
-                              SIGSYS,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE,  SIGILL,  SIGSEGV};
-static_assert(std::size(kCleanedUp) + 1 == TemporaryFileCleanup::kSignals);
+// Every signal that ends a process: the ending and fault signals, the break and a broken pipe.
+constexpr std::size_t kCleanedUpCount = std::size(kEndingSignals) + std::size(kFaultSignals) + 2;
+constexpr std::array<int, kCleanedUpCount> kCleanedUp = [] {
+    std::array<int, kCleanedUpCount> all{SIGINT, SIGPIPE};
+    std::size_t n = 2;
+    for (const int sig : kEndingSignals) all[n++] = sig;
+    for (const int sig : kFaultSignals) all[n++] = sig;
+    return all;
+}();
+static_assert(kCleanedUpCount + 1 == TemporaryFileCleanup::kSignals);
 
 void removeAndEnd(int sig) {
     removeTemporaryFiles();

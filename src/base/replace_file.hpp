@@ -12,11 +12,16 @@
 //  - a regular file the user may write: the new file keeps its mode (the permission bits) and
 //    its owner and group where the user may give them; where the group cannot be kept, the
 //    group's permission bits are dropped rather than handed to another group;
-//  - nothing else: a regular file the user may not write, a directory, a symbolic link, a
-//    FIFO, a socket or a device is refused with the reason. Two rules widen this for a page
-//    document: a FIFO or a character device may be written in place (a pipe or /dev/null takes
-//    the bytes as they come), and a symbolic link may lead to the file that is replaced (the
-//    link stays).
+//  - nothing else: a regular file the user may not write, one in a sticky directory that
+//    another user owns (the rename would fail), a directory, a symbolic link, a FIFO, a
+//    socket or a device is refused with the reason. Two rules widen this for a named output:
+//    a FIFO, a character device or a descriptor named through /proc/self/fd (/dev/stdout) may
+//    be written in place (a pipe or /dev/null takes the bytes as they come; a descriptor is
+//    written through a copy of it, a pipe through a description of its own), and a symbolic
+//    link may lead to the file that is replaced (the link stays). A link is followed one link
+//    at a time, as the kernel would: one that leads nowhere is refused, and in a sticky
+//    directory that everybody may write no link of another user is followed (someone else
+//    may have put it there); what it leads to is opened without following a link again.
 #pragma once
 
 #include <signal.h>
@@ -105,18 +110,27 @@ class FileReplacement {
     int error_ = 0;
 };
 
-// Why PATH cannot be replaced under the rules, or "" when it can (a check made before anything
-// is written; the replacement itself checks again).
+// Why PATH cannot be replaced under the rules, or "" when it can: what stands there, and
+// whether the directory takes the new file and this user may replace the name there (a check
+// made before anything is written, trying what the replacement will do; it checks again).
 std::string replaceRefusal(const std::string& path, const ReplaceRules& rules = {});
+
+// For a path opened through the kernel (a file appended to): "" unless it leads through a
+// symbolic link that another user owns in a sticky directory that everybody may write, which
+// is not followed (the refusal's line then).
+std::string plantedLinkRefusal(const std::string& path);
+
+// Why a new file cannot be made in `directory` ("the directory /x does not exist", "the
+// directory /x is not writable"), or "".
+std::string directoryRefusal(const std::string& directory);
 
 // Removes every temporary file of a FileReplacement that exists now. Async-signal-safe: a
 // signal handler that ends the process calls it first.
 void removeTemporaryFiles() noexcept;
 
 // For a program with no signal handlers of its own, while the object lives: every signal that
-// ends a process (SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU,
-// SIGVTALRM, SIGPROF, SIGPOLL, SIGPWR, SIGSTKFLT, and the fault signals) first removes the
-// temporary files and then ends the process by the same signal, so the parent sees the real
+// ends a process (the ending and fault signals of signal_sets.hpp, SIGINT, SIGPIPE) first removes
+// the temporary files and then ends the process by the same signal, so the parent sees the real
 // cause; SIGXFSZ is ignored, so that a write past the file size limit fails with EFBIG and is
 // reported like any other failed write. A signal the program was started with ignored (nohup's
 // SIGHUP) stays ignored.

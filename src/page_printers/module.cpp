@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "base/output_timeout.hpp"
 #include "page_printers/interface_text.hpp"
 #include "page_printers/module_interface.h"
 #include "page_printers/print_jobs.hpp"
@@ -43,7 +44,7 @@ struct Setup {
     int pageColumns = 80;
     int pageLines = 0;
     std::vector<PrintOption> printOptions;
-    std::chrono::milliseconds timeout{kPrintServerTimeout};
+    std::chrono::milliseconds timeout{base::kOutputTimeout};
     brenk_wait wait{-1, nullptr, nullptr};
     std::string creator;
     std::string label;

@@ -32,9 +32,9 @@ inline bool namesPaper(const PrintOption& option) {
     return is("media") || is("pagesize");
 }
 
-// How long the print server may take nothing (no byte of the document, no answer to a request)
-// before the exchange counts as failed. Cancelling a job waits at most 2 s.
-inline constexpr std::chrono::milliseconds kPrintServerTimeout{30000};
+// The print server may take nothing (no byte of the document, no answer to a request) for
+// base::kOutputTimeout, unless the run sets another, before the exchange counts as failed.
+// Cancelling a job waits at most 2 s.
 
 // How a job ended.
 struct PrintJobEnd {

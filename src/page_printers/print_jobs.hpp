@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "base/output_timeout.hpp"
 #include "page_printers/print_job_types.hpp"
 #include "page_printers/print_system_interface.h"
 
@@ -52,7 +53,7 @@ struct PaperPoints {
 struct PrintJobRequest {
     std::optional<std::string> queue;  // none: the user's default destination
     std::vector<PrintOption> options;
-    std::chrono::milliseconds timeout = kPrintServerTimeout;
+    std::chrono::milliseconds timeout = base::kOutputTimeout;
     // The paper the user chose for the sheets: the job's media, unless an option names one.
     std::optional<PaperPoints> paper;
     brenk_wait wait{-1, nullptr, nullptr};  // the run's signals

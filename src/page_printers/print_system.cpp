@@ -30,6 +30,8 @@
 #include <cstring>
 #include <utility>
 
+#include "base/control_bytes.hpp"
+
 namespace brenk::page_printers {
 
 namespace {
@@ -185,11 +187,6 @@ class Watch {
     int queued_ = -1;
     Cut cut_ = Cut::No;
 };
-
-bool isControl(char c) {
-    const auto u = static_cast<unsigned char>(c);
-    return u < 0x20 || u == 0x7F;
-}
 
 std::string quoted(std::string_view text) {
     return "\"" + std::string(text) + "\"";
@@ -356,7 +353,7 @@ bool validQueue(std::string_view queue) {
     if (slash != std::string_view::npos && queue.find('/', slash + 1) != std::string_view::npos)
         return false;
     for (char c : queue)
-        if (c == ' ' || isControl(c)) return false;
+        if (c == ' ' || base::isControlByte(c)) return false;
     return true;
 }
 

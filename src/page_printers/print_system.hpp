@@ -34,6 +34,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/output_timeout.hpp"
 #include "page_printers/print_job_types.hpp"
 
 namespace brenk::page_printers {
@@ -95,7 +96,7 @@ struct FoundPrintDestination {
 // print commands find it, and whether it takes PDF documents.
 FoundPrintDestination findPrintDestination(const std::optional<std::string>& queue,
                                            const std::vector<PrintOption>& options,
-                                           std::chrono::milliseconds timeout = kPrintServerTimeout,
+                                           std::chrono::milliseconds timeout = base::kOutputTimeout,
                                            const RunSignals& signals = {});
 
 // The print system's name of a paper of this size (in points), as a job's media option takes
@@ -133,7 +134,7 @@ class PrintJob {
     static constexpr std::string_view kDocumentName = kJobTitle;
 
     explicit PrintJob(PrintDestination destination, std::string title = std::string(kTitle),
-                      std::chrono::milliseconds timeout = kPrintServerTimeout,
+                      std::chrono::milliseconds timeout = base::kOutputTimeout,
                       RunSignals signals = {});
     ~PrintJob();
     PrintJob(const PrintJob&) = delete;

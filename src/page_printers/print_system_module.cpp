@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/output_timeout.hpp"
 #include "page_printers/interface_text.hpp"
 #include "page_printers/print_system.hpp"
 #include "page_printers/print_system_interface.h"
@@ -85,7 +86,7 @@ static brenk_print_job* moduleOpenJob(const brenk_print_request* request, char* 
                 options.push_back({"media", std::move(media)});
         const std::chrono::milliseconds timeout =
             request->timeout_ms > 0 ? std::chrono::milliseconds{request->timeout_ms}
-                                    : kPrintServerTimeout;
+                                    : base::kOutputTimeout;
         RunSignals signals = signalsOf(request->wait);
         FoundPrintDestination found = findPrintDestination(queue, options, timeout, signals);
         if (!found.destination) {

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/shown_text.hpp"
+
 namespace brenk::pages {
 
 namespace {
@@ -23,21 +25,6 @@ std::string directoryOf(const std::string& path) {
 
 bool isWritable(const std::string& path, int mode) {
     return ::faccessat(AT_FDCWD, path.c_str(), mode, AT_EACCESS) == 0;
-}
-
-// Why a directory cannot take a new file, or "".
-std::string directoryProblem(const std::string& directory) {
-    struct stat st {};
-    if (::stat(directory.c_str(), &st) != 0) {
-        if (errno == ENOENT) return "the directory " + directory + " does not exist";
-        return "the directory " + directory + " cannot be used: " + std::strerror(errno);
-    }
-    if (!S_ISDIR(st.st_mode)) return directory + " is not a directory";
-    if (!isWritable(directory, W_OK | X_OK)) {
-        if (errno == EROFS) return "the directory " + directory + " is on a read-only file system";
-        return "the directory " + directory + " is not writable";
-    }
-    return "";
 }
 
 }  // namespace
@@ -88,26 +75,20 @@ std::string checkDestination(const std::string& path, Destination kind) {
     if (path.empty()) return "no file name given";
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) return path + " is a directory";
+        if (S_ISDIR(st.st_mode)) return base::shownPath(path) + " is a directory";
         // A file that is written in place (appended to, or a FIFO or device) must take bytes.
         if (kind == Destination::Appended || !S_ISREG(st.st_mode)) {
-            if (!isWritable(path, W_OK)) return path + " is not writable";
+            if (!isWritable(path, W_OK)) return base::shownPath(path) + " is not writable";
             return "";
         }
-        // A file that is replaced must be one this user may write, as the rename's rules say.
-        if (std::string why = base::replaceRefusal(path, base::kNamedOutputRules); !why.empty())
-            return why;
     } else if (errno != ENOENT) {
-        if (errno == ENOTDIR) return directoryOf(path) + " is not a directory";
-        return path + " cannot be used: " + std::strerror(errno);
+        if (errno == ENOTDIR) return base::shownPath(directoryOf(path)) + " is not a directory";
+        return base::shownPath(path) + " cannot be used: " + std::strerror(errno);
     }
-    // A new file, or one replaced by a renamed one: the directory must take it.
-    std::string target = path;
-    char resolved[PATH_MAX];
-    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) &&
-        ::realpath(path.c_str(), resolved))
-        target = resolved;
-    return directoryProblem(directoryOf(target));
+    // A new file, or one replaced by a renamed one: what the rename's rules say, and the
+    // directory must take it.
+    if (kind == Destination::Replaced) return base::replaceRefusal(path, base::kNamedOutputRules);
+    return base::directoryRefusal(directoryOf(path));
 }
 
 }  // namespace brenk::pages

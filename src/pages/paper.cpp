@@ -20,7 +20,6 @@ constexpr double kPointsPerMillimetre = kPointsPerInch / 25.4;
 constexpr double kSideMarginPt = 0.3 * kPointsPerInch;
 constexpr double kTopBottomMarginPt = 0.5 * kPointsPerInch;
 constexpr double kLinesPerInch = 6.0;
-constexpr int kColumns = 80;
 // The widest column: 10 characters an inch, the line printer's own pitch. A glyph as wide is as
 // high as a line of 1/6 inch takes.
 constexpr double kWidestColumnPt = kPointsPerInch / 10;
@@ -201,8 +200,8 @@ Geometry geometryFor(const PaperSize& paper) {
     g.heightPt = paper.heightPt;
     g.leftPt = kSideMarginPt;
     g.topPt = kTopBottomMarginPt;
-    g.columns = kColumns;
-    g.cellWidthPt = std::min((g.widthPt - 2 * kSideMarginPt) / kColumns, kWidestColumnPt);
+    g.columns = kSheetColumns;
+    g.cellWidthPt = std::min((g.widthPt - 2 * kSideMarginPt) / kSheetColumns, kWidestColumnPt);
     g.lineHeightPt = kPointsPerInch / kLinesPerInch;
     // The small allowance keeps a whole number of lines (60 on Letter) from rounding down.
     g.lines =

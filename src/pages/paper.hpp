@@ -20,6 +20,10 @@ using base::Paper;
 using base::paperName;
 using base::parsePaperOption;
 
+// The columns across a sheet, the printer's line: the PDF sheet's text area, the text sheet's
+// label line with its page number in the last of them.
+inline constexpr int kSheetColumns = 80;
+
 // A paper: a name and a size in PostScript points (1/72 inch).
 struct PaperSize {
     std::string name;  // libpaper's ("a4", "legal"), or the name it was given by

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/cp437.hpp"
+#include "pages/paper.hpp"
 
 namespace brenk::pages {
 
@@ -47,8 +48,7 @@ void appendSheet(std::string& out, const Sheet& sheet, const CellTexts& cells) {
 
 }  // namespace
 
-// The columns of a text sheet's label line: the printer's line.
-constexpr std::size_t kLabelColumns = 80;
+constexpr auto kLabelColumns = static_cast<std::size_t>(kSheetColumns);
 
 TextWriter::TextWriter(ByteSink& sink, std::string label)
     : sink_(sink), label_(std::move(label)), cells_(makeCellTexts()) {}

@@ -237,8 +237,9 @@ class SystemService {
 
 // ---------------------------------------------------------------- the machine
 
-// Thrown out of any service call when the host ends the run from outside (a terminate or
-// hang-up signal): the run closes its files, pushes out the printer output and lets it pass.
+// Thrown out of any service call when the host ends the run from outside (an ending signal:
+// SIGTERM, SIGHUP and the like): the run closes its files, pushes out the printer output and
+// lets it pass, and the program then ends by the same signal.
 struct EndAtOnce {
     int signal = 0;
 };

@@ -1,6 +1,7 @@
 // The line that says where the report went, at the end of the real program's run: with
 // --verbose (or on a terminal, see tests/e2e), for every kind of printer.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <filesystem>
 #include <functional>
@@ -81,6 +82,60 @@ TEST(ClosingLine, SaysWhereTheReportWent) {
         ASSERT_FALSE(o.hung);
         EXPECT_TRUE(o.exited && o.exitStatus == c.status) << o.exitStatus << "\n" << o.errors;
         EXPECT_EQ(lastLine(o), c.line) << o.errors;
+    }
+}
+
+// A page printer whose file failed says what was delivered: no file (a PDF is not renamed into
+// place; a text file the run made is removed, and one that was there holds what it held), or
+// the sheets that reached a device whole before it failed.
+TEST(ClosingLine, AFailedPagePrinterSaysWhatWasDelivered) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::string line;
+    };
+    const std::string tooLarge = ": File too large";
+    // clang-format off
+    const Case cases[] = {
+        {"a PDF", {"--printer", "pdf:8A.pdf"}, "no file written: 8A.pdf" + tooLarge},
+        {"a PDF over an older one", {"--printer", "pdf:old.pdf"}, "no file written: old.pdf" + tooLarge},
+        {"new text", {"--printer", "text:big.txt"}, "no file written: big.txt" + tooLarge},
+        {"new text through a link", {"--printer", "text:link.txt"}, "no file written: link.txt" + tooLarge},
+        {"text added to", {"--printer", "text:old.txt"},
+         "nothing appended to old.txt, which holds what it held before: old.txt" + tooLarge},
+        {"a full device", {"--printer", "pdf:/dev/full"},
+         "0 pages reached /dev/full before it failed: /dev/full: No space left on device"},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Workspace w;
+        writeAll(w / "SCORES.DAT", scoreFile(2000));
+        writeAll(w / "old.pdf", "%PDF-1.4\n%old\n");
+        writeAll(w / "old.txt", "OLD\n");
+        fs::create_symlink("made.txt", w / "link.txt");  // a link to a file not made yet
+        std::vector<std::string> args = c.args;
+        args.emplace_back("--verbose");
+        // A file size limit of 16 KiB: the disk is full for every file of the run.
+        const Outcome o = w.run(args, kTypedName, [] {
+            const rlimit small{rlim_t{16} * 1024, rlim_t{16} * 1024};
+            ::setrlimit(RLIMIT_FSIZE, &small);
+        });
+        ASSERT_FALSE(o.hung);
+        EXPECT_TRUE(o.exited && o.exitStatus == 3) << o.exitStatus << "\n" << o.errors;
+        EXPECT_EQ(lastLine(o), c.line) << o.errors;
+        std::vector<std::string> files;
+        for (const auto& e : fs::directory_iterator(w.dir())) {
+            const std::string name = e.path().filename().string();
+            if (name != "SCORES.DAT" && name != "keys.in" && name != "stdout.txt" &&
+                name != "stderr.txt" && name != "screen.txt" && name != "old.pdf" &&
+                name != "old.txt" && name != "link.txt")
+                files.push_back(name);
+        }
+        EXPECT_EQ(files, std::vector<std::string>{}) << "left behind";
+        EXPECT_EQ(readAll(w / "old.pdf"), "%PDF-1.4\n%old\n");
+        EXPECT_EQ(readAll(w / "old.txt"), "OLD\n");
+        EXPECT_TRUE(fs::is_symlink(w / "link.txt"));
     }
 }
 

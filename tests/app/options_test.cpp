@@ -5,6 +5,8 @@
 
 #include <filesystem>
 
+#include "base/version.hpp"
+
 namespace brenk::app {
 namespace {
 
@@ -97,6 +99,12 @@ TEST(Options, PrinterSpecs) {
         {"TEXT:", "'TEXT:' needs a path (or -) after the colon"},
         {"file:", "'file:' needs a path after the colon"},
         {"cups:", "'cups:' needs a queue after the colon"},
+        // A word and a colon is a mistyped prefix: the prefixes near it are suggested.
+        {"txt:report.txt", "'txt:report.txt': txt: is no printer prefix (pdf:, text:, file:, cups:); did you mean text:report.txt? (file:txt:report.txt is a raw file of that name)"},
+        {"pfd:r.pdf", "'pfd:r.pdf': pfd: is no printer prefix (pdf:, text:, file:, cups:); did you mean pdf:r.pdf? (file:pfd:r.pdf is a raw file of that name)"},
+        {"PDFS:r", "'PDFS:r': PDFS: is no printer prefix (pdf:, text:, file:, cups:); did you mean pdf:r? (file:PDFS:r is a raw file of that name)"},
+        {"cup:Office", "'cup:Office': cup: is no printer prefix (pdf:, text:, file:, cups:); did you mean cups:Office? (file:cup:Office is a raw file of that name)"},
+        {"lpt:x", "'lpt:x': lpt: is no printer prefix (pdf:, text:, file:, cups:) (file:lpt:x is a raw file of that name)"},
     };
     // clang-format on
     for (const Refused& r : refused) {
@@ -267,8 +275,8 @@ TEST(Options, HelpListsEveryOptionWithAnExample) {
     const std::string help = usageText();
     for (const char* option :
          {"--printer", "--lpt2", "--lpt3", "--paper", "--page-label", "--printer-option",
-          "--video-mode", "--clock", "--drive", "--screen-dump", "--sound", "--verbose", "--help",
-          "--version", "SCORE-FILE"}) {
+          "--video-mode", "--clock", "--drive", "--screen-dump", "--sound", "--verbose", "--force",
+          "--help", "--version", "SCORE-FILE"}) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
     }
     for (const char* example :

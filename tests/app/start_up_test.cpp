@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "base/cp437.hpp"
 #include "support/real_run.hpp"
 
 namespace {
@@ -90,8 +91,8 @@ TEST(ScoreFileArgument, ARefusalIsOneLineAndMakesNothing) {
         {"a name read as 8.3", {"CLASSDATA"},
          "WORK/CLASSDAT.A: no such score file (at the prompt \"CLASSDATA\" names the file CLASSDAT.A); the score files in WORK are CLASS.DAT and SCORES.DAT"},
         {"a name too long", {"CLASS2026.DAT"}, "\"CLASS2026.DAT\": at most 8 characters before the dot and 3 after"},
-        {"a control character", {"A\tB.DAT"}, "\"A\tB.DAT\": a file name cannot hold a control character"},
-        {"the Del key's character", {"A\x7F" "B.DAT"}, "\"A\x7F" "B.DAT\": the character 127 is the Del key at the prompt and cannot be typed"},
+        {"a control character", {"A\tB.DAT"}, "\"A\\tB.DAT\": a file name cannot hold a control character"},
+        {"the Del key's character", {"A\x7F" "B.DAT"}, "\"A\\x7fB.DAT\": the character 127 is the Del key at the prompt and cannot be typed"},
         {"a comma", {"A,B.DAT"}, "\"A,B.DAT\": at the prompt a comma ends the name and the line is asked for again, so a score file's name holds no comma"},
         {"an empty name", {""}, "the score file's name is empty: name a score file, such as SCORES.DAT"},
         {"a device", {"lpt1:"}, "\"lpt1:\" names the device LPT1, not a score file"},
@@ -358,3 +359,237 @@ TEST(PrinterPorts, TheExplicitRawFormAndStandardOutput) {
 }
 
 }  // namespace
+
+// ------------------------------------------------------------ what an output may write over
+
+// A file the run would replace or add to is looked at first: a score file, a spreadsheet or a
+// document of another kind is refused in one line that says what it looks like and what to
+// type instead, and two outputs of one run never share a file. Nothing is made or touched.
+TEST(Outputs, AFileOfAnotherKindOrAnotherOutputsIsRefused) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::string line;
+    };
+    const std::string scores = " holds score records (a class's marks), which ";
+    const std::string spreadsheet = " looks like a spreadsheet saved as CSV, which ";
+    const std::string shared =
+        ": two outputs of one run cannot share a file; name another for one of them";
+    // clang-format off
+    const Case cases[] = {
+        {"a PDF over a score file", {"--printer", "pdf:11C.DAT"},
+         "printer LPT1: 11C.DAT" + scores + "the PDF would replace: name another file, such as pdf:11C.pdf (--force replaces it all the same)"},
+        {"raw bytes onto a score file", {"--printer", "11C.DAT"},
+         "printer LPT1: 11C.DAT" + scores + "the printer's bytes appended to it would spoil: name another file, such as 11C.PRN (file:11C.DAT or --force appends them all the same)"},
+        {"text onto a score file", {"--printer", "text:11C.DAT"},
+         "printer LPT1: 11C.DAT" + scores + "the report's text appended to it would spoil: name another file, such as text:11C.txt (--force appends it all the same)"},
+        {"a PDF over a spreadsheet", {"--lpt2", "pdf:CLASS9B.CSV"},
+         "printer LPT2: CLASS9B.CSV" + spreadsheet + "the PDF would replace: name another file, such as pdf:CLASS9B.pdf (--force replaces it all the same)"},
+        {"raw bytes onto a spreadsheet", {"--printer", "CLASS9B.CSV"},
+         "printer LPT1: CLASS9B.CSV" + spreadsheet + "the printer's bytes appended to it would spoil: name another file, such as CLASS9B.PRN (file:CLASS9B.CSV or --force appends them all the same)"},
+        {"a PDF over printer output", {"--printer", "pdf:LPT1.PRN"},
+         "printer LPT1: LPT1.PRN holds printer output, which the PDF would replace: name another file, such as pdf:LPT1.pdf (--force replaces it all the same)"},
+        {"a PDF over an office document", {"--printer", "pdf:marks.xlsx"},
+         "printer LPT1: marks.xlsx looks like a spreadsheet or another office document (an archive), which the PDF would replace: name another file, such as pdf:marks.pdf (--force replaces it all the same)"},
+        {"text onto a PDF", {"--printer", "text:report.pdf"},
+         "printer LPT1: report.pdf is a PDF document, which the report's text appended to it would spoil: name another file, such as text:report.txt (--force appends it all the same)"},
+        {"the screen dump over a score file", {"--screen-dump", "11C.DAT"},
+         "the screen dump: 11C.DAT" + scores + "the screen dump would replace: name another file, such as 11C.txt (--force replaces it all the same)"},
+        {"the sound over a spreadsheet", {"--sound", "wav:CLASS9B.CSV"},
+         "the sound file: CLASS9B.CSV" + spreadsheet + "the sound would replace: name another file, such as wav:CLASS9B.wav (--force replaces it all the same)"},
+        {"raw bytes into a .txt name", {"--printer", "report.txt"},
+         "printer LPT1: report.txt would get the printer's raw bytes (code page 437), not text: did you mean text:report.txt? (file:report.txt takes the raw bytes all the same)"},
+        {"the screen dump on the printer file", {"--printer", "r.prn", "--screen-dump", "r.prn"},
+         "printer LPT1 and the screen dump name the same file, r.prn" + shared},
+        {"the sound on the default printer file", {"--screen-dump", "LPT1.PRN"},
+         "printer LPT1 and the screen dump name the same file, LPT1.PRN" + shared},
+        {"two spellings of a new file", {"--printer", "text:new.txt", "--lpt3", "pdf:./new.txt"},
+         "printer LPT1 and printer LPT3 name the same file, ./new.txt" + shared},
+        {"a PDF and the sound", {"--printer", "pdf:out", "--sound", "wav:WORK/out"},
+         "printer LPT1 and the sound file name the same file, WORK/out" + shared},
+        {"standard output and the file it is", {"--printer", "-", "--screen-dump", "WORK/stdout.txt"},
+         "printer LPT1 and the screen dump name the same file, WORK/stdout.txt" + shared},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Workspace w;
+        writeAll(w / "SCORES.DAT", scoreFile(3));
+        writeAll(w / "11C.DAT", scoreFile(40));
+        writeAll(w / "CLASS9B.CSV",
+                 "Name;Detail 1;Detail 2;Detail 3;0;1;2;3;4;5;6;7;8;9\n"
+                 "BAKER, ANN;ALPHA;BRAVO;CHARLIE;85;92;7;100;0;64;78;99;50;3\n");
+        writeAll(w / "LPT1.PRN", report(20, 20));
+        writeAll(w / "marks.xlsx", std::string("PK\x03\x04\x14\0\x06\0", 8));
+        writeAll(w / "report.pdf", "%PDF-1.4\n%fake\n");
+        const std::vector<std::string> before = filesOf(w);
+        std::vector<std::string> args;
+        for (const std::string& a : c.args) args.push_back(inWorkspace(a, w));
+        const Outcome o = w.run(args, kTypedName);
+        ASSERT_FALSE(o.hung);
+        EXPECT_TRUE(o.exited && o.exitStatus == 2) << o.exitStatus;
+        EXPECT_EQ(o.errors, "brenk-report: " + inWorkspace(c.line, w) + "\n");
+        EXPECT_EQ(filesOf(w), before);
+    }
+}
+
+// What keeps working: a file of the output's own kind (the same report.pdf again, the printer
+// file of earlier runs, the text file of earlier sheets, an old screen dump), a device that
+// takes any number of outputs, and the forms that insist (file:PATH, --force).
+TEST(Outputs, OwnKindsDevicesAndInsistingFormsAreWritten) {
+    Workspace w;
+    writeAll(w / "SCORES.DAT", scoreFile(3));
+    const std::string marks = scoreFile(40);
+    writeAll(w / "11C.DAT", marks);
+    writeAll(w / "CLASS9B.CSV", "Name,A,B\nBAKER,85,92\nCLIVE,71,68\n");
+    const std::vector<std::vector<std::string>> runs = {
+        {"--printer", "pdf:report.pdf", "--screen-dump", "screen.txt", "--sound", "wav:t.wav"},
+        {"--printer", "pdf:report.pdf", "--screen-dump", "screen.txt", "--sound", "wav:t.wav"},
+        {"--printer", "text:r.txt"},
+        {"--printer", "text:r.txt"},
+        {"--verbose"},  // the default printer file, LPT1.PRN
+        {"--verbose"},
+        {"--printer", "/dev/null", "--screen-dump", "/dev/null", "--sound", "wav:/dev/null"},
+        {"--printer", "file:11C.DAT"},
+        {"--printer", "pdf:CLASS9B.CSV", "--force"},
+    };
+    for (const auto& args : runs) {
+        SCOPED_TRACE(args.back());
+        const Outcome o = w.run(args, kTypedName);
+        EXPECT_TRUE(o.exited && o.exitStatus == 0) << o.errors;
+    }
+    EXPECT_EQ(readAll(w / "report.pdf").rfind("%PDF-", 0), 0u);
+    EXPECT_EQ(readAll(w / "LPT1.PRN"), report(3, 3) + report(3, 3));
+    const std::string sheets = readAll(w / "r.txt");
+    EXPECT_EQ(std::count(sheets.begin(), sheets.end(), '\f'), 1);  // one sheet a run
+    EXPECT_EQ(readAll(w / "11C.DAT"), marks + report(3, 3));
+    EXPECT_EQ(readAll(w / "CLASS9B.CSV").rfind("%PDF-", 0), 0u);
+}
+
+// A path holding a newline or another control character, or bytes that are not UTF-8, is shown
+// quoted with escapes: a refusal stays one line of UTF-8.
+TEST(Outputs, AnOddPathIsShownQuotedOnOneLine) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::string line;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"a newline in a missing directory", {"--printer", "pdf:no\ndir/r.pdf"},
+         "printer LPT1: the directory \"no\\ndir\" does not exist"},
+        {"a newline in a raw .pdf", {"--printer", "a\nb.pdf"},
+         "printer LPT1: \"a\\nb.pdf\" would get the printer's raw bytes, not a PDF document: did you mean pdf:\"a\\nb.pdf\"? (file:\"a\\nb.pdf\" takes the raw bytes all the same)"},
+        {"a tab in a score file's name", {"--printer", "pdf:c\tl.DAT"},
+         "printer LPT1: \"c\\tl.DAT\" holds score records (a class's marks), which the PDF would replace: name another file, such as \"pdf:c\\tl.pdf\" (--force replaces it all the same)"},
+        // Full-width letters take three bytes each: the 8.3 name ends inside the third letter,
+        // and the extension is the next three bytes.
+        {"a full-width name cut short", {"\xEF\xBC\xB3\xEF\xBC\xA3\xEF\xBC\xAF\xEF\xBC\xB2\xEF\xBC\xA5\xEF\xBC\xB3"},
+         "WORK/\xEF\xBC\xB3\xEF\xBC\xA3\\xef\\xbc.\\xaf\\xef\\xbc: no such score file"},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Workspace w;
+        writeAll(w / "SCORES.DAT", scoreFile(3));
+        writeAll(w / "c\tl.DAT", scoreFile(40));
+        const Outcome o = w.run(c.args, kTypedName);
+        ASSERT_FALSE(o.hung);
+        EXPECT_TRUE(o.exited && o.exitStatus == 2) << o.exitStatus;
+        // One line, its start as designed (a long listing may follow a score file's line).
+        EXPECT_EQ(std::count(o.errors.begin(), o.errors.end(), '\n'), 1) << o.errors;
+        EXPECT_EQ(o.errors.rfind("brenk-report: " + inWorkspace(c.line, w), 0), 0u) << o.errors;
+        EXPECT_EQ(brenk::base::firstNonUtf8(o.errors), std::nullopt) << o.errors;
+    }
+}
+
+// A path that names a descriptor of the program (/dev/stdout with standard output a pipe) is
+// written in place, for every output that replaces a file and for brenk-printout's: the bytes
+// reach the pipe, and /dev/stdout stays the link it is.
+TEST(Outputs, ADescriptorPathIsWrittenInPlace) {
+    Workspace w;
+    writeAll(w / "SCORES.DAT", scoreFile(3));
+    writeAll(w / "LPT1.PRN", report(3, 3));
+    const std::string report = std::string("'") + BRENK_BINARY + "' --clock '" + kClock + "' ";
+    struct Case {
+        const char* what;
+        std::string command;  // its standard output is a pipe into "cat > piped.out"
+        std::string holds;
+    };
+    const Case cases[] = {
+        {"a PDF", report + "--printer pdf:/dev/stdout SCORES.DAT", "%PDF-"},
+        {"a PDF through /dev/fd", report + "--printer pdf:/dev/fd/1 SCORES.DAT", "%PDF-"},
+        {"the screen dump", report + "--printer r.prn --screen-dump /dev/stdout SCORES.DAT",
+         "\xE2\x95\x94"},  // the title box's corner
+        {"the sound", report + "--printer r.prn --sound wav:/dev/stdout SCORES.DAT", "RIFF"},
+        {"brenk-printout", std::string("'") + BRENK_PRINTOUT + "' --pdf /dev/stdout LPT1.PRN",
+         "%PDF-"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string line = "cd '" + w.dir().string() + "' && " + c.command +
+                                 " </dev/null 2>errors.txt | cat > piped.out";
+        ASSERT_EQ(std::system(line.c_str()), 0) << readAll(w / "errors.txt");
+        EXPECT_NE(readAll(w / "piped.out").find(c.holds), std::string::npos)
+            << readAll(w / "errors.txt");
+        EXPECT_TRUE(fs::is_symlink("/dev/stdout"));
+        for (const auto& e : fs::directory_iterator(w.dir()))
+            EXPECT_NE(e.path().filename().string().rfind('.', 0), 0u) << e.path();
+    }
+}
+
+// In a sticky directory that everybody may write, a link that another user put there is never
+// followed, by the outputs that replace a file and by those that append; and another user's
+// file there, which this user may not rename over, is refused before the run.
+TEST(Outputs, SharedDirectoriesKeepOtherUsersLinksAndFiles) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs files of two users";
+    Workspace w(TempPlace::ReachableByAll);
+    writeAll(w / "SCORES.DAT", scoreFile(3));
+    fs::create_directory(w / "shared");
+    ::chmod((w / "shared").c_str(), 01777);
+    writeAll(w / "private.txt", "root's own");
+    ::chmod((w / "private.txt").c_str(), 0600);
+    for (const char* name : {"report.pdf", "report.txt", "report.prn", "screen.txt"}) {
+        fs::create_symlink(w / "private.txt", w / "shared" / name);
+        ASSERT_EQ(::lchown((w / "shared" / name).c_str(), 65534, 65534), 0);
+    }
+    const std::string planted =
+        " is a symbolic link that another user owns in the shared directory WORK/shared: it is "
+        "not followed";
+    struct Case {
+        std::vector<std::string> args;
+        std::string line;
+    };
+    const Case cases[] = {
+        {{"--printer", "pdf:WORK/shared/report.pdf"},
+         "printer LPT1: WORK/shared/report.pdf" + planted},
+        {{"--printer", "text:WORK/shared/report.txt"},
+         "printer LPT1: WORK/shared/report.txt" + planted},
+        {{"--printer", "WORK/shared/report.prn"}, "printer LPT1: WORK/shared/report.prn" + planted},
+        {{"--screen-dump", "WORK/shared/screen.txt"},
+         "the screen dump: WORK/shared/screen.txt" + planted},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::vector<std::string> args;
+        for (const std::string& a : c.args) args.push_back(inWorkspace(a, w));
+        const Outcome o = w.run(args, kTypedName);
+        EXPECT_TRUE(o.exited && o.exitStatus == 2) << o.errors;
+        EXPECT_EQ(o.errors, "brenk-report: " + inWorkspace(c.line, w) + "\n");
+        EXPECT_EQ(readAll(w / "private.txt"), "root's own");
+    }
+
+    // Root's file in the shared directory, which nobody may write but not rename over.
+    writeAll(w / "shared" / "class.pdf", "%PDF-1.4\n%root's\n");
+    ::chmod((w / "shared" / "class.pdf").c_str(), 0666);
+    const AsNobody nobody(w);
+    const Outcome o = w.run({"--printer", "pdf:" + (w / "shared" / "class.pdf").string()},
+                            kTypedName, nobody.inChild());
+    EXPECT_TRUE(o.exited && o.exitStatus == 2) << o.errors;
+    EXPECT_EQ(o.errors,
+              "brenk-report: printer LPT1: " +
+                  inWorkspace("WORK/shared/class.pdf belongs to another user in the shared "
+                              "directory WORK/shared, where only its owner may replace it\n",
+                              w));
+    EXPECT_EQ(readAll(w / "shared" / "class.pdf"), "%PDF-1.4\n%root's\n");
+}

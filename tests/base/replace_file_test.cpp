@@ -256,6 +256,134 @@ TEST(FileReplacement, AFileTheUserMayNotWriteIsNotReplaced) {
     fs::remove_all(dir);
 }
 
+// In a sticky directory that everybody may write (/tmp, a shared folder) someone else's link is
+// never followed, as the kernel's rule for such directories has it: the link's owner may have
+// aimed it at a file of this user's. This user's own link is followed, and so is a link of the
+// directory's owner. A link that leads nowhere is refused everywhere, as it cannot be resolved.
+TEST(FileReplacement, LinksAreFollowedAsTheKernelWouldInASharedDirectory) {
+    char pattern[] = "/tmp/brenk-shared-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const fs::path shared = pattern;
+    ::chmod(shared.c_str(), 01777);
+    brenk::test::TempDir own("replace");
+    put(own / "private.txt", "private");
+    ::chmod((own / "private.txt").c_str(), 0600);
+    fs::create_symlink(own / "private.txt", shared / "mine.pdf");
+    fs::create_symlink(own / "nowhere.pdf", shared / "dangling.pdf");
+    const ReplaceRules named{true, true, true};
+    const std::string planted = (shared / "theirs.pdf").string();
+    if (::geteuid() == 0) {
+        fs::create_symlink(own / "private.txt", planted);
+        ASSERT_EQ(::lchown(planted.c_str(), 65534, 65534), 0);
+        FileReplacement theirs(planted, named);
+        EXPECT_FALSE(theirs.open());
+        EXPECT_EQ(theirs.problem(), ReplaceProblem::NotRegular);
+        EXPECT_EQ(theirs.failure(), planted +
+                                        " is a symbolic link that another user owns in the shared "
+                                        "directory " +
+                                        shared.string() + ": it is not followed");
+        EXPECT_EQ(replaceRefusal(planted, named), theirs.failure());
+        EXPECT_EQ(content(own / "private.txt"), "private");
+    }
+    FileReplacement dangling((shared / "dangling.pdf").string(), named);
+    EXPECT_FALSE(dangling.open());
+    EXPECT_EQ(dangling.failure(), (shared / "dangling.pdf").string() + " is a symbolic link to " +
+                                      (own / "nowhere.pdf").string() +
+                                      ", which does not exist: a link that leads nowhere is not "
+                                      "followed");
+    EXPECT_TRUE(fs::is_symlink(shared / "dangling.pdf"));
+    EXPECT_FALSE(fs::exists(own / "nowhere.pdf"));
+
+    FileReplacement mine((shared / "mine.pdf").string(), named);
+    ASSERT_TRUE(writeAndCommit(mine, "mine")) << mine.failure();
+    EXPECT_EQ(content(own / "private.txt"), "mine");
+    fs::remove_all(shared);
+}
+
+// Another user's file in a sticky directory cannot be renamed over by this user, though the file
+// and the directory are writable: the check before the run says so, as the rename would fail.
+TEST(FileReplacement, AnotherUsersFileInAStickyDirectoryIsNotReplaced) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs a file of another user";
+    char pattern[] = "/tmp/brenk-sticky-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const fs::path dir = pattern;
+    ::chmod(dir.c_str(), 01777);
+    put(dir / "report.pdf", "theirs");
+    ::chmod((dir / "report.pdf").c_str(), 0666);
+    const std::string path = (dir / "report.pdf").string();
+    const int result = asUser(65534, [&] {
+        const std::string expected = path + " belongs to another user in the shared directory " +
+                                     dir.string() + ", where only its owner may replace it";
+        if (replaceRefusal(path, ReplaceRules{true, true, true}) != expected) return 1;
+        FileReplacement file(path);
+        if (file.open() || file.problem() != ReplaceProblem::NotWritable) return 2;
+        // A new name there is the user's own.
+        FileReplacement fresh((dir / "new.pdf").string());
+        return fresh.open() && fresh.commit() ? 0 : 3;
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(content(dir / "report.pdf"), "theirs");
+    EXPECT_TRUE(fs::exists(dir / "new.pdf"));
+    fs::remove_all(dir);
+}
+
+// A path that names one of the process's descriptors (/dev/stdout, /dev/fd/N, /proc/self/fd/N)
+// is written in place through that descriptor, whatever it is open on: a pipe, a socket, a file
+// the shell opened for appending. Nothing is renamed over the path; a closed descriptor is
+// refused.
+TEST(FileReplacement, ADescriptorNamedThroughProcIsWrittenInPlace) {
+    const ReplaceRules named{true, true, true};
+    brenk::test::TempDir dir("replace");
+    put(dir / "log.txt", "old;");
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    int sockets[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, sockets), 0);
+    const int appended = ::open((dir / "log.txt").c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(appended, 0);
+    struct Case {
+        std::string path;
+        int reader;  // where the bytes are read back; -1: the file
+    };
+    const std::vector<Case> cases = {
+        {"/proc/self/fd/" + std::to_string(pipeFds[1]), pipeFds[0]},
+        {"/dev/fd/" + std::to_string(pipeFds[1]), pipeFds[0]},
+        {"/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(sockets[1]), sockets[0]},
+        {"/dev/fd/" + std::to_string(appended), -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        FileReplacement file(c.path, named);
+        ASSERT_TRUE(writeAndCommit(file, "bytes;")) << file.failure();
+        EXPECT_TRUE(file.inPlace());
+        if (c.reader >= 0) {
+            char got[16] = {};
+            EXPECT_EQ(::read(c.reader, got, sizeof got), 6);
+            EXPECT_STREQ(got, "bytes;");
+        }
+    }
+    EXPECT_EQ(content(dir / "log.txt"), "old;bytes;");
+    // Standard output a pipe: /dev/stdout is that pipe, not a name to rename over.
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(pipeFds[1], STDOUT_FILENO);
+        FileReplacement out("/dev/stdout", named);
+        ::_exit(writeAndCommit(out, "to stdout") && out.inPlace() ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    char got[16] = {};
+    EXPECT_EQ(::read(pipeFds[0], got, sizeof got), 9);
+    EXPECT_STREQ(got, "to stdout");
+    EXPECT_TRUE(fs::is_symlink("/dev/stdout"));
+
+    FileReplacement closed("/proc/self/fd/999", named);
+    EXPECT_FALSE(closed.open());
+    EXPECT_EQ(closed.failure(), "/proc/self/fd/999 names the descriptor 999, which is not open");
+    for (const int fd : {pipeFds[0], pipeFds[1], sockets[0], sockets[1], appended}) ::close(fd);
+}
+
 TEST(FileReplacement, AWritePastTheFileSizeLimitFailsAndLeavesNothing) {
     brenk::test::TempDir dir("replace");
     const std::string target = (dir / "BIG.DAT").string();

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/version.hpp"
 #include "page_printers/module_interface.h"
 #include "pages/paper.hpp"
 #include "pages_support.hpp"

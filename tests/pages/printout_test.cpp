@@ -13,6 +13,7 @@
 #include <functional>
 #include <thread>
 
+#include "base/version.hpp"
 #include "pages/paper.hpp"
 #include "pages_support.hpp"
 

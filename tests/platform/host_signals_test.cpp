@@ -38,8 +38,8 @@ TEST(HostSignals, InterruptIsTheBreakAndEndingSignalsThrowOnce) {
         ::raise(SIGTERM);
         try {
             signals.poll();
-            ADD_FAILURE() << "no HostSignalEnd";
-        } catch (const HostSignalEnd& end) {
+            ADD_FAILURE() << "no EndAtOnce";
+        } catch (const EndAtOnce& end) {
             EXPECT_EQ(end.signal, SIGTERM);
         }
         // The end is under way: dispatching again does not throw a second time.

@@ -70,6 +70,12 @@ bool processAlive(const std::vector<std::string>& words) {
     return false;
 }
 
+// A sleep's length in seconds that no other test program's sleep has: NUMBER.PID, so that a
+// look for the process finds this one's alone while other checkouts run the same tests.
+std::string ownSeconds(int seconds) {
+    return std::to_string(seconds) + "." + std::to_string(::getpid());
+}
+
 // Until the program sleeps for good (a bounded look, no fixed wait).
 void untilAsleep(pid_t pid) {
     int sleeping = 0;
@@ -153,7 +159,9 @@ struct SamePrinterCase {
 };
 
 // Whatever printer form names the file, the score file is never opened, never written, and
-// the run ends as a name that cannot be opened does, with the reason on standard error.
+// the run ends as a name that cannot be opened does, with the reason on standard error. The
+// start-up check refuses a printer file that holds score records; --force passes it, and the
+// run's own guard still holds.
 TEST(ScoreFile, IsNeverTheFileAPrinterWritesTo) {
     // clang-format off
     const SamePrinterCase cases[] = {
@@ -172,7 +180,9 @@ TEST(ScoreFile, IsNeverTheFileAPrinterWritesTo) {
         const std::string scores = scoreFile(3);
         writeAll(w / c.scoreName, scores);
         fs::create_symlink(c.scoreName, w / "link.prn");
-        const Outcome o = w.run(c.printer, std::string(c.typed) + "\r");
+        std::vector<std::string> args = c.printer;
+        args.emplace_back("--force");
+        const Outcome o = w.run(args, std::string(c.typed) + "\r");
         expectErrorEnd(o, "Too many files");
         EXPECT_EQ(readAll(w / c.scoreName), scores);
         EXPECT_NE(o.errors.find(std::string("it is the printer file of ") + c.port),
@@ -195,6 +205,8 @@ struct OutputInputCase {
 // No output of a run may destroy what it reads: an output that names the score file or the key
 // source is refused with one line, the file stays as it was, and a normal end becomes status 3.
 // An output that replaces a file is written beside it, so nothing is cut at the start either.
+// (--force passes the start-up check of what an existing file holds: the guard here is the
+// run's own.)
 TEST(Outputs, NeverReplaceOrAppendToWhatTheRunReads) {
     const std::string scoreFileIs = "is not written: it is the score file ";
     const std::string keySourceIs = "is not written: it is the key source (standard input)";
@@ -214,7 +226,7 @@ TEST(Outputs, NeverReplaceOrAppendToWhatTheRunReads) {
         Workspace w;
         const std::string scores = scoreFile(3);
         writeAll(w / "SCORES.DAT", scores);
-        std::vector<std::string> args = {"--printer", (w / "LPT1.OUT").string()};
+        std::vector<std::string> args = {"--printer", (w / "LPT1.OUT").string(), "--force"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         const Outcome o = w.run(args, kTypedName);
         ASSERT_FALSE(o.hung);
@@ -404,10 +416,10 @@ struct EndCase {
 TEST(Signals, EndTheRunAtOnceWhateverItWaitsFor) {
     // clang-format off
     const EndCase cases[] = {
-        {"a sink that takes nothing, SIGTERM", 2000, "|exec sleep 7001", SIGTERM},
-        {"a sink that takes nothing, SIGHUP", 2000, "|exec sleep 7002", SIGHUP},
-        {"the end's wait for the command, SIGTERM", 3, "|cat >/dev/null; exec sleep 7003", SIGTERM},
-        {"the end's wait for the command, SIGUSR1", 3, "|cat >/dev/null; exec sleep 7004", SIGUSR1},
+        {"a sink that takes nothing, SIGTERM", 2000, "|exec sleep " + ownSeconds(7001), SIGTERM},
+        {"a sink that takes nothing, SIGHUP", 2000, "|exec sleep " + ownSeconds(7002), SIGHUP},
+        {"the end's wait for the command, SIGTERM", 3, "|cat >/dev/null; exec sleep " + ownSeconds(7003), SIGTERM},
+        {"the end's wait for the command, SIGUSR1", 3, "|cat >/dev/null; exec sleep " + ownSeconds(7004), SIGUSR1},
     };
     // clang-format on
     for (const EndCase& c : cases) {
@@ -436,7 +448,9 @@ TEST(Signals, AKillingSignalLeavesNoTemporaryFileAndTheTargetAsItWas) {
         SCOPED_TRACE(signal);
         Workspace w;
         writeAll(w / "SCORES.DAT", scoreFile(2000));
-        writeAll(w / "OUT.wav", "OLD");
+        // An older sound file (a WAV's first bytes), which the run may replace.
+        const std::string old("RIFF\x04\0\0\0WAVE", 12);
+        writeAll(w / "OUT.wav", old);
         // A FIFO whose reader reads nothing: the run waits in mid-report, the sound file begun
         // beside its place.
         const fs::path fifo = w / "lp.fifo";
@@ -450,7 +464,7 @@ TEST(Signals, AKillingSignalLeavesNoTemporaryFileAndTheTargetAsItWas) {
                         ::setrlimit(RLIMIT_CORE, &noCore);
                     });
         untilAsleep(pid);
-        EXPECT_EQ(readAll(w / "OUT.wav"), "OLD");
+        EXPECT_EQ(readAll(w / "OUT.wav"), old);
         bool beside = false;
         for (const auto& entry : fs::directory_iterator(w.dir()))
             beside = beside || entry.path().filename().string().rfind(".OUT.wav.", 0) == 0;
@@ -458,25 +472,55 @@ TEST(Signals, AKillingSignalLeavesNoTemporaryFileAndTheTargetAsItWas) {
         ::kill(pid, signal);
         const Outcome o = w.finish(pid);
         EXPECT_EQ(o.signal, signal) << "exit " << o.exitStatus << "\n" << o.errors;
-        EXPECT_EQ(readAll(w / "OUT.wav"), "OLD");
+        EXPECT_EQ(readAll(w / "OUT.wav"), old);
         for (const auto& entry : fs::directory_iterator(w.dir()))
             EXPECT_NE(entry.path().filename().string().rfind(".OUT.wav.", 0), 0u) << entry.path();
         ::close(reader);
     }
 }
 
+// A run ended by SIGTERM while its PDF is written leaves the file it would have replaced as it
+// was: the document was cut short, and nothing says so after a signal. The signal is sent once
+// the document is begun beside the file; a run that ended before it came is tried again.
+TEST(Signals, ATerminatedPdfRunKeepsTheOldFile) {
+    Workspace w;
+    writeAll(w / "SCORES.DAT", scoreFile(32767));
+    const std::string old = "%PDF-1.4\n%the old report\n";
+    bool cutShort = false;
+    for (int attempt = 0; attempt < 20 && !cutShort; ++attempt) {
+        writeAll(w / "report.pdf", old);
+        const pid_t pid = w.start({"--printer", "pdf:report.pdf"}, kTypedName);
+        bool begun = false;
+        for (int i = 0; i < 20000 && !begun; ++i) {
+            for (const auto& entry : fs::directory_iterator(w.dir()))
+                begun = begun || (entry.path().filename().string().rfind(".report.pdf.", 0) == 0 &&
+                                  fs::file_size(entry.path()) > 0);
+            if (!begun) std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        ::kill(pid, SIGTERM);
+        const Outcome o = w.finish(pid);
+        if (o.signal != SIGTERM) continue;  // the run was over first
+        cutShort = true;
+        EXPECT_TRUE(readAll(w / "report.pdf") == old) << "the old file was replaced";
+        for (const auto& entry : fs::directory_iterator(w.dir()))
+            EXPECT_NE(entry.path().filename().string().rfind(".report.pdf.", 0), 0u);
+    }
+    EXPECT_TRUE(cutShort) << "no run was ended while its PDF was written";
+}
+
 // A printer command whose port failed is stopped with everything it started.
 TEST(PrinterCommand, StoppingItStopsItsChildrenToo) {
     Workspace w;
     writeAll(w / "SCORES.DAT", scoreFile(2000));
-    const Outcome o =
-        w.run({"--printer", "|sleep 7011; echo hi", "--printer-timeout-ms", "300"}, kTypedName);
+    const Outcome o = w.run(
+        {"--printer", "|sleep " + ownSeconds(7011) + "; echo hi", "--printer-timeout-ms", "300"},
+        kTypedName);
     expectErrorEnd(o, "Device Timeout");
     EXPECT_NE(o.errors.find("was stopped"), std::string::npos) << o.errors;
     // The group was sent SIGKILL; on a busy machine the kernel may take a moment to end it.
     bool alive = true;
     for (int i = 0; i < 250 && alive; ++i) {
-        alive = processAlive({"sleep", "7011"});
+        alive = processAlive({"sleep", ownSeconds(7011)});
         if (alive) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     EXPECT_FALSE(alive);

@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/output_timeout.hpp"
 #include "print_support.hpp"
 #include "support/cups_server.hpp"
 
@@ -48,7 +49,7 @@ using namespace brenk::page_printers;
 
 // The start-up check as a new process makes it (libcups reads the environment per thread).
 FoundPrintDestination find(std::optional<std::string> queue, std::vector<PrintOption> options = {},
-                           std::chrono::milliseconds timeout = kPrintServerTimeout) {
+                           std::chrono::milliseconds timeout = base::kOutputTimeout) {
     return onFreshThread([&] { return findPrintDestination(queue, options, timeout); });
 }
 

@@ -30,6 +30,15 @@ void operator delete(void* p) noexcept {
 void operator delete(void* p, std::size_t) noexcept {
     std::free(p);
 }
+// The forms that do not throw allocate the same way, so that every delete frees what malloc
+// gave (std::stable_sort takes its buffer with the nothrow new).
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    if (counting.load()) allocations.fetch_add(1);
+    return std::malloc(size == 0 ? 1 : size);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept {
+    std::free(p);
+}
 
 namespace brenk::report::test {
 namespace {

@@ -1,7 +1,7 @@
 // What check says of a score file, held against what the real report program does with the same
 // file: its exit status, its closing message or error on the display, the students and pages
 // it prints, and the score lines the printer breaks.
-#include "check.hpp"
+#include "scores/check.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -13,8 +13,8 @@
 
 #include "report/score_record.hpp"
 #include "scores/scores_fixture.hpp"
+#include "scores/words.hpp"
 #include "support/temp_dir.hpp"
-#include "words.hpp"
 
 namespace brenk::scores {
 namespace {

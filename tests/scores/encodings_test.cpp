@@ -4,7 +4,7 @@
 // an error whose hint, followed, gives the right records: the code page 437 codes of the
 // letters come from the code page's chart (ü 0x81, é 0x82, å 0x86, ç 0x87, è 0x8A, Å 0x8F,
 // É 0x90, ö 0x94, ë 0x89, Ü 0x9A, á 0xA0, í 0xA1, ú 0xA3, ñ 0xA4, ß 0xE1).
-#include "encodings.hpp"
+#include "scores/encodings.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "csv_import.hpp"
+#include "scores/csv_import.hpp"
 #include "scores/scores_fixture.hpp"
 
 namespace brenk::scores {

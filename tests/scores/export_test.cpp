@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "csv_export.hpp"
+#include "scores/csv_export.hpp"
 #include "scores/scores_fixture.hpp"
 
 namespace brenk::scores {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "csv_import.hpp"
-#include "encodings.hpp"
+#include "scores/csv_import.hpp"
+#include "scores/encodings.hpp"
 #include "scores/scores_fixture.hpp"
 
 namespace brenk::scores {

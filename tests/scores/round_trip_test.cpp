@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "csv_export.hpp"
-#include "csv_import.hpp"
+#include "scores/csv_export.hpp"
+#include "scores/csv_import.hpp"
 #include "scores/scores_fixture.hpp"
 
 namespace brenk::scores {

@@ -2,7 +2,7 @@
 // a median worked in floating point from the scores, rounded to one decimal), the table's lines,
 // and the page as PDF (read back with pdfinfo and pdftotext) and PNG, on the paper the page
 // printers take.
-#include "summary.hpp"
+#include "scores/summary.hpp"
 
 #include <gtest/gtest.h>
 

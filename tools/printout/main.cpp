@@ -18,6 +18,7 @@
 #include "base/output_is_input.hpp"
 #include "base/replace_file.hpp"
 #include "base/standard_descriptors.hpp"
+#include "base/version.hpp"
 #include "pages/output_files.hpp"
 #include "pages/paper.hpp"
 #include "pages/pdf_font.hpp"

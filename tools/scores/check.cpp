@@ -1,10 +1,11 @@
-#include "check.hpp"
+#include "scores/check.hpp"
 
 #include <algorithm>
 #include <array>
 
+#include "base/control_bytes.hpp"
 #include "report/score_record.hpp"
-#include "words.hpp"
+#include "scores/words.hpp"
 
 namespace brenk::scores {
 
@@ -15,10 +16,6 @@ using report::ScoreField;
 
 // Lists stop after this many entries, with a count of the rest.
 constexpr std::size_t kListed = 20;
-
-bool isControl(std::uint8_t b) {
-    return b < 0x20 || b == 0x7F;
-}
 
 std::string endsWith(const report::ReportOutcome& outcome) {
     if (!outcome.error) return "ends normally";
@@ -134,7 +131,7 @@ CheckResult checkScoreFile(std::string_view name, std::span<const std::uint8_t> 
                 // Each run of one control byte: "7 at byte 6", "0 at bytes 3 to 8".
                 std::string found;
                 for (std::size_t i = 0; i < bytes.size(); ++i) {
-                    if (!isControl(bytes[i])) continue;
+                    if (!base::isControlByte(bytes[i])) continue;
                     std::size_t last = i;
                     while (last + 1 < bytes.size() && bytes[last + 1] == bytes[i]) ++last;
                     found += (found.empty() ? "" : ", ") + std::to_string(bytes[i]) +

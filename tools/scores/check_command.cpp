@@ -1,11 +1,11 @@
 // brenk-scores check: what the report will do with a score file, read as far as the report
 // could use it.
 #include "base/file_contents.hpp"
-#include "check.hpp"
-#include "commands.hpp"
-#include "input_file.hpp"
-#include "output.hpp"
 #include "report/score_record.hpp"
+#include "scores/check.hpp"
+#include "scores/commands.hpp"
+#include "scores/input_file.hpp"
+#include "scores/output.hpp"
 
 namespace brenk::scores {
 

@@ -1,4 +1,4 @@
-#include "command_line.hpp"
+#include "scores/command_line.hpp"
 
 namespace brenk::scores {
 

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "encodings.hpp"
 #include "pages/paper.hpp"
+#include "scores/encodings.hpp"
 
 namespace brenk::scores {
 

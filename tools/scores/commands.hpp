@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "command_line.hpp"
+#include "scores/command_line.hpp"
 
 namespace brenk::scores {
 

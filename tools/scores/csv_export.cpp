@@ -1,4 +1,4 @@
-#include "csv_export.hpp"
+#include "scores/csv_export.hpp"
 
 #include <csv.h>
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "encodings.hpp"
+#include "scores/encodings.hpp"
 
 namespace brenk::scores {
 

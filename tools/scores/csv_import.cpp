@@ -1,12 +1,13 @@
-#include "csv_import.hpp"
+#include "scores/csv_import.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
 
+#include "base/control_bytes.hpp"
 #include "base/cp437.hpp"
-#include "csv_rows.hpp"
 #include "report/score_record.hpp"
+#include "scores/csv_rows.hpp"
 
 namespace brenk::scores {
 
@@ -55,7 +56,7 @@ std::string quotedBytes(std::string_view s) {
     std::string out = "\"";
     for (std::size_t i = 0; i < s.size() && i < kShown; ++i) {
         const auto byte = static_cast<std::uint8_t>(s[i]);
-        if (byte >= 0x20 && byte < 0x7F && byte != '\\') {
+        if (!base::isControlByte(byte) && byte < 0x80 && byte != '\\') {
             out += static_cast<char>(byte);
         } else {
             char hex[8];
@@ -563,7 +564,7 @@ class Import {
         while (!codes.empty() && codes.back() == ' ') codes.pop_back();
         for (const char c : codes) {
             const auto byte = static_cast<std::uint8_t>(c);
-            if (byte < 0x20 || byte == 0x7F) {
+            if (base::isControlByte(byte)) {
                 error(index, name + ": control character " + codePointName(byte) +
                                  controlName(byte) + " in a text");
                 return false;

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "diagnostics.hpp"
-#include "encodings.hpp"
+#include "scores/diagnostics.hpp"
+#include "scores/encodings.hpp"
 
 namespace brenk::scores {
 

@@ -1,4 +1,4 @@
-#include "csv_rows.hpp"
+#include "scores/csv_rows.hpp"
 
 #include <csv.h>
 

@@ -1,4 +1,4 @@
-#include "diagnostics.hpp"
+#include "scores/diagnostics.hpp"
 
 #include <algorithm>
 #include <iterator>

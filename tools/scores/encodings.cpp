@@ -1,4 +1,4 @@
-#include "encodings.hpp"
+#include "scores/encodings.hpp"
 
 #include <locale.h>
 #include <uchardet/uchardet.h>

@@ -2,10 +2,10 @@
 #include <iostream>
 
 #include "base/replace_file.hpp"
-#include "commands.hpp"
-#include "csv_export.hpp"
-#include "input_file.hpp"
-#include "output.hpp"
+#include "scores/commands.hpp"
+#include "scores/csv_export.hpp"
+#include "scores/input_file.hpp"
+#include "scores/output.hpp"
 
 namespace brenk::scores {
 

@@ -6,13 +6,13 @@
 #include <system_error>
 
 #include "base/replace_file.hpp"
-#include "commands.hpp"
-#include "csv_import.hpp"
-#include "input_file.hpp"
-#include "output.hpp"
 #include "platform/linux/host_file_names.hpp"
-#include "report_names.hpp"
-#include "words.hpp"
+#include "scores/commands.hpp"
+#include "scores/csv_import.hpp"
+#include "scores/input_file.hpp"
+#include "scores/output.hpp"
+#include "scores/report_names.hpp"
+#include "scores/words.hpp"
 
 namespace brenk::scores {
 

@@ -1,4 +1,4 @@
-#include "input_file.hpp"
+#include "scores/input_file.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 #include <filesystem>
 
 #include "base/replace_file.hpp"
-#include "words.hpp"
+#include "scores/words.hpp"
 
 namespace brenk::scores {
 

@@ -7,9 +7,10 @@
 
 #include "base/replace_file.hpp"
 #include "base/standard_descriptors.hpp"
-#include "command_line.hpp"
-#include "commands.hpp"
-#include "output.hpp"
+#include "base/version.hpp"
+#include "scores/command_line.hpp"
+#include "scores/commands.hpp"
+#include "scores/output.hpp"
 
 namespace brenk::scores {
 

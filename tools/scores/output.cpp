@@ -1,4 +1,4 @@
-#include "output.hpp"
+#include "scores/output.hpp"
 
 #include <unistd.h>
 
@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "base/output_is_input.hpp"
+#include "base/write_all.hpp"
 
 namespace brenk::scores {
 
@@ -21,23 +22,14 @@ std::string replaceFailure(const base::FileReplacement& file, bool standardOutpu
     }
 }
 
-int writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return n < 0 ? errno : EIO;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return 0;
-}
-
 std::string finishFile(base::FileReplacement& file, std::string_view bytes) {
-    if (const int error = writeAll(file.fd(), bytes); error != 0) file.writeFailed(error);
+    if (const int error = base::writeAll(file.fd(), bytes.data(), bytes.size()); error != 0)
+        file.writeFailed(error);
     return file.commit() ? "" : replaceFailure(file);
 }
 
 std::string writeStandardOutput(std::string_view text) {
-    const int error = writeAll(STDOUT_FILENO, text);
+    const int error = base::writeAll(STDOUT_FILENO, text.data(), text.size());
     if (error == 0) return "";
     return std::string("cannot write the standard output: ") + std::strerror(error);
 }

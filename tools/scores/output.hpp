@@ -14,9 +14,6 @@ namespace brenk::scores {
 // an existing file, and, where `standardOutputHint`, "-" for a target that is no regular file.
 std::string replaceFailure(const base::FileReplacement& file, bool standardOutputHint = false);
 
-// Writes all the bytes; 0 or the errno of the failed write.
-int writeAll(int fd, std::string_view bytes);
-
 // Writes the bytes into a replacement opened before and commits it; "" or the failure.
 std::string finishFile(base::FileReplacement& file, std::string_view bytes);
 

@@ -1,4 +1,4 @@
-#include "report_names.hpp"
+#include "scores/report_names.hpp"
 
 #include <span>
 
@@ -7,7 +7,7 @@
 #include "input/line_input.hpp"
 #include "io/devices.hpp"
 #include "platform/fcb.hpp"
-#include "platform/linux/host_files.hpp"
+#include "platform/linux/host_file_names.hpp"
 
 namespace brenk::scores {
 

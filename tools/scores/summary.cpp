@@ -1,9 +1,9 @@
-#include "summary.hpp"
+#include "scores/summary.hpp"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "words.hpp"
+#include "scores/words.hpp"
 
 namespace brenk::scores {
 

@@ -2,12 +2,13 @@
 #include <iostream>
 
 #include "base/replace_file.hpp"
-#include "commands.hpp"
-#include "input_file.hpp"
-#include "output.hpp"
-#include "summary.hpp"
-#include "summary_page.hpp"
-#include "words.hpp"
+#include "base/write_all.hpp"
+#include "scores/commands.hpp"
+#include "scores/input_file.hpp"
+#include "scores/output.hpp"
+#include "scores/summary.hpp"
+#include "scores/summary_page.hpp"
+#include "scores/words.hpp"
 
 namespace brenk::scores {
 
@@ -65,8 +66,7 @@ int summaryCommand(const CommandLine& line) {
     const std::string drawn = drawSummaryPage(
         summary, shownPath(in), paperFor(line), line.pdf ? PageFormat::Pdf : PageFormat::Png,
         [&](std::span<const std::uint8_t> bytes) {
-            writeError =
-                writeAll(file->fd(), {reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+            writeError = base::writeAll(file->fd(), bytes.data(), bytes.size());
             return writeError == 0;
         });
     releaseDrawingCaches();

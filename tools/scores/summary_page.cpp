@@ -1,4 +1,4 @@
-#include "summary_page.hpp"
+#include "scores/summary_page.hpp"
 
 #include <cairo-pdf.h>
 #include <cairo.h>
@@ -8,7 +8,7 @@
 #include <cmath>
 #include <memory>
 
-#include "words.hpp"
+#include "scores/words.hpp"
 
 namespace brenk::scores {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "pages/paper.hpp"
-#include "summary.hpp"
+#include "scores/summary.hpp"
 
 namespace brenk::scores {
 

@@ -1,5 +1,6 @@
-#include "words.hpp"
+#include "scores/words.hpp"
 
+#include "base/control_bytes.hpp"
 #include "base/cp437.hpp"
 
 namespace brenk::scores {
@@ -19,8 +20,7 @@ std::string shownName(report::RecordBytes record) {
     std::string text(bytes.begin(), bytes.end());
     while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.pop_back();
     for (char& c : text) {
-        const auto b = static_cast<std::uint8_t>(c);
-        if (b < 0x20 || b == 0x7F) c = '?';
+        if (base::isControlByte(c)) c = '?';
     }
     return base::cp437ToUtf8(text);
 }

@@ -17,9 +17,6 @@
 
 namespace brenk::platform::host {
 
-namespace {
-
-// How many one-code changes turn one name's codes into the other's.
 std::size_t nameDistance(std::string_view a, std::string_view b) {
     const auto same = [](char x, char y) {
         return base::cp437Upper(static_cast<std::uint8_t>(x)) ==
@@ -38,8 +35,6 @@ std::size_t nameDistance(std::string_view a, std::string_view b) {
     }
     return d[a.size()][b.size()];
 }
-
-}  // namespace
 
 std::vector<std::string> filesOfWholeRecords(int dirfd, std::uint64_t recordBytes) {
     std::vector<std::string> names;

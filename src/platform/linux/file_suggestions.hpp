@@ -5,11 +5,17 @@
 // their contents.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace brenk::platform::host {
+
+// How many one-code changes (a code replaced, put in, left out, or two swapped) turn one
+// text's codes into the other's, the case of letters ignored.
+std::size_t nameDistance(std::string_view a, std::string_view b);
 
 // The host names of such files in the directory `dirfd`, the closest first, at most three;
 // `spelled`, the host name of the typed name, is not among them.

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "base/output_timeout.hpp"
 #include "platform/services.hpp"
 
 namespace brenk::platform::host {
@@ -98,7 +99,7 @@ struct HostConfig {
     // That name's file, as it was checked.
     std::optional<CheckedScoreFile> checkedScoreFile;
     // How long a printer sink may take no byte before the port reports a time-out.
-    std::chrono::milliseconds printerTimeout{30'000};
+    std::chrono::milliseconds printerTimeout = base::kOutputTimeout;
     // The program that made the page printers' documents, with its version ("brenk-report 1.0.0").
     std::string documentCreator;
 };

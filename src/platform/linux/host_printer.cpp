@@ -249,6 +249,7 @@ std::string HostPrinter::finishPort(int index, Port& port) {
         tail = port.sink->finish(signals_.endingAtOnce(), report);
         noteFailure(port);
         port.delivery = port.sink->delivery();
+        if (port.status != 0) port.delivery.failure = port.detail;
     }
     port.state = Port::State::Finished;
     std::string note;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/file_sink.hpp"
+#include "base/output_timeout.hpp"
 #include "platform/linux/host_config.hpp"
 #include "platform/linux/page_printers.hpp"
 #include "platform/linux/port_sink.hpp"
@@ -57,7 +58,7 @@ class HostPrinter final : public PrinterService {
     // its first byte is sent, so a run that prints nothing leaves no trace. timeout: how long a
     // sink may take no byte at all before the port reports a time-out.
     explicit HostPrinter(const std::array<PrinterSpec, 3>& sinks,
-                         std::chrono::milliseconds timeout = std::chrono::seconds(30),
+                         std::chrono::milliseconds timeout = base::kOutputTimeout,
                          PrinterSyscalls& sys = hostPrinterSyscalls());
     ~HostPrinter() override;
     HostPrinter(const HostPrinter&) = delete;

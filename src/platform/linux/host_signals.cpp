@@ -15,6 +15,7 @@
 #include <stdexcept>
 
 #include "base/replace_file.hpp"
+#include "base/signal_sets.hpp"
 
 namespace brenk::platform::host {
 
@@ -28,24 +29,24 @@ int gWritePipe = -1;
 std::atomic<void (*)()> gRestore{nullptr};
 std::atomic<bool> gInstalled{false};
 
-// Signals whose default action ends the process and that come from outside: they end the run
-// at once, as SIGTERM does.
-constexpr int kEnding[] = {SIGTERM,   SIGHUP,  SIGUSR1,   SIGUSR2, SIGALRM, SIGXCPU,
-                           SIGVTALRM, SIGPROF, SIGSTKFLT, SIGPWR,  SIGPOLL};
-// Signals of a fault or an abort: the terminal is given back and the process dies of them.
-constexpr int kFatal[] = {SIGQUIT, SIGSYS, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGSEGV};
+// The ending signals end the run at once, as SIGTERM does; on a fault signal the terminal is
+// given back and the process dies of it.
+using base::isAmong;
+using base::kEndingSignals;
+using base::kFaultSignals;
 
 // The break, the repaints, the stop, the two that are ignored.
 constexpr int kOthers[] = {SIGINT, SIGWINCH, SIGCONT, SIGTSTP, SIGPIPE, SIGXFSZ};
 
-constexpr std::size_t kCaughtSize = std::size(kOthers) + std::size(kEnding) + std::size(kFatal);
+constexpr std::size_t kCaughtSize =
+    std::size(kOthers) + std::size(kEndingSignals) + std::size(kFaultSignals);
 constexpr int kCaughtCount = static_cast<int>(kCaughtSize);
 constexpr std::array<int, kCaughtSize> kCaught = [] {
     std::array<int, kCaughtSize> all{};
     std::size_t n = 0;
     for (const int sig : kOthers) all[n++] = sig;
-    for (const int sig : kEnding) all[n++] = sig;
-    for (const int sig : kFatal) all[n++] = sig;
+    for (const int sig : kEndingSignals) all[n++] = sig;
+    for (const int sig : kFaultSignals) all[n++] = sig;
     return all;
 }();
 
@@ -78,18 +79,11 @@ void dieNow(int sig) {
     raise(sig);
 }
 
-template <std::size_t N>
-constexpr bool among(const int (&set)[N], int sig) {
-    for (const int s : set)
-        if (s == sig) return true;
-    return false;
-}
-
 void onSignal(int sig) {
     const int savedErrno = errno;
     if (sig == SIGINT) {
         gInterrupt = 1;
-    } else if (among(kEnding, sig)) {
+    } else if (isAmong(kEndingSignals, sig)) {
         // A second ending signal before the main line acted on the first: end at once.
         if (gEnd != 0) dieNow(sig);
         gEnd = sig;
@@ -163,7 +157,7 @@ HostSignals::HostSignals() {
         // past the file size limit answers EFBIG (Out of Paper) instead of killing the run.
         act.sa_handler = sig == SIGPIPE || sig == SIGXFSZ ? SIG_IGN
                          : sig == SIGTSTP                 ? onStop
-                         : among(kFatal, sig)             ? onFatal
+                         : isAmong(kFaultSignals, sig)    ? onFatal
                                                           : onSignal;
         if (sigaction(sig, &act, &gSaved.old[i]) == 0) gSaved.installed[i] = true;
     }
@@ -192,7 +186,7 @@ void HostSignals::dispatch() {
     gAny = 0;
     if (const int sig = gEnd; sig != 0 && !endDelivered_) {
         endDelivered_ = true;
-        throw HostSignalEnd{sig};
+        throw EndAtOnce{sig};
     }
     if (gInterrupt != 0) {
         gInterrupt = 0;

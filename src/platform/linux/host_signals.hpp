@@ -14,9 +14,6 @@
 
 namespace brenk::platform::host {
 
-// Thrown out of a service call when SIGTERM or SIGHUP came: the run ends at once.
-using HostSignalEnd = EndAtOnce;
-
 class HostSignals {
   public:
     HostSignals();   // installs the handlers
@@ -26,7 +23,7 @@ class HostSignals {
 
     // Readable whenever a signal has come and not yet been dispatched (for poll()).
     int wakeFd() const;
-    // Delivers what came: SIGINT calls the break handler; an ending signal throws HostSignalEnd
+    // Delivers what came: SIGINT calls the break handler; an ending signal throws EndAtOnce
     // (once); SIGWINCH and SIGCONT call the repaint hook.
     void dispatch();
     // dispatch() when anything has come; cheap enough to call from every service call.
@@ -44,7 +41,7 @@ class HostSignals {
   private:
     std::function<void()> breakHandler_;
     std::function<void()> repaintHook_;
-    bool endDelivered_ = false;  // HostSignalEnd is thrown once; the end is then under way
+    bool endDelivered_ = false;  // EndAtOnce is thrown once; the end is then under way
 };
 
 }  // namespace brenk::platform::host

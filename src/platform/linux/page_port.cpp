@@ -1,5 +1,7 @@
 #include "platform/linux/page_port.hpp"
 
+#include <limits.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,11 +42,18 @@ bool PageSink::openFile() {
     fileOpened_ = true;
     if (printerSpec_.kind == PrinterSpec::Kind::Pdf && !printerSpec_.standardOutput) {
         replaced_ = std::make_unique<base::ReplacedOutput>(printerSpec_.target, out_);
-        if (replaced_->open()) return true;
+        if (replaced_->open()) {
+            delivery_.inPlace = replaced_->inPlace();
+            return true;
+        }
         out_.fail(replaced_->error(), replaced_->failure());
         return false;
     }
+    struct stat before {};
+    existedBefore_ = ::stat(printerSpec_.target.c_str(), &before) == 0;
     if (!openPrinterFile(printerSpec_, sys_, out_, inputs_, note_, fd_)) return false;
+    struct stat st {};
+    delivery_.inPlace = sys_.fstat(fd_, st) != 0 || !S_ISREG(st.st_mode);
     if (printerSpec_.kind != PrinterSpec::Kind::Text || printerSpec_.standardOutput) return true;
     // This run's sheets follow the text already there after a form feed, as sheets do.
     delivery_.sizeBefore = sizeBefore(sys_, fd_);
@@ -59,8 +68,26 @@ int PageSink::writeOutput() {
         out_.added(document_->takeOutput(room));
     }
     // The sheets just finished go to the file now, not when the buffer is full.
-    if (fileOpened_) out_.drain();
+    if (fileOpened_ && out_.drain() == 0 && !document_->outputWaiting())
+        delivery_.sheetsDelivered = document_->sheets();
     return failure();
+}
+
+void PageSink::takeBackText() {
+    struct stat open {};
+    struct stat named {};
+    if (sys_.fstat(fd_, open) != 0 || !S_ISREG(open.st_mode)) return;
+    if (!existedBefore_) {
+        // Only the file this run made, still at its name (through a link that led nowhere
+        // before, the file it made there; the link stays).
+        char made[PATH_MAX];
+        if (::realpath(printerSpec_.target.c_str(), made) != nullptr &&
+            ::lstat(made, &named) == 0 && named.st_dev == open.st_dev &&
+            named.st_ino == open.st_ino)
+            ::unlink(made);
+    } else if (::ftruncate(fd_, static_cast<off_t>(delivery_.sizeBefore)) != 0) {
+        return;  // what was appended stays; the failure has been said
+    }
 }
 
 int PageSink::take(std::uint8_t* bytes, std::size_t& fill) {
@@ -92,13 +119,18 @@ std::string PageSink::finish(bool atOnce, std::string& report) {
             return inputs_ != nullptr ? inputs_->refusal(printerSpec_.target, target)
                                       : std::string();
         };
-        if (failure() != 0)
+        // A run ended by a signal keeps the file as it was: its document was cut short.
+        if (failure() != 0 || atOnce)
             replaced_->abandon();
         else if (!replaced_->commit(refusal))
             out_.fail(replaced_->error(), replaced_->failure());
     }
     if (fd_ >= 0) {
         if (!atOnce) out_.awaitReader();
+        // The file is still locked: a failed run's text is taken back before another run's.
+        if (failure() != 0 && printerSpec_.kind == PrinterSpec::Kind::Text &&
+            !printerSpec_.standardOutput)
+            takeBackText();
         sys_.close(fd_);
         fd_ = -1;
     }

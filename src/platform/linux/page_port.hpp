@@ -5,10 +5,13 @@
 // printer's is:
 //  - pdf:PATH: a file that replaces PATH whole at the end (base::ReplacedOutput, made at the
 //    document's first byte): a reader never sees half a document, a run that printed nothing
-//    leaves no file, a FIFO or device is written in place (as a pipe: its reader is waited for
-//    at every flush), and a PATH that has become one of the run's inputs is not replaced;
+//    or was ended by a signal leaves the file as it was, a FIFO or device is written in place (as a
+//    pipe: its reader is waited for at every flush), and a PATH that has become one of the run's
+//    inputs is not replaced;
 //  - text:PATH: the file appended to and locked as the raw printer file is (printer_file.hpp),
-//    a form feed first when it already holds text;
+//    a form feed first when it already holds text; when the file fails (a full disk), a file
+//    the run made is removed and one that was there is cut back to what it held, so a failed
+//    run leaves what was there, as a PDF's does;
 //  - pdf:- and text:-: standard output, written as the raw printer's `-` is (printer_file.hpp),
 //    with no form feed first;
 //  - cups: no file; the module streams the document to the print job.
@@ -43,6 +46,9 @@ class PageSink final : public PortSink {
     int writeOutput();
     bool openFile();
     int documentFailed(int error);
+    // A failed text file as it was before the run: removed when the run made it, else cut back
+    // to the size it had.
+    void takeBackText();
 
     PrinterSpec printerSpec_;
     std::unique_ptr<PageDocument> document_;
@@ -53,6 +59,7 @@ class PageSink final : public PortSink {
     std::unique_ptr<base::ReplacedOutput> replaced_;  // pdf:PATH
     int fd_ = -1;                                     // text:, or standard output
     bool cutShort_ = false;  // a print job's wait cut short as the run ends: the rest is dropped
+    bool existedBefore_ = false;  // text:PATH: the file was there before the run
 };
 
 }  // namespace brenk::platform::host

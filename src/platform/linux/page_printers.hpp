@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "base/output_timeout.hpp"
 #include "page_printers/module_interface.h"
 #include "platform/linux/host_config.hpp"
 
@@ -30,10 +31,11 @@ struct PagePrintersSetup {
     // The longest page the program prints: a paper that cannot hold it is refused.
     int pageColumns = 80;
     int pageLines = 0;
-    std::vector<PrintOption> printOptions;      // for the print system's jobs
-    std::chrono::milliseconds timeout{30'000};  // how long the print server may take nothing
-    std::string creator;                        // the PDF documents' creator: the program
-    std::string label;  // code page 437: printed with "Page N" on every sheet; "" for none
+    std::vector<PrintOption> printOptions;  // for the print system's jobs
+    std::chrono::milliseconds timeout =
+        base::kOutputTimeout;  // how long the print server may take nothing
+    std::string creator;       // the PDF documents' creator: the program
+    std::string label;         // code page 437: printed with "Page N" on every sheet; "" for none
     // The host's signals: readable when a signal has come (-1 for none), and whether the run
     // ends at once; a print job's wait for its server gives up at once when it does.
     int wakeFd = -1;

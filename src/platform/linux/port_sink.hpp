@@ -24,6 +24,12 @@ struct PortDelivery {
     std::string job;    // a print job's line ("request id is ..."), "" for none
     std::string queue;  // its queue
     bool jobQueued = false;
+    // The port's first failure in the host's terms ("8A.pdf: No space left on device"), "" for
+    // none; and for a page printer's file, what became of it: written in place (a device, a
+    // FIFO, standard output), with the sheets that reached it whole before the failure.
+    std::string failure;
+    bool inPlace = false;
+    int sheetsDelivered = 0;
 };
 
 class PortSink {

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "base/file_lock.hpp"
+#include "base/replace_file.hpp"
 
 namespace brenk::platform::host {
 
@@ -31,6 +32,15 @@ bool openPrinterFile(const PrinterSpec& printerSpec, PrinterSyscalls& sys, base:
                      const RunInputs* inputs, const WaitNote& note, int& fd) {
     const std::string name = printerSpec.standardOutput ? kStandardOutput : printerSpec.target;
     const int noLink = printerSpec.named ? 0 : O_NOFOLLOW;
+    // A link someone else put in a shared directory is not followed, as the kernel's rule for
+    // such directories has it (where the kernel is not told to keep it).
+    if (!printerSpec.standardOutput && printerSpec.named) {
+        if (std::string why = base::plantedLinkRefusal(printerSpec.target); !why.empty()) {
+            fd = -1;
+            sink.fail(EACCES, std::move(why));
+            return false;
+        }
+    }
     fd = printerSpec.standardOutput
              ? openStandardOutput(sys)
              : sys.open(printerSpec.target.c_str(),

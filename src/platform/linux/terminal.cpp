@@ -8,6 +8,8 @@
 #include <cstring>
 #include <system_error>
 
+#include "base/write_all.hpp"
+
 namespace brenk::platform::host {
 
 namespace {
@@ -34,18 +36,6 @@ int setModes(int fd, int when, const termios& modes) {
         rc = ::tcsetattr(fd, when, &modes);
     } while (rc != 0 && errno == EINTR);
     return rc;
-}
-
-void writeAllRaw(int fd, const char* data, std::size_t size) noexcept {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
 }
 
 }  // namespace
@@ -101,7 +91,7 @@ void emergencyRestore() noexcept {
     const int out = emergency.outputFd.load();
     if (out >= 0) {
         const int count = emergency.byteCount.load();
-        writeAllRaw(out, emergency.bytes, static_cast<std::size_t>(count));
+        base::writeAll(out, emergency.bytes, static_cast<std::size_t>(count));
         const int row = emergency.cursorRow.load();
         if (row > 0) {
             // ESC [ row ; 1 H, the number written by hand (no formatting library in a handler).
@@ -118,7 +108,7 @@ void emergencyRestore() noexcept {
             seq[n++] = ';';
             seq[n++] = '1';
             seq[n++] = 'H';
-            writeAllRaw(out, seq, n);
+            base::writeAll(out, seq, n);
         }
     }
     const int in = emergency.inputFd.load();

@@ -8,31 +8,15 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "base/write_all.hpp"
 #include "platform/linux/terminal.hpp"
 
 namespace brenk::platform::host {
 
 namespace {
 
-void writeAll(int fd, const std::string& bytes, bool& broken, std::size_t& counter) {
-    const char* p = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            if (errno == EAGAIN || errno == EWOULDBLOCK) {
-                pollfd pfd{fd, POLLOUT, 0};
-                if (::poll(&pfd, 1, 1000) > 0) continue;
-            }
-            broken = true;  // the terminal has gone; the run goes on without a picture
-            return;
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-        counter += static_cast<std::size_t>(n);
-    }
-}
+// How long a terminal that takes nothing is waited for before the picture is given up.
+constexpr std::chrono::milliseconds kTerminalStall{1000};
 
 }  // namespace
 
@@ -61,7 +45,10 @@ TerminalRenderer::~TerminalRenderer() {
 
 void TerminalRenderer::draw(const std::string& bytes) {
     if (broken_ || bytes.empty()) return;
-    writeAll(fd_, bytes, broken_, bytesWritten_);
+    std::size_t written = 0;
+    const int error = base::writeAll(fd_, bytes.data(), bytes.size(), kTerminalStall, &written);
+    bytesWritten_ += written;
+    if (error != 0) broken_ = true;  // the terminal has gone; the run goes on without a picture
 }
 
 void TerminalRenderer::noteSize(const Frame& frame) {

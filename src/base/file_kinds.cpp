@@ -1,0 +1,111 @@
+#include "base/file_kinds.hpp"
+
+#include <algorithm>
+#include <string_view>
+#include <vector>
+
+#include "base/control_bytes.hpp"
+#include "base/cp437.hpp"
+#include "base/file_contents.hpp"
+
+namespace brenk::base {
+
+namespace {
+
+using Bytes = std::span<const std::uint8_t>;
+
+// How soon a printer stream's first line ends: the report's first line is 80 columns and CR LF.
+constexpr std::size_t kFirstLineBytes = 256;
+
+bool startsWith(Bytes bytes, std::string_view prefix) {
+    return bytes.size() >= prefix.size() &&
+           std::equal(prefix.begin(), prefix.end(), bytes.begin(),
+                      [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
+}
+
+// The page start or a printer's escape code first, and a line end within the first line.
+bool beginsAsPrinterStream(Bytes head) {
+    if (head.empty() || (head.front() != kPageStart && head.front() != kEscape)) return false;
+    const Bytes first = head.first(std::min(head.size(), kFirstLineBytes));
+    return std::find(first.begin(), first.end(), kLineFeed) != first.end();
+}
+
+bool isUtf8(Bytes head, bool cutShort) {
+    const std::string_view text(reinterpret_cast<const char*>(head.data()), head.size());
+    const auto bad = firstNonUtf8(text);
+    // A head cut short may end inside a character.
+    return !bad || (cutShort && *bad + 4 > text.size());
+}
+
+}  // namespace
+
+FileKind judgeFileKind(Bytes head, std::uint64_t fileBytes) {
+    if (fileBytes == 0 || head.empty()) return FileKind::Empty;
+    if (startsWith(head, "%PDF-")) return FileKind::Pdf;
+    if (startsWith(head, "PK\x03\x04") || startsWith(head, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"))
+        return FileKind::OfficeDocument;
+    if (startsWith(head, "RIFF") && head.size() >= 12 && startsWith(head.subspan(8), "WAVE"))
+        return FileKind::Sound;
+    if (startsWith(head, "\xFF\xFE") || startsWith(head, "\xFE\xFF")) return FileKind::UnicodeText;
+    // Programs, images and compressed files, which could pass for records.
+    for (const std::string_view magic :
+         {std::string_view("\x7F"
+                           "ELF"),
+          std::string_view("\x89PNG"), std::string_view("\xFF\xD8\xFF"), std::string_view("GIF8"),
+          std::string_view("\x1F\x8B"), std::string_view("BZh"),
+          std::string_view("\xFD"
+                           "7zXZ"),
+          std::string_view("7z\xBC\xAF")})
+        if (startsWith(head, magic)) return FileKind::Binary;
+    if (beginsAsPrinterStream(head)) return FileKind::PrinterOutput;
+    Contents contents = guessContents(head, fileBytes);
+    if (contents == Contents::Other && head.size() == fileBytes) {
+        // A short text that ends without a line end ("OLD") is text all the same.
+        std::vector<std::uint8_t> ended(head.begin(), head.end());
+        ended.push_back(kLineFeed);
+        if (guessContents(ended, ended.size()) == Contents::Text) contents = Contents::Text;
+    }
+    switch (contents) {
+        case Contents::Empty:
+            return FileKind::Empty;
+        case Contents::ScoreRecords:
+            return FileKind::ScoreRecords;
+        case Contents::Csv:
+            return FileKind::Spreadsheet;
+        case Contents::UnicodeText:
+            return FileKind::UnicodeText;
+        case Contents::Text:
+            return isUtf8(head, head.size() < fileBytes) ? FileKind::Text : FileKind::PrinterOutput;
+        case Contents::Other:
+            break;
+    }
+    return FileKind::Binary;
+}
+
+std::string fileKindWords(FileKind kind) {
+    switch (kind) {
+        case FileKind::Empty:
+            return "is empty";
+        case FileKind::Pdf:
+            return "is a PDF document";
+        case FileKind::OfficeDocument:
+            return "looks like a spreadsheet or another office document (an archive)";
+        case FileKind::Sound:
+            return "is a WAV sound";
+        case FileKind::UnicodeText:
+            return "looks like a spreadsheet saved as Unicode text (UTF-16)";
+        case FileKind::ScoreRecords:
+            return "holds score records (a class's marks)";
+        case FileKind::PrinterOutput:
+            return "holds printer output";
+        case FileKind::Spreadsheet:
+            return "looks like a spreadsheet saved as CSV";
+        case FileKind::Text:
+            return "holds text";
+        case FileKind::Binary:
+            return "holds data that is no text and no printer output";
+    }
+    return "";
+}
+
+}  // namespace brenk::base
