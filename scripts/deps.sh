@@ -38,10 +38,11 @@ need_packages() {
 # libdeflate (the page streams compressed), fontconfig, libpaper (the host's paper size) and the
 # font its PDF pages are drawn in, which the program needs at run time; cairo, which draws the
 # page of brenk-scores summary and, in the tests, the sheets rendered pages are held against;
-# uchardet, which guesses the character set of a CSV that brenk-scores import is given.
+# uchardet, which guesses the character set of a CSV that brenk-scores import is given;
+# libpng, which writes the summary's page as a PNG.
 BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libncurses-dev libcsv-dev libcups2-dev
     libharfbuzz-dev libdeflate-dev libfontconfig-dev libpaper-dev libcairo2-dev fonts-dejavu-core
-    libuchardet-dev)
+    libuchardet-dev libpng-dev)
 # What the test suite needs on top: GoogleTest, a terminal emulator library for the renderer
 # tests, tmux and Python for the end-to-end terminal tests, clang-format for the format check,
 # clang-tidy (with run-clang-tidy) for the check of the sources, a print server of the tests'

@@ -73,9 +73,10 @@ int runOnHost(const app::Options& options, int& endSignal) {
     try {
         machine.emplace(config, signals);
     } catch (const std::exception& e) {
-        // An ending signal that cut the set-up short (a wait for the print server) ends the
-        // process by that signal, with no word about the set-up.
+        // An ending signal or the break key (SIGINT) that cut the set-up short (a wait for the
+        // print server) ends the process by that signal, with no word about the set-up.
         endSignal = signals.endSignal();
+        if (endSignal == 0 && signals.breaks() != 0) endSignal = SIGINT;
         if (endSignal != 0) return 0;
         note(e.what());
         return kUsageStatus;

@@ -35,6 +35,9 @@ class HostCalls final : public SinkCalls {
 
 using Clock = std::chrono::steady_clock;
 
+// How often a wait looks whether the break key was pressed, where nothing wakes it for that.
+constexpr int kBreakLookMs = 100;
+
 int remainingMs(Clock::time_point deadline) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
@@ -46,6 +49,10 @@ int remainingMs(Clock::time_point deadline) {
 SinkCalls& hostSinkCalls() {
     static HostCalls calls;  // stateless
     return calls;
+}
+
+std::string breakEndedWaitFor(const std::string& name) {
+    return "the break key ended the wait for " + name;
 }
 
 std::string timeoutText(std::chrono::milliseconds timeout) {
@@ -104,6 +111,8 @@ int FileSink::flush() {
 int FileSink::writeOut(std::uint8_t* data, std::size_t& fill) {
     std::size_t done = 0;
     auto deadline = Clock::now() + waits_.timeout;
+    const unsigned long breaksBefore = breaks();
+    bool waited = false;
     while (done < fill && failure_ == 0) {
         const ssize_t n = signalFree_ ? calls_.writeFile(fd_, data + done, fill - done)
                                       : calls_.write(fd_, data + done, fill - done);
@@ -121,10 +130,21 @@ int FileSink::writeOut(std::uint8_t* data, std::size_t& fill) {
         }
         // Waiting has stopped: a descriptor that takes nothing now gets nothing more.
         if (stopped()) break;
+        if (breaks() != breaksBefore) {
+            fail(EINTR, breakEndedWaitFor(name_));
+            break;
+        }
+        if (!waited) beforeWait();
+        waited = true;
         pollfd ready[2] = {{fd_, POLLOUT, 0}, {waits_.wakeFd, POLLIN, 0}};
-        const int r = calls_.poll(ready, waits_.wakeFd >= 0 ? 2 : 1, remainingMs(deadline));
+        // The break key is looked for at least every kBreakLookMs.
+        const int left = remainingMs(deadline);
+        const int slice = waits_.breaks ? std::min(left, kBreakLookMs) : left;
+        const int r = calls_.poll(ready, waits_.wakeFd >= 0 ? 2 : 1, slice);
         if (r < 0 && errno != EINTR) {
             fail(errno, name_ + ": " + std::strerror(errno));
+        } else if (r == 0 && slice < left) {
+            // A slice of the wait has passed: the break key is looked for again.
         } else if (r == 0) {
             fail(ETIMEDOUT, name_ + " took no byte for " + timeoutText(waits_.timeout));
         } else if (r > 0 && waits_.wakeFd >= 0 && ready[1].revents != 0 && waits_.onWake) {
@@ -147,6 +167,8 @@ int FileSink::awaitReader() {
     // the pipe has no reader.
     if (!pipe_ || failure_ != 0) return failure_;
     auto deadline = Clock::now() + waits_.timeout;
+    const unsigned long breaksBefore = breaks();
+    bool waited = false;
     int before = -1;
     int pauseMs = 1;
     for (;;) {
@@ -167,6 +189,12 @@ int FileSink::awaitReader() {
             return failure_;
         }
         if (stopped()) return failure_;
+        if (breaks() != breaksBefore) {
+            fail(EINTR, breakEndedWaitFor(name_));
+            return failure_;
+        }
+        if (!waited) beforeWait();
+        waited = true;
         pollfd wake{waits_.wakeFd, POLLIN, 0};
         if (calls_.poll(&wake, waits_.wakeFd >= 0 ? 1 : 0, pauseMs) > 0 && waits_.onWake)
             waits_.onWake();

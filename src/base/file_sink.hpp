@@ -13,7 +13,8 @@
 //    gone with bytes unread is EPIPE, so a lost byte shows no later than the flush.
 //  - A signal that comes while the sink waits is handed to the owner at once (SinkWaits); once
 //    the owner says waiting has stopped (the run ends at once), a descriptor that takes nothing
-//    now gets nothing more.
+//    now gets nothing more; the break key pressed during a wait ends it as a failure (EINTR).
+//    Before a wait the owner is told (beforeWait), so that the display is drawn as it stands.
 //  - The first failure is kept, with one line naming the sink and the reason ("/dev/full: No
 //    space left on device"), and every later call returns it; the bytes after it are dropped.
 // A file that runs write to one after the other is locked with file_lock.hpp.
@@ -69,7 +70,17 @@ struct SinkWaits {
     std::function<void()> onWake;
     // True once waiting has stopped for good (the run ends at once).
     std::function<bool()> stopped;
+    // How many times the break key has been pressed so far (none: never): a wait during which
+    // the count grows gives up, as after the time-out, with the break key named as the reason
+    // (EINTR).
+    std::function<unsigned long()> breaks;
+    // Called once when a wait begins, before the sink blocks: what shows the run's state is
+    // brought up to date.
+    std::function<void()> beforeWait;
 };
+
+// "the break key ended the wait for NAME": a wait's failure when the break key ended it.
+std::string breakEndedWaitFor(const std::string& name);
 
 // "30 seconds": the time-out as failures name it.
 std::string timeoutText(std::chrono::milliseconds timeout);
@@ -124,6 +135,10 @@ class FileSink {
 
   private:
     bool stopped() const { return waits_.stopped && waits_.stopped(); }
+    unsigned long breaks() const { return waits_.breaks ? waits_.breaks() : 0; }
+    void beforeWait() const {
+        if (waits_.beforeWait) waits_.beforeWait();
+    }
     void failWrite(int error);
 
     SinkCalls& calls_;

@@ -45,7 +45,7 @@ struct Setup {
     int pageLines = 0;
     std::vector<PrintOption> printOptions;
     std::chrono::milliseconds timeout{base::kOutputTimeout};
-    brenk_wait wait{-1, nullptr, nullptr};
+    brenk_wait wait{-1, nullptr, nullptr, nullptr, nullptr};
     std::string creator;
     std::string label;
 };
@@ -54,30 +54,39 @@ struct Setup {
 // of the print jobs must agree with), else the one a paper option names, else the host's paper
 // setting (A4 or Letter where the report does not fit the host's own paper).
 std::optional<pages::PaperSize> sheetsPaper(const Setup& setup, std::string& problem) {
+    // Of the options of one name (in any case), the last counts, as for the job itself; the
+    // two names of a paper (media, PageSize) must not name different ones.
     std::optional<pages::PaperSize> media;
     const PrintOption* mediaOption = nullptr;
-    for (const PrintOption& option : setup.printOptions) {
-        if (!namesPaper(option)) continue;
-        media = pages::paperOfMedia(option.value);
-        mediaOption = &option;
-        if (media) break;
+    const auto lastNamed = [&setup](std::string_view name) -> const PrintOption* {
+        const PrintOption* last = nullptr;
+        for (const PrintOption& option : setup.printOptions)
+            if (namesPaper(option) && sameName(option.name, name)) last = &option;
+        return last;
+    };
+    for (const PrintOption* option : {lastNamed("media"), lastNamed("PageSize")}) {
+        if (option == nullptr) continue;
+        const std::optional<pages::PaperSize> named = pages::paperOfMedia(option->value);
+        if (!named) continue;
+        if (media && !pages::sameSize(*media, *named)) {
+            problem = "the print job's options " + mediaOption->name + "=" + mediaOption->value +
+                      " and " + option->name + "=" + option->value +
+                      " name different papers: give one of them";
+            return std::nullopt;
+        }
+        if (!media) {
+            media = named;
+            mediaOption = option;
+        }
     }
     const auto fitting = [&setup](const pages::PaperSize& paper) {
         return pages::misfit(paper, setup.pageColumns, setup.pageLines);
     };
     if (!setup.paper.empty()) {
-        std::optional<pages::PaperSize> paper = pages::knownPaper(setup.paper);
+        std::string why;
+        std::optional<pages::PaperSize> paper =
+            pages::namedPaper(setup.paper, fitting, "the report", why);
         if (!paper) {
-            std::string names;
-            for (const pages::PaperSize& known : pages::knownPapers())
-                if (fitting(known).empty()) names += (names.empty() ? "" : ", ") + known.name;
-            problem =
-                "paper \"" + setup.paper +
-                "\": no paper of that name is known (the papers that take the report: " + names +
-                ")";
-            return std::nullopt;
-        }
-        if (std::string why = fitting(*paper); !why.empty()) {
             problem = "paper \"" + setup.paper + "\": " + why;
             return std::nullopt;
         }
@@ -97,11 +106,7 @@ std::optional<pages::PaperSize> sheetsPaper(const Setup& setup, std::string& pro
         }
         return media;
     }
-    const std::string host = pages::hostPaperName();
-    if (std::optional<pages::PaperSize> paper = pages::knownPaper(host);
-        paper && fitting(*paper).empty())
-        return paper;
-    return pages::paperSize(pages::paperForHostName(host).paper);
+    return pages::hostPaperThatFits(fitting).paper;
 }
 
 // A print job as the sink of the document's bytes, handed on in pieces of 64 KiB: each piece
@@ -112,13 +117,16 @@ class JobSink final : public pages::ByteSink {
   public:
     static constexpr std::size_t kPieceBytes = std::size_t{64} * 1024;
 
-    explicit JobSink(PrintJobStream& job) : job_(job) { buffer_.reserve(kPieceBytes); }
+    // name: what the job is named for what it holds ("" the report's title).
+    JobSink(PrintJobStream& job, std::string name) : job_(job), name_(std::move(name)) {
+        buffer_.reserve(kPieceBytes);
+    }
 
     int write(std::span<const std::uint8_t> bytes) override {
         if (failure_ != 0) return failure_;
         if (!begun_ && !bytes.empty()) {
             begun_ = true;
-            failure_ = job_.begin();
+            failure_ = job_.begin(name_);
             if (failure_ != 0) return failure_;
         }
         if (buffer_.size() + bytes.size() > kPieceBytes && flush() != 0) return failure_;
@@ -145,6 +153,7 @@ class JobSink final : public pages::ByteSink {
 
   private:
     PrintJobStream& job_;
+    std::string name_;
     std::vector<std::uint8_t> buffer_;
     bool begun_ = false;
     int failure_ = 0;
@@ -152,9 +161,9 @@ class JobSink final : public pages::ByteSink {
 
 class Document final {
   public:
-    Document(std::string target, std::unique_ptr<PrintJobStream> job)
+    Document(std::string target, std::unique_ptr<PrintJobStream> job, std::string jobName = "")
         : target_(std::move(target)), job_(std::move(job)) {
-        if (job_) sink_ = std::make_unique<JobSink>(*job_);
+        if (job_) sink_ = std::make_unique<JobSink>(*job_, std::move(jobName));
     }
 
     void begin(std::unique_ptr<pages::PageFile> file) { file_ = std::move(file); }
@@ -258,7 +267,8 @@ class Printers final {
         problem.clear();
     }
 
-    std::unique_ptr<Document> open(int index, const pages::DocumentDate& date) {
+    std::unique_ptr<Document> open(int index, const pages::DocumentDate& date,
+                                   std::string jobName) {
         if (index < 0 || index >= static_cast<int>(ports_.size())) return nullptr;
         const auto i = static_cast<std::size_t>(index);
         const Port& port = ports_[i];
@@ -283,7 +293,8 @@ class Printers final {
             case Kind::Cups: {
                 // One job for the run: a port is opened once.
                 if (!jobs_[i]) return nullptr;
-                auto document = std::make_unique<Document>(port.target, std::move(jobs_[i]));
+                auto document = std::make_unique<Document>(port.target, std::move(jobs_[i]),
+                                                           std::move(jobName));
                 document->begin(
                     pages::PageFile::pdf(*document->jobSink(), geometry_, *font_, info, label_));
                 return document;
@@ -391,7 +402,7 @@ static void moduleClosePrinters(brenk_page_printers* printers) {
 }
 
 static brenk_page_document* moduleBeginDocument(brenk_page_printers* printers, int port,
-                                                const brenk_page_date* date) {
+                                                const brenk_page_date* date, brenk_text jobName) {
     if (printers == nullptr) return nullptr;
     try {
         pages::DocumentDate created;
@@ -404,7 +415,7 @@ static brenk_page_document* moduleBeginDocument(brenk_page_printers* printers, i
             created.second = date->second;
         }
         return reinterpret_cast<brenk_page_document*>(
-            printersOf(printers)->open(port, created).release());
+            printersOf(printers)->open(port, created, textOf(jobName)).release());
     } catch (...) {
         return nullptr;
     }

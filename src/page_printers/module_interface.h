@@ -24,7 +24,7 @@
 extern "C" {
 #endif
 
-#define BRENK_PAGE_PRINTERS_VERSION 4
+#define BRENK_PAGE_PRINTERS_VERSION 5
 #define BRENK_PAGE_PRINTERS_ENTRY "brenk_page_printers_entry"
 #define BRENK_PAGE_PRINTERS_PORTS 3
 
@@ -53,14 +53,20 @@ struct brenk_page_port {
                                  file is checked */
 };
 
-/* What cuts a wait for a sink short: the run is told to end at once (SIGTERM, SIGHUP). While a
- * print job waits for the print server, it looks at `wake_fd` (-1 for none), which becomes
- * readable when a signal has come, and asks `ending` (NULL for never) whether the run ends at
- * once; when it does, the wait gives up at once. `ending` is called from the waiting thread, not
- * from a signal handler, with `context` as given; it must not raise. */
+/* What cuts a wait for a sink short: the run is told to end at once (SIGTERM, SIGHUP), or the
+ * break key is pressed. While a print job waits for the print server, it looks at `wake_fd` (-1
+ * for none), which becomes readable when a signal has come, and asks `ending` (NULL for never)
+ * whether the run ends at once, and `breaks` (NULL for none) how many times the break key has
+ * been pressed so far: when the run ends, or when the count has grown since the wait began, the
+ * wait gives up at once. `waiting` (NULL for nothing) is called when a wait begins to take time
+ * (the server has not answered at once), so that the display is drawn as it stands before the
+ * program waits. Each is called from the waiting thread, not from a signal handler, with
+ * `context` as given; none may raise. */
 struct brenk_wait {
     int wake_fd;
     int (*ending)(void* context);
+    unsigned long (*breaks)(void* context);
+    void (*waiting)(void* context);
     void* context;
 };
 
@@ -115,9 +121,12 @@ struct brenk_page_printers_table {
     void (*close_printers)(struct brenk_page_printers* printers);
 
     /* The document of port `port` (0..2), begun at its first byte; NULL for a port that is no
-     * page printer, a print job already used, or a document that cannot be begun. */
+     * page printer, a print job already used, or a document that cannot be begun. `job_name`
+     * (UTF-8; empty for the report's title) names a print job's job and document, for what
+     * they hold, unless a job-name option names them. */
     struct brenk_page_document* (*begin_document)(struct brenk_page_printers* printers, int port,
-                                                  const struct brenk_page_date* date);
+                                                  const struct brenk_page_date* date,
+                                                  struct brenk_text job_name);
     /* Lays printer bytes out; each sheet finished is made into the document's bytes at once.
      * 0, or the errno of the first failure of the document's sink (ETIMEDOUT: a print server
      * that took nothing for the time-out; ECANCELED: a wait cut short because the run ends at

@@ -11,7 +11,7 @@
 
 namespace brenk::page_printers {
 
-// The name of the report's print jobs and the title of its documents.
+// The title of the report's documents, and the name of a print job that nothing else names.
 inline constexpr std::string_view kJobTitle = "BRENK STUDENT REPORT";
 
 // An option of a job, NAME=VALUE, as `lp -o` takes it.
@@ -21,15 +21,19 @@ struct PrintOption {
     friend bool operator==(const PrintOption&, const PrintOption&) = default;
 };
 
+// Whether two option names are one option to the print system: equal in any case.
+inline bool sameName(std::string_view a, std::string_view b) {
+    const auto lower = [](char c) {
+        return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    };
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(),
+                      [&lower](char x, char y) { return lower(x) == lower(y); });
+}
+
 // Whether a job option names the job's paper: media or PageSize, in any case.
 inline bool namesPaper(const PrintOption& option) {
-    const auto is = [&option](std::string_view name) {
-        return option.name.size() == name.size() &&
-               std::equal(name.begin(), name.end(), option.name.begin(), [](char a, char b) {
-                   return a == ((b >= 'A' && b <= 'Z') ? static_cast<char>(b - 'A' + 'a') : b);
-               });
-    };
-    return is("media") || is("pagesize");
+    return sameName(option.name, "media") || sameName(option.name, "PageSize");
 }
 
 // The print server may take nothing (no byte of the document, no answer to a request) for

@@ -29,8 +29,8 @@ PrintJobStream::~PrintJobStream() {
     module_.close_job(job_);
 }
 
-int PrintJobStream::begin() {
-    return module_.begin(job_);
+int PrintJobStream::begin(std::string_view name) {
+    return module_.begin(job_, plainText(name));
 }
 
 int PrintJobStream::write(std::span<const std::uint8_t> bytes) {

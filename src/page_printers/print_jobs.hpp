@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/output_timeout.hpp"
@@ -29,7 +30,8 @@ class PrintJobStream {
     PrintJobStream(const PrintJobStream&) = delete;
     PrintJobStream& operator=(const PrintJobStream&) = delete;
 
-    int begin();
+    // name: what the job and its document are named, "" for the report's title.
+    int begin(std::string_view name);
     int write(std::span<const std::uint8_t> bytes);
     int check();
     PrintJobEnd finish();
@@ -56,7 +58,7 @@ struct PrintJobRequest {
     std::chrono::milliseconds timeout = base::kOutputTimeout;
     // The paper the user chose for the sheets: the job's media, unless an option names one.
     std::optional<PaperPoints> paper;
-    brenk_wait wait{-1, nullptr, nullptr};  // the run's signals
+    brenk_wait wait{-1, nullptr, nullptr, nullptr, nullptr};  // the run's signals
 };
 
 inline constexpr const char* kPrintSystemModule = "brenk-print-system.so";

@@ -28,7 +28,10 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <optional>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "base/control_bytes.hpp"
 
@@ -132,7 +135,7 @@ bool waitForSocket(int fd, short events, int wakeFd, Clock::duration slice) {
 // lets libcups go on.
 class Watch {
   public:
-    enum class Cut : std::uint8_t { No, TimedOut, Ending };
+    enum class Cut : std::uint8_t { No, TimedOut, Ending, Break };
 
     Watch(milliseconds timeout, const RunSignals& signals) : timeout_(timeout), signals_(signals) {}
 
@@ -145,6 +148,8 @@ class Watch {
         deadline_ = Clock::now() + timeout_;
         queued_ = -1;
         cut_ = Cut::No;
+        breaks_ = breaks();
+        told_ = false;
     }
     Cut cut() const { return cut_; }
 
@@ -154,12 +159,26 @@ class Watch {
 
   private:
     bool ending() const { return heedEnding_ && signals_.ending && signals_.ending(); }
-
-    bool waitOn(int fd) {
+    unsigned long breaks() const { return signals_.breaks ? signals_.breaks() : 0; }
+    // Whether the run ends at once or the break key was pressed since the exchange began: the
+    // cut, when there is one.
+    bool cutShort() {
         if (ending()) {
             cut_ = Cut::Ending;
-            return false;
+            return true;
         }
+        if (heedEnding_ && breaks() != breaks_) {
+            cut_ = Cut::Break;
+            return true;
+        }
+        return false;
+    }
+
+    bool waitOn(int fd) {
+        if (cutShort()) return false;
+        // The exchange takes time: whatever shows the run's state is brought up to date first.
+        if (!told_ && heedEnding_ && signals_.waiting) signals_.waiting();
+        told_ = true;
         int queued = 0;
         if (::ioctl(fd, SIOCOUTQ, &queued) == 0) {
             if (queued_ >= 0 && queued < queued_) deadline_ = Clock::now() + timeout_;
@@ -172,11 +191,7 @@ class Watch {
         }
         waitForSocket(fd, events_, heedEnding_ ? signals_.wakeFd : -1,
                       std::min<Clock::duration>(kTick, deadline_ - now));
-        if (ending()) {
-            cut_ = Cut::Ending;
-            return false;
-        }
-        return true;
+        return !cutShort();
     }
 
     milliseconds timeout_;
@@ -186,6 +201,8 @@ class Watch {
     Clock::time_point deadline_{};
     int queued_ = -1;
     Cut cut_ = Cut::No;
+    unsigned long breaks_ = 0;  // the break key's count when the exchange began
+    bool told_ = false;         // `waiting` was called for this exchange
 };
 
 std::string quoted(std::string_view text) {
@@ -237,6 +254,8 @@ Failure failureOf(const ServerConnection& connection, std::string otherwise) {
             return {ETIMEDOUT, std::strerror(ETIMEDOUT)};
         case Watch::Cut::Ending:
             return {ECANCELED, "the run was told to end"};
+        case Watch::Cut::Break:
+            return {EINTR, "the break key ended the wait"};
         case Watch::Cut::No:
             break;
     }
@@ -266,15 +285,23 @@ Ipp exchange(ServerConnection& connection, Ipp request, const char* resource);
 // nobody listens, ETIMEDOUT, ECANCELED when the run ends at once.
 int tryConnect(const Server& server, milliseconds timeout, const RunSignals& signals) {
     const auto deadline = Clock::now() + timeout;
+    const unsigned long breaks = signals.breaks ? signals.breaks() : 0;
     auto attempt = [&](int family, const sockaddr* address, socklen_t size) {
         const int fd = ::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         if (fd < 0) return errno;
         int error = ::connect(fd, address, size) == 0 ? 0 : errno;
+        bool told = false;
         while (error == EINPROGRESS) {
             if (signals.ending && signals.ending()) {
                 error = ECANCELED;
                 break;
             }
+            if (signals.breaks && signals.breaks() != breaks) {
+                error = EINTR;
+                break;
+            }
+            if (!told && signals.waiting) signals.waiting();
+            told = true;
             const auto now = Clock::now();
             if (now >= deadline) {
                 error = ETIMEDOUT;
@@ -304,7 +331,7 @@ int tryConnect(const Server& server, milliseconds timeout, const RunSignals& sig
     int error = EHOSTUNREACH;
     for (const addrinfo* a = list; a; a = a->ai_next) {
         error = attempt(a->ai_family, a->ai_addr, a->ai_addrlen);
-        if (error == 0 || error == ECANCELED) break;
+        if (error == 0 || error == ECANCELED || error == EINTR) break;
     }
     ::freeaddrinfo(list);
     return error;
@@ -323,7 +350,8 @@ Opened open(const Server& server, milliseconds timeout, const RunSignals& signal
     // time-out.
     if (!server.onSocket()) {
         if (const int error = tryConnect(server, timeout, signals); error != 0)
-            return {nullptr, error, std::strerror(error)};
+            return {nullptr, error,
+                    error == EINTR ? "the break key ended the wait" : std::strerror(error)};
     }
     http_t* made = httpConnect2(server.name.c_str(), server.port, nullptr, AF_UNSPEC,
                                 server.encryption, 1, 0, nullptr);
@@ -395,6 +423,153 @@ Ipp exchange(ServerConnection& connection, Ipp request, const char* resource) {
     return Ipp(cupsDoRequest(connection.http(), request.release(), resource));
 }
 
+// ---------------------------------------------------------------- job options checked early
+
+// A whole number as the print system reads an option's value: digits, a sign before them.
+std::optional<long> wholeNumber(std::string_view text) {
+    std::string_view digits = text;
+    if (!digits.empty() && (digits.front() == '-' || digits.front() == '+'))
+        digits.remove_prefix(1);
+    if (digits.empty() || digits.size() > 9 ||
+        digits.find_first_not_of("0123456789") != std::string_view::npos)
+        return std::nullopt;
+    const long value = std::stol(std::string(digits));
+    return text.front() == '-' ? -value : value;
+}
+
+std::vector<std::string_view> splitAt(std::string_view text, char separator) {
+    std::vector<std::string_view> parts;
+    for (;;) {
+        const auto at = text.find(separator);
+        parts.push_back(text.substr(0, at));
+        if (at == std::string_view::npos) return parts;
+        text.remove_prefix(at + 1);
+    }
+}
+
+// "a, b or c".
+std::string listed(const std::vector<std::string>& values, const char* last = " or ") {
+    std::string text;
+    for (std::size_t i = 0; i < values.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == values.size() ? last : ", ") + values[i];
+    return text;
+}
+
+std::vector<std::string> stringsOf(ipp_attribute_t* attribute) {
+    std::vector<std::string> values;
+    for (int i = 0; i < ippGetCount(attribute); ++i)
+        if (const char* value = ippGetString(attribute, i, nullptr)) values.emplace_back(value);
+    return values;
+}
+
+// A time of day as a hold takes it: HH:MM or HH:MM:SS (the server's clock, UTC).
+bool isTimeOfDay(std::string_view text) {
+    const std::vector<std::string_view> parts = splitAt(text, ':');
+    if (parts.size() < 2 || parts.size() > 3) return false;
+    const int limits[] = {23, 59, 59};
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (parts[i].size() != 2) return false;
+        const std::optional<long> value = wholeNumber(parts[i]);
+        if (!value || *value < 0 || *value > limits[i]) return false;
+    }
+    return true;
+}
+
+// Whether the print server would refuse this job option when the job is made, by what it says
+// it supports (`answer`: its NAME-supported attributes): "" or why, with the values it takes.
+// Only what the server checks is checked: whole numbers against the ranges or the values it
+// supports (copies, number-up, ...), page ranges, the banner pages, the hold. Other values,
+// keywords of the queue's options among them, are the server's to take as given.
+std::string optionRefusal(ipp_t* answer, const PrintOption& option) {
+    // The server's attributes are named in lower case; an option of another case is one of the
+    // queue's own (a PPD option such as Copies), which the server takes as given.
+    const std::string& name = option.name;
+    const std::string& value = option.value;
+    if (name == "page-ranges") {
+        for (const std::string_view range : splitAt(value, ',')) {
+            const std::vector<std::string_view> ends = splitAt(range, '-');
+            const std::optional<long> first = wholeNumber(ends.front());
+            const std::optional<long> last = ends.size() == 2 ? wholeNumber(ends.back()) : first;
+            if (ends.size() > 2 || !first || !last || *first < 1 || *last < *first)
+                return "the queue takes page-ranges as pages from 1 and ranges from a lower "
+                       "page to a higher one, such as 1-3,5";
+        }
+        return "";
+    }
+    ipp_attribute_t* supported =
+        ippFindAttribute(answer, (name + "-supported").c_str(), IPP_TAG_ZERO);
+    if (supported == nullptr) return "";
+    const ipp_tag_t tag = ippGetValueTag(supported);
+    if (name == kHoldUntil) {
+        const std::vector<std::string> holds = stringsOf(supported);
+        if (isTimeOfDay(value) || std::find(holds.begin(), holds.end(), value) != holds.end())
+            return "";
+        return "the queue holds a job until " + listed(holds) +
+               ", or until a time of day HH:MM or HH:MM:SS of the server's clock (UTC)";
+    }
+    if (name == "job-sheets") {
+        const std::vector<std::string> sheets = stringsOf(supported);
+        const std::vector<std::string_view> asked = splitAt(value, ',');
+        const bool known =
+            asked.size() <= 2 && std::all_of(asked.begin(), asked.end(), [&](auto a) {
+                return std::find(sheets.begin(), sheets.end(), a) != sheets.end();
+            });
+        if (known) return "";
+        return "the queue takes job-sheets " + listed(sheets) + ", one or two with a comma";
+    }
+    // A count of levels, not the values themselves.
+    if (name == "job-priority") return "";
+    if (tag == IPP_TAG_RANGE) {
+        std::vector<std::string> ranges;
+        const std::optional<long> number = wholeNumber(value);
+        for (int i = 0; i < ippGetCount(supported); ++i) {
+            int upper = 0;
+            const int lower = ippGetRange(supported, i, &upper);
+            if (number && *number >= lower && *number <= upper) return "";
+            ranges.push_back("from " + std::to_string(lower) + " to " + std::to_string(upper));
+        }
+        return "the queue takes " + option.name + " " + listed(ranges) + ", in figures";
+    }
+    if (tag == IPP_TAG_INTEGER) {
+        std::vector<std::string> values;
+        const std::optional<long> number = wholeNumber(value);
+        for (int i = 0; i < ippGetCount(supported); ++i) {
+            if (number && *number == ippGetInteger(supported, i)) return "";
+            values.push_back(std::to_string(ippGetInteger(supported, i)));
+        }
+        return "the queue takes " + option.name + " " + listed(values) + ", in figures";
+    }
+    return "";
+}
+
+// The queues the server has, as a line that says how to name one and how to make one the
+// default: for a destination that was not found.
+std::string queuesThere(ServerConnection& connection) {
+    Ipp request(ippNewRequest(IPP_OP_CUPS_GET_PRINTERS));
+    ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
+                 "printer-name");
+    ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                 cupsUser());
+    Ipp answer;
+    {
+        TalkingToServer talking;
+        connection.watch.begin(POLLIN);
+        answer = exchange(connection, std::move(request), "/");
+    }
+    std::vector<std::string> names;
+    if (answer && !failed(cupsLastError()))
+        for (ipp_attribute_t* a = ippFindAttribute(answer.get(), "printer-name", IPP_TAG_NAME); a;
+             a = ippFindNextAttribute(answer.get(), "printer-name", IPP_TAG_NAME))
+            if (const char* name = ippGetString(a, 0, nullptr)) names.emplace_back(name);
+    // A server without queues answers that none was found.
+    if (!answer || (failed(cupsLastError()) && cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND))
+        return "The server did not say which queues it has.";
+    if (names.empty()) return "The server has no queues.";
+    std::sort(names.begin(), names.end());
+    return "Its queues: " + listed(names, ", ") + "; name one with --printer cups:QUEUE, or make " +
+           "one your default with lpoptions -d QUEUE.";
+}
+
 }  // namespace
 
 struct PrintDestination::Parts {
@@ -422,16 +597,23 @@ struct PrintDestination::Parts {
                      cupsUser());
         return made;
     }
+    // A job-name option names the job, else what it holds.
+    std::string jobName(const std::string& title) const {
+        const char* named = cupsGetOption("job-name", optionCount, options);
+        return named && *named ? named : title;
+    }
+
     // The job's request: its name, the job options as the print commands send them, but for
     // the hold: the job is held until the server has its whole document (PrintJob::release).
     Ipp createJob(const std::string& title) const {
         Ipp made = request(IPP_OP_CREATE_JOB);
         ippAddString(made.get(), IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr,
-                     title.c_str());
+                     jobName(title).c_str());
         int count = 0;
         cups_option_t* sent = nullptr;
         for (int i = 0; i < optionCount; ++i)
-            if (strcasecmp(options[i].name, kHoldUntil) != 0)
+            if (strcasecmp(options[i].name, kHoldUntil) != 0 &&
+                strcasecmp(options[i].name, "job-name") != 0)
                 count = cupsAddOption(options[i].name, options[i].value, count, &sent);
         cupsEncodeOptions2(made.get(), count, sent, IPP_TAG_OPERATION);
         cupsEncodeOptions2(made.get(), count, sent, IPP_TAG_JOB);
@@ -529,7 +711,8 @@ FoundPrintDestination findPrintDestination(const std::optional<std::string>& que
         if (connection.watch.cut() != Watch::Cut::No ||
             status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE || httpError(connection.http()) != 0)
             return failure(unreachable + failureOf(connection, lastCupsError()).reason);
-        return failure(what + " on the print server " + label + ": " + lastCupsError());
+        std::string why = what + " on the print server " + label + ": " + lastCupsError();
+        return failure(why + (why.back() == '.' ? " " : ". ") + queuesThere(connection));
     }
     parts->dest.reset(found);
     const cups_dest_t& dest = *parts->dest;
@@ -575,6 +758,34 @@ FoundPrintDestination findPrintDestination(const std::optional<std::string>& que
         for (int i = 0; i < ippGetCount(supported) && !pdf; ++i)
             pdf = std::strcmp(ippGetString(supported, i, nullptr), CUPS_FORMAT_PDF) == 0;
     if (!pdf) return failure(on + " does not take PDF documents");
+
+    // The command line's options that the server would refuse only when the job is made (at
+    // the end of a short report) are refused now, with the values the queue takes.
+    if (!options.empty()) {
+        Ipp request = parts->request(IPP_OP_GET_PRINTER_ATTRIBUTES);
+        std::vector<std::string> names;
+        names.reserve(options.size());
+        for (const PrintOption& option : options) names.push_back(option.name + "-supported");
+        std::vector<const char*> wanted;
+        wanted.reserve(names.size());
+        for (const std::string& supported : names) wanted.push_back(supported.c_str());
+        ippAddStrings(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                      static_cast<int>(wanted.size()), nullptr, wanted.data());
+        Ipp answer;
+        {
+            TalkingToServer talking;
+            connection.watch.begin(POLLIN);
+            answer = exchange(connection, std::move(request), parts->resource.c_str());
+        }
+        if (!answer || failed(cupsLastError())) {
+            if (connection.watch.cut() != Watch::Cut::No)
+                return failure(unreachable + failureOf(connection, "").reason);
+            return failure(on + ": " + lastCupsError());
+        }
+        for (const PrintOption& option : options)
+            if (std::string why = optionRefusal(answer.get(), option); !why.empty())
+                return failure(on + ": option " + option.name + "=" + option.value + ": " + why);
+    }
 
     // The command line's options first; then, as the print commands do, every option saved
     // for the queue or defaulted by it that the command line does not set.
@@ -627,7 +838,8 @@ int PrintJob::fail(std::string line, int error) {
     return error_;
 }
 
-int PrintJob::begin() {
+int PrintJob::begin(std::string name) {
+    if (!name.empty() && state_ == State::Waiting) title_ = std::move(name);
     if (state_ == State::Waiting) ask();
     return state_ == State::Failed ? error_ : 0;
 }
@@ -646,7 +858,9 @@ bool PrintJob::ask() {
     Opened opened = open(parts.server, timeout_, signals_);
     if (!opened.connection) {
         const int error =
-            opened.error == ETIMEDOUT || opened.error == ECANCELED ? opened.error : EIO;
+            opened.error == ETIMEDOUT || opened.error == ECANCELED || opened.error == EINTR
+                ? opened.error
+                : EIO;
         fail("print queue " + quoted(destination_.queue()) + ": cannot reach the print server " +
                  destination_.server() + ": " + opened.reason,
              error);
@@ -676,15 +890,33 @@ bool PrintJob::confirm() {
         answer ? ippFindAttribute(answer.get(), "job-id", IPP_TAG_INTEGER) : nullptr;
     if (!answer || failed(cupsLastError()) || !id || ippGetInteger(id, 0) <= 0) {
         const Failure why = failureOf(*connection_, lastCupsError());
-        fail("print queue " + quoted(destination_.queue()) + ": the print server " +
-                 destination_.server() + " refused the job: " + why.reason,
-             why.error);
+        // A server that said nothing in time may still make the job once it goes on: its
+        // answer is looked for again at the end (lateJobId), so that the job can be cancelled.
+        unanswered_ = !answer && connection_->watch.cut() != Watch::Cut::No;
+        fail(
+            "print queue " + quoted(destination_.queue()) + ": the print server " +
+                destination_.server() +
+                (unanswered_ ? " did not answer the request for the job: " : " refused the job: ") +
+                why.reason,
+            why.error);
         return false;
     }
     jobId_ = ippGetInteger(id, 0);
-    // A server that does not hold jobs made the job pending: it has nothing to release then.
+    // A server that made the job otherwise than held (pending, say) would print a document cut
+    // off as far as it came: the job is cancelled at once, and the printer fails.
     ipp_attribute_t* made = ippFindAttribute(answer.get(), "job-state", IPP_TAG_ENUM);
-    held_ = !made || ippGetInteger(made, 0) == IPP_JSTATE_HELD;
+    if (made && ippGetInteger(made, 0) != IPP_JSTATE_HELD) {
+        const char* state = ippEnumString("job-state", ippGetInteger(made, 0));
+        fail(jobLabel() +
+                 ": the print server did not hold the job until its document is whole "
+                 "(it made it \"" +
+                 state +
+                 "\"), so a report cut short could print: "
+                 "the job was cancelled",
+             EIO);
+        cancelOnServer();
+        return false;
+    }
     state_ = State::Made;
     return true;
 }
@@ -695,7 +927,7 @@ bool PrintJob::openDocument() {
     TalkingToServer talking;
     Ipp request = parts.jobRequest(IPP_OP_SEND_DOCUMENT, jobId_);
     ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_NAME, "document-name", nullptr,
-                 std::string(kDocumentName).c_str());
+                 parts.jobName(title_).c_str());
     ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
                  CUPS_FORMAT_PDF);
     ippAddBoolean(request.get(), IPP_TAG_OPERATION, "last-document", 1);
@@ -733,15 +965,14 @@ int PrintJob::write(std::span<const std::uint8_t> bytes) {
 bool PrintJob::release() {
     const auto& parts = *destination_.parts_;
     const std::string hold = parts.holdUntil();
-    if (!held_ || hold == "indefinite") return true;  // nothing to release, or held as asked
+    if (hold == "indefinite") return true;  // held as asked
     Ipp request =
         parts.jobRequest(hold.empty() ? IPP_OP_RELEASE_JOB : IPP_OP_SET_JOB_ATTRIBUTES, jobId_);
-    if (!hold.empty()) {
-        cups_option_t* option = nullptr;
-        const int count = cupsAddOption(kHoldUntil, hold.c_str(), 0, &option);
-        cupsEncodeOptions2(request.get(), count, option, IPP_TAG_JOB);
-        cupsFreeOptions(count, option);
-    }
+    // A time of day is a name to the server when a job's hold is changed (it takes only its
+    // own words as keywords then, where the job's request takes the time as either).
+    if (!hold.empty())
+        ippAddString(request.get(), IPP_TAG_JOB, isTimeOfDay(hold) ? IPP_TAG_NAME : IPP_TAG_KEYWORD,
+                     kHoldUntil, nullptr, hold.c_str());
     TalkingToServer talking;
     connection_->watch.begin(POLLIN);
     const Ipp answer = exchange(*connection_, std::move(request), parts.resource.c_str());
@@ -752,8 +983,35 @@ bool PrintJob::release() {
     return false;
 }
 
+// The answer to the job's request that the server did not give in time, read on the request's
+// own connection, which was kept for it: the id of the job the server made after all, or 0.
+// Waits at most the time-out; the run's end at once cuts the wait short.
+int PrintJob::lateJobId() {
+    if (!unanswered_ || !connection_) return 0;
+    unanswered_ = false;
+    const auto& parts = *destination_.parts_;
+    TalkingToServer talking;
+    connection_->watch.begin(POLLIN);
+    const Ipp answer(cupsGetResponse(connection_->http(), parts.resource.c_str()));
+    ipp_attribute_t* id = answer && !failed(cupsLastError())
+                              ? ippFindAttribute(answer.get(), "job-id", IPP_TAG_INTEGER)
+                              : nullptr;
+    if (id == nullptr || ippGetInteger(id, 0) <= 0) {
+        // Whether the server makes the job later is not known: a job it makes stays held,
+        // without a document.
+        leftOver_ = "print queue " + quoted(destination_.queue()) + ": the print server " +
+                    destination_.server() +
+                    " has not said whether it made the job: a job it makes when it goes on "
+                    "stays held without a document (lpstat -o lists it, cancel removes it)";
+        return 0;
+    }
+    return ippGetInteger(id, 0);
+}
+
 void PrintJob::cancelOnServer() {
-    if (jobId_ <= 0) return;
+    if (jobId_ <= 0) jobId_ = lateJobId();
+    if (jobId_ <= 0 || cancelled_) return;
+    cancelled_ = true;
     const auto& parts = *destination_.parts_;
     // The document's connection may be in the middle of a request: cut it off, and ask over a
     // new one. The request is made even when the run ends at once (only the wait for the answer
@@ -805,7 +1063,7 @@ PrintJobEnd PrintJob::finish() {
                                                          std::to_string(jobId_) + " (1 file(s))");
     }
     cancelOnServer();
-    return end(PrintJobEnd::Outcome::Failed, failure_);
+    return end(PrintJobEnd::Outcome::Failed, leftOver_.empty() ? failure_ : leftOver_);
 }
 
 PrintJobEnd PrintJob::cancel() {

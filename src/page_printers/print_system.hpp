@@ -14,7 +14,7 @@
 //
 // Every wait for the server (a connect, a request's answer, a write the server does not take)
 // gives up when the server has taken nothing and said nothing for the time-out, and at once when
-// the run is told to end (RunSignals).
+// the run is told to end or the break key is pressed (RunSignals).
 //
 // Nothing here is shared between objects; libcups keeps some state of its own per thread (the
 // last error, the server, user and home directory it read from the environment on the thread's
@@ -40,11 +40,15 @@
 namespace brenk::page_printers {
 
 // The run's signals as a wait for the print server sees them: a descriptor that becomes readable
-// when a signal has come (-1 for none), and whether the run ends at once (none: never). A wait
-// that sees the run end gives up at once.
+// when a signal has come (-1 for none), whether the run ends at once (none: never), and how
+// many times the break key has been pressed (none: never). A wait that sees the run end, or the
+// break key pressed since it began, gives up at once. `waiting` (none: nothing) is told when a
+// wait begins to take time, before the program waits.
 struct RunSignals {
     int wakeFd = -1;
     std::function<bool()> ending;
+    std::function<unsigned long()> breaks;
+    std::function<void()> waiting;
 };
 
 struct FoundPrintDestination;
@@ -92,8 +96,11 @@ struct FoundPrintDestination {
 };
 
 // The start-up check. queue: "NAME" or "NAME/INSTANCE", or none for the user's default. The
-// options are the command line's (see parsePrintOption). Two requests: the destination as the
-// print commands find it, and whether it takes PDF documents.
+// options are the command line's (see parsePrintOption). The requests: the destination as the
+// print commands find it (and, when it is not there, the queues the server has), whether it
+// takes PDF documents, and what it supports of the options that the server checks only when it
+// makes a job (whole numbers such as copies, page ranges, banner pages, the hold): one it
+// would refuse then is refused now, with the values the queue takes.
 FoundPrintDestination findPrintDestination(const std::optional<std::string>& queue,
                                            const std::vector<PrintOption>& options,
                                            std::chrono::milliseconds timeout = base::kOutputTimeout,
@@ -112,7 +119,8 @@ std::string mediaNameFor(double widthPt, double heightPt);
 // begin() and write() return 0, or the errno of the first failure, kept for good and returned
 // again at once: EIO once the server has refused the job or the document or has gone away;
 // ETIMEDOUT once it has taken nothing for the time-out; ECANCELED once a wait was given up
-// because the run ends at once. The writer raises its printer fault on any of them.
+// because the run ends at once; EINTR once the break key ended a wait. The writer raises its
+// printer fault on any of them.
 //
 // finish() ends the document, and once the server has taken all of it releases the job for
 // printing; it returns what the server said. A job that failed is cancelled on the server (as
@@ -131,7 +139,6 @@ std::string mediaNameFor(double widthPt, double heightPt);
 class PrintJob {
   public:
     static constexpr std::string_view kTitle = kJobTitle;
-    static constexpr std::string_view kDocumentName = kJobTitle;
 
     explicit PrintJob(PrintDestination destination, std::string title = std::string(kTitle),
                       std::chrono::milliseconds timeout = base::kOutputTimeout,
@@ -140,7 +147,9 @@ class PrintJob {
     PrintJob(const PrintJob&) = delete;
     PrintJob& operator=(const PrintJob&) = delete;
 
-    int begin();
+    // name: what the job and its document are named from now on ("" keeps the title given),
+    // unless a job-name option of the destination names them.
+    int begin(std::string name = "");
     int write(std::span<const std::uint8_t> bytes);
     // Reads the server's answer to the job's request if begin() asked and no write has read it
     // yet, so that a refused job is known before the display shows anything more: 0, or the
@@ -165,6 +174,7 @@ class PrintJob {
     bool openDocument();
     bool release();
     int fail(std::string line, int error);
+    int lateJobId();
     void cancelOnServer();
     PrintJobEnd end(PrintJobEnd::Outcome outcome, std::string line);
     std::string jobLabel() const;
@@ -176,7 +186,11 @@ class PrintJob {
     std::unique_ptr<ServerConnection> connection_;
     State state_ = State::Waiting;
     int jobId_ = 0;
-    bool held_ = true;  // the server holds the job until release()
+    bool cancelled_ = false;  // the cancel was asked for
+    // The job was asked for and the server said nothing in time: its answer may come later.
+    bool unanswered_ = false;
+    // What may be left on the server of a job whose request was never answered, "" for nothing.
+    std::string leftOver_;
     int error_ = 0;
     std::string failure_;
     std::optional<PrintJobEnd> ended_;

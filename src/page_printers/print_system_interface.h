@@ -23,7 +23,7 @@
 extern "C" {
 #endif
 
-#define BRENK_PRINT_SYSTEM_VERSION 2
+#define BRENK_PRINT_SYSTEM_VERSION 3
 #define BRENK_PRINT_SYSTEM_ENTRY "brenk_print_system_entry"
 
 /* How a job ended. */
@@ -59,8 +59,10 @@ struct brenk_print_system_table {
                                         size_t capacity);
     /* The document begins: the job is asked for on the server, and the answer read when the
      * first bytes are written, so the server makes the job while the first sheets are laid
-     * out. 0, or the errno of a failure as write gives it. Optional: write begins too. */
-    int (*begin)(struct brenk_print_job* job);
+     * out. `job_name` (UTF-8) names the job and its document, unless a job-name option does;
+     * empty: the report's title. 0, or the errno of a failure as write gives it. Optional:
+     * write begins too, with the report's title. */
+    int (*begin)(struct brenk_print_job* job, struct brenk_text job_name);
     /* Streams document bytes to the server. 0; EIO when the server refused the job or the
      * document, or went away; ETIMEDOUT when it took nothing for the time-out; ECANCELED when
      * the wait was cut short because the run ends at once. The first failure is kept and

@@ -28,6 +28,10 @@ RunSignals signalsOf(const brenk_wait& wait) {
             return ending(context) != 0;
         };
     }
+    if (wait.breaks != nullptr)
+        signals.breaks = [breaks = wait.breaks, context = wait.context] { return breaks(context); };
+    if (wait.waiting != nullptr)
+        signals.waiting = [waiting = wait.waiting, context = wait.context] { waiting(context); };
     return signals;
 }
 
@@ -105,10 +109,10 @@ static brenk_print_job* moduleOpenJob(const brenk_print_request* request, char* 
     return nullptr;
 }
 
-static int moduleBegin(brenk_print_job* job) {
+static int moduleBegin(brenk_print_job* job, brenk_text name) {
     if (job == nullptr) return EINVAL;
     try {
-        return jobOf(job)->job.begin();
+        return jobOf(job)->job.begin(textOf(name));
     } catch (...) {
         return errorOf(std::current_exception());
     }

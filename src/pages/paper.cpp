@@ -170,6 +170,31 @@ std::string misfit(const PaperSize& paper, int columns, int lines) {
     return "";
 }
 
+std::optional<PaperSize> namedPaper(std::string_view name, const PaperFit& fit,
+                                    std::string_view what, std::string& problem) {
+    std::optional<PaperSize> paper = knownPaper(name);
+    if (!paper) {
+        std::string names;
+        for (const PaperSize& known : knownPapers())
+            if (fit(known).empty()) names += (names.empty() ? "" : ", ") + known.name;
+        problem = "no paper of that name is known (the papers that take " + std::string(what) +
+                  ": " + names + ")";
+        return std::nullopt;
+    }
+    if (std::string why = fit(*paper); !why.empty()) {
+        problem = std::move(why);
+        return std::nullopt;
+    }
+    return paper;
+}
+
+HostPaperFit hostPaperThatFits(const PaperFit& fit) {
+    const std::string host = hostPaperName();
+    if (std::optional<PaperSize> paper = knownPaper(host); paper && fit(*paper).empty())
+        return {*paper, host, true};
+    return {paperSize(paperForHostName(host).paper), host, false};
+}
+
 PaperChoice paperForHostName(std::string_view name) {
     std::string lower = lowerCase(name);
     if (lower == "a4") return {Paper::A4, std::string(name), true};
@@ -187,10 +212,6 @@ std::string hostPaperName() {
         name = fallback;
     }
     return name;
-}
-
-PaperChoice hostPaper() {
-    return paperForHostName(hostPaperName());
 }
 
 Geometry geometryFor(const PaperSize& paper) {

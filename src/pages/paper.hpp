@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -63,12 +64,30 @@ struct PaperChoice {
 };
 PaperChoice paperForHostName(std::string_view name);
 
+// Why a paper does not take what a program lays out on it, or "" when it does (see misfit).
+using PaperFit = std::function<std::string(const PaperSize&)>;
+
+// The paper a command line's --paper NAME asks for: the paper libpaper knows by the name (in
+// any case) when it takes what is laid out on it; else none, and `problem` says why: no paper
+// is known by the name (the papers that take `what`, "the report", are listed), or what `fit`
+// says of it.
+std::optional<PaperSize> namedPaper(std::string_view name, const PaperFit& fit,
+                                    std::string_view what, std::string& problem);
+
+// The paper without a --paper: the host's paper setting when libpaper knows it and it takes
+// what is laid out, else A4 or Letter as paperForHostName chooses for the name (`exact` is then
+// false and `hostName` is the setting).
+struct HostPaperFit {
+    PaperSize paper;
+    std::string hostName;
+    bool exact;
+};
+HostPaperFit hostPaperThatFits(const PaperFit& fit);
+
 // The name of the host's paper setting as Debian programs find it through libpaper: the
 // PAPERSIZE variable, then the file PAPERCONF names, then /etc/papersize, then libpaper's
 // default.
 std::string hostPaperName();
-// That setting as A4 or Letter.
-PaperChoice hostPaper();
 
 struct Geometry {
     std::string paperName;

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <stdexcept>
@@ -62,7 +63,7 @@ class Fifo : public ::testing::Test {
 };
 
 TEST_F(Fifo, AReaderThatStopsReadingIsATimeOut) {
-    sink.setWaits(SinkWaits{200ms, -1, {}, {}});
+    sink.setWaits(SinkWaits{200ms, -1, {}, {}, {}, {}});
     const auto start = Clock::now();
     int result = sink.write(bytesOf(std::string(1 << 20, 'x')));
     if (result == 0) result = sink.flush();
@@ -105,7 +106,7 @@ TEST_F(Fifo, AFlushWaitsForTheReaderAndAReaderGoneWithBytesUnreadIsEPIPE) {
 }
 
 TEST_F(Fifo, AReaderThatReadsNothingIsATimeOutOfTheFlush) {
-    sink.setWaits(SinkWaits{200ms, -1, {}, {}});
+    sink.setWaits(SinkWaits{200ms, -1, {}, {}, {}, {}});
     EXPECT_EQ(sink.write(bytesOf("ABC")), 0);
     EXPECT_EQ(sink.flush(), ETIMEDOUT);
     EXPECT_EQ(sink.detail(), "lp.fifo read nothing for 1 seconds");
@@ -120,13 +121,16 @@ TEST_F(Fifo, ASignalWhileWaitingIsDeliveredAndKeepsTheBytesNotTaken) {
     ASSERT_EQ(::write(wake[1], "s", 1), 1);
     bool ending = false;
     int wakes = 0;
-    sink.setWaits(SinkWaits{30s, wake[0],
+    sink.setWaits(SinkWaits{30s,
+                            wake[0],
                             [&] {
                                 ++wakes;
                                 ending = true;
                                 throw std::runtime_error("the run ends at once");
                             },
-                            [&] { return ending; }});
+                            [&] { return ending; },
+                            {},
+                            {}});
     std::vector<std::uint8_t> bytes(1 << 20, 'x');
     std::size_t fill = bytes.size();
     EXPECT_THROW(sink.writeOut(bytes.data(), fill), std::runtime_error);
@@ -215,15 +219,99 @@ TEST(FileLock, WaitsForAnotherHolderAndSaysSoOnce) {
         ::close(holder);
     });
     int notes = 0;
-    EXPECT_TRUE(lockForWriting(waiter, hostSinkCalls(), SinkWaits{}, [&] { ++notes; }));
+    int drawn = 0;
+    SinkWaits waits;
+    waits.beforeWait = [&] { ++drawn; };
+    EXPECT_EQ(lockForWriting(waiter, hostSinkCalls(), waits, [&] { ++notes; }), LockWait::Locked);
     release.join();
     EXPECT_EQ(notes, 1);
+    EXPECT_EQ(drawn, 1);
     // Held now: a third open file gives up once waiting has stopped.
     const int third = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    EXPECT_FALSE(
-        lockForWriting(third, hostSinkCalls(), SinkWaits{30s, -1, {}, [] { return true; }}, [] {}));
+    EXPECT_EQ(lockForWriting(third, hostSinkCalls(),
+                             SinkWaits{30s, -1, {}, [] { return true; }, {}, {}}, [] {}),
+              LockWait::Stopped);
     ::close(third);
     ::close(waiter);
+}
+
+// A lock that another holds for good is waited for no longer than the time-out, and the break
+// key pressed while it waits (its count grows) ends the wait at once.
+TEST(FileLock, TheWaitEndsAfterTheTimeOutOrAtTheBreakKey) {
+    brenk::test::TempDir dir{"file-lock"};
+    const std::string path = (dir / "SHARED.PRN").string();
+    const int holder = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    struct Row {
+        const char* what;
+        bool pressBreak;
+        LockWait ended;
+    };
+    // clang-format off
+    const Row rows[] = {
+        {"the time-out passes",    false, LockWait::TimedOut},
+        {"the break key is pressed", true, LockWait::Broken},
+    };
+    // clang-format on
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const int waiter = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(waiter, 0);
+        std::atomic<unsigned long> breaks{0};
+        SinkWaits waits;
+        waits.timeout = row.pressBreak ? 30s : 300ms;
+        waits.breaks = [&breaks] { return breaks.load(); };
+        std::thread press;
+        if (row.pressBreak)
+            press = std::thread([&breaks] {
+                std::this_thread::sleep_for(200ms);
+                ++breaks;
+            });
+        const auto start = Clock::now();
+        EXPECT_EQ(lockForWriting(waiter, hostSinkCalls(), waits, [] {}), row.ended);
+        const auto took = Clock::now() - start;
+        if (press.joinable()) press.join();
+        EXPECT_GE(took, row.pressBreak ? 200ms : 300ms);
+        EXPECT_LT(took, 5s);
+        ::close(waiter);
+    }
+    ::close(holder);
+}
+
+// The break key pressed while a sink waits for a reader that takes nothing ends the wait, as
+// a failure that names the break key; before the wait the owner is told, once.
+TEST_F(Fifo, TheBreakKeyEndsTheWaitForAReader) {
+    // The break key comes as a signal: counted, and the wake descriptor made readable.
+    int wake[2];
+    ASSERT_EQ(::pipe2(wake, O_CLOEXEC | O_NONBLOCK), 0);
+    std::atomic<unsigned long> breaks{0};
+    int drawn = 0;
+    SinkWaits waits;
+    waits.wakeFd = wake[0];
+    waits.onWake = [&wake] {
+        char byte;
+        while (::read(wake[0], &byte, 1) > 0) {
+        }
+    };
+    waits.breaks = [&breaks] { return breaks.load(); };
+    waits.beforeWait = [&drawn] { ++drawn; };
+    sink.setWaits(waits);
+    std::thread press([&breaks, &wake] {
+        std::this_thread::sleep_for(200ms);
+        ++breaks;
+        EXPECT_EQ(::write(wake[1], "i", 1), 1);
+    });
+    std::vector<std::uint8_t> bytes(1 << 20, 'x');
+    std::size_t fill = bytes.size();
+    const auto start = Clock::now();
+    EXPECT_EQ(sink.writeOut(bytes.data(), fill), EINTR);
+    press.join();
+    EXPECT_LT(Clock::now() - start, 5s);
+    EXPECT_EQ(sink.detail(), "the break key ended the wait for lp.fifo");
+    EXPECT_EQ(drawn, 1);
+    ::close(wake[0]);
+    ::close(wake[1]);
 }
 
 }  // namespace

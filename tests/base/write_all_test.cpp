@@ -40,7 +40,7 @@ std::string pattern(std::size_t size) {
 
 TEST(WriteAll, EveryByteReachesAReaderThatTakesThemSlowly) {
     Pipe pipe;
-    const std::string bytes = pattern(256 * 1024);
+    const std::string bytes = pattern(std::size_t{256} * 1024);
     std::string read;
     std::thread reader([&] {
         char buffer[1000];
@@ -62,7 +62,7 @@ TEST(WriteAll, EveryByteReachesAReaderThatTakesThemSlowly) {
 
 TEST(WriteAll, AFullDescriptorIsGivenUpWithWhatWasWritten) {
     Pipe pipe;
-    const std::string bytes = pattern(64 * 1024);
+    const std::string bytes = pattern(std::size_t{64} * 1024);
     for (const auto stall : {0ms, 20ms}) {
         std::size_t written = 0;
         EXPECT_EQ(writeAll(pipe.fds[1], bytes.data(), bytes.size(), stall, &written), EAGAIN);

@@ -11,6 +11,7 @@ Every wait is a bounded poll of the screen or of a file; nothing sleeps for a fi
 """
 
 import argparse
+import fcntl
 import os
 import re
 import shutil
@@ -405,7 +406,34 @@ def case_small_terminal(c):
             raise Failure("standard error at %dx%d: %r" % (cols, rows, lines))
 
 
+def case_locked_printer(c):
+    """A score file on the command line and a printer file another run holds locked: while the
+    run waits for the lock, the screen shows everything the run has shown (the whole title,
+    the prompt and the name typed), not what was drawn before the wait; Ctrl+C ends the wait:
+    "Device Timeout", status 3, and one line on standard error says what it waited for."""
+    t = c.term
+    printer = os.path.join(c.work, "L.PRN")
+    with open(printer, "ab") as held:
+        fcntl.flock(held, fcntl.LOCK_EX)
+        c.start("--printer", "L.PRN", "SCORES.DAT")
+        t.wait_screen(screen_80(PROMPT + "SCORES.DAT"), (13, 0),
+                      "the whole screen drawn while the lock is waited for")
+        t.keys("C-c")
+        c.check_ended(3)
+    if not t.rows()[14].startswith("Device Timeout at address "):
+        raise Failure("the wait's end on the screen:\n" + t.dump())
+    errors = t.wait_file("stderr.txt").splitlines()
+    expected = ["brenk-report: waiting for L.PRN, which another run is printing to",
+                "brenk-report: Device Timeout: the break key ended the wait for L.PRN, which "
+                "another run is printing to"]
+    if errors != expected:
+        raise Failure("standard error: %r" % errors)
+    if os.path.getsize(printer) != 0:
+        raise Failure("L.PRN was printed into")
+
+
 CASES = {
+    "locked_printer": case_locked_printer,
     "small_terminal": case_small_terminal,
     "window_change": case_window_change,
     "typing": case_typing,

@@ -90,8 +90,8 @@ TEST_F(Printout, ABadCommandLineIsStatus2WithOneLine) {
     const std::vector<Row> rows = {
         {{},                                        "no input file given"},
         {{"a.prn", "b.prn"},                        "only one input file can be given (b.prn)"},
-        {{"--paper", "a5", "a.prn"},                "--paper takes a4 or letter, not 'a5'"},
-        {{"--paper=legal", "a.prn"},                "--paper takes a4 or letter, not 'legal'"},
+        {{"--paper", "a5", "a.prn"},                "--paper a5: a5 (5.83 x 8.27 in) is too short: the report's longest page takes 58 lines at 6 lines an inch, and the paper holds 43 inside its top and bottom margins of 0.5 in"},
+        {{"--paper=", "a.prn"},                     "--paper needs the name of a paper, such as a4 or letter"},
         {{"--first-page", "0", "a.prn"},            "--first-page takes a page number from 1, not '0'"},
         {{"--last-page", "x", "a.prn"},             "--last-page takes a page number from 1, not 'x'"},
         {{"--first-page", "3", "--last-page", "2", "a.prn"}, "--first-page 3 is after --last-page 2"},
@@ -384,12 +384,15 @@ TEST_F(Printout, ThePaperFromTheOptionOrTheHostsSetting) {
         {{},                    {"PAPERSIZE=", conf},                 Paper::A4,     ""},
         {{"--paper", "letter"}, {"PAPERSIZE=", conf},                 Paper::Letter, ""},
         {{"--paper", "A4"},     {"PAPERSIZE=letter"},                 Paper::A4,     ""},
-        {{},                    {"PAPERSIZE=legal"},                  Paper::Letter,
-         "brenk-printout: the host's paper size 'legal' is neither A4 nor Letter; using Letter "
-         "(choose with --paper)\n"},
         {{},                    {"PAPERSIZE=a5"},                     Paper::A4,
-         "brenk-printout: the host's paper size 'a5' is neither A4 nor Letter; using A4 "
+         "brenk-printout: the host's paper size 'a5' does not take the report's pages; using A4 "
          "(choose with --paper)\n"},
+        {{},                    {"PAPERSIZE=halfletter"},             Paper::Letter,
+         "brenk-printout: the host's paper size 'halfletter' does not take the report's pages; "
+         "using Letter (choose with --paper)\n"},
+        {{},                    {"PAPERSIZE=foolscap"},               Paper::A4,
+         "brenk-printout: the host's paper size 'foolscap' is not a paper libpaper knows; using "
+         "A4 (choose with --paper)\n"},
     };
     // clang-format on
     for (const auto& row : rows) {
@@ -409,6 +412,21 @@ TEST_F(Printout, ThePaperFromTheOptionOrTheHostsSetting) {
         EXPECT_EQ(pages[0].back(), "LINE " + std::to_string(perSheet));
         EXPECT_EQ(pages[1].front(), "LINE " + std::to_string(perSheet + 1));
         EXPECT_EQ(pages[1].back(), "LINE 100");
+    }
+    // Any paper libpaper knows that takes the report's pages: legal, 8.5 x 14 in, holds
+    // (14 - 1) x 6 = 78 lines inside its margins, from the option or the host's setting.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--paper", "Legal"}, std::vector<std::string>{}}) {
+        auto all = args;
+        all.insert(all.end(), {"--pdf", "out.pdf", "in.prn"});
+        const Ran r = printout(all, "", {"PAPERSIZE=legal"});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(test::pdfInfo(dir / "out.pdf").at("Page size"), "612 x 1008 pts");
+        const auto pages = test::pdfPages(dir / "out.pdf", geometryFor(Paper::Letter).cellWidthPt);
+        ASSERT_EQ(pages.size(), 2u);
+        EXPECT_EQ(pages[0].back(), "LINE 78");
+        EXPECT_EQ(pages[1].front(), "LINE 79");
     }
 }
 

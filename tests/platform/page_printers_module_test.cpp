@@ -149,6 +149,14 @@ TEST(PagePrintersModule, ThePaperOfTheSheets) {
          "the print job's option media=A5: a5 (5.83 x 8.27 in) is too short"},
         {"two papers", "a4", {{"media", "Letter"}}, "",
          "paper \"a4\" and the print job's option media=Letter name different papers: give one of them"},
+        // Of one option given twice the last counts, as for the job; its name in any case.
+        {"the last of two media options", std::nullopt, {{"media", "A4"}, {"media", "Legal"}}, "612 x 1008", ""},
+        {"the last, in another case", std::nullopt, {{"MEDIA", "A4"}, {"media", "Legal"}}, "612 x 1008", ""},
+        {"the last of two PageSize options", std::nullopt, {{"PageSize", "Legal"}, {"pagesize", "A3"}}, "842 x 1191", ""},
+        {"media and PageSize of different papers", std::nullopt, {{"media", "A4"}, {"PageSize", "Letter"}}, "",
+         "the print job's options media=A4 and PageSize=Letter name different papers: give one of them"},
+        {"media and PageSize of one paper", std::nullopt, {{"PageSize", "Legal"}, {"media", "na_legal_8.5x14in"}}, "612 x 1008", ""},
+        {"a media option of no paper beside a PageSize", std::nullopt, {{"media", "tray2"}, {"PageSize", "Legal"}}, "612 x 1008", ""},
     };
     // clang-format on
     ::setenv("PAPERSIZE", "letter", 1);

@@ -51,7 +51,7 @@ TEST_F(PrintSystemModule, TheRealModuleStreamsAJobAndSaysHowItEnded) {
     EXPECT_EQ(problem, "");
     // The document in small pieces, the job checked after each.
     const Bytes pdf = test::makePdf(test::reportPages());
-    EXPECT_EQ(job->begin(), 0);
+    EXPECT_EQ(job->begin("8A.DAT - Class 8A – History"), 0);
     for (std::size_t at = 0; at < pdf.size(); at += 100) {
         const std::size_t n = std::min<std::size_t>(100, pdf.size() - at);
         ASSERT_EQ(job->write(std::span(pdf).subspan(at, n)), 0) << job->failure();
@@ -69,6 +69,7 @@ TEST_F(PrintSystemModule, TheRealModuleStreamsAJobAndSaysHowItEnded) {
     EXPECT_EQ(server.deviceBytes("brenk"), pdf);
     EXPECT_EQ(server.jobInteger(end.jobId, "copies"), 2);
     EXPECT_EQ(server.jobString(end.jobId, "sides"), "two-sided-long-edge");
+    EXPECT_EQ(server.jobString(end.jobId, "job-name"), "8A.DAT - Class 8A – History");
 
     // A failure comes back as a value with its words: at start-up, and while printing.
     EXPECT_EQ(open(BRENK_PRINT_SYSTEM_MODULE, "nosuch", problem), nullptr);
@@ -79,7 +80,7 @@ TEST_F(PrintSystemModule, TheRealModuleStreamsAJobAndSaysHowItEnded) {
     const auto refused = open(BRENK_PRINT_SYSTEM_MODULE, "brenk", problem);
     ASSERT_NE(refused, nullptr) << problem;
     ASSERT_EQ(test::run("cupsreject brenk").status, 0);
-    EXPECT_EQ(refused->begin(), 0);
+    EXPECT_EQ(refused->begin(""), 0);
     EXPECT_EQ(refused->check(), EIO);
     EXPECT_EQ(refused->write(pdf), EIO);
     const std::string said =

@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -114,6 +115,84 @@ TEST_F(PrintSystem, StartUpCheckNamesTheQueueAndWhatTheServerSaid) {
             EXPECT_TRUE(rest.empty() || rest.rfind(": ", 0) == 0) << found.error;
         }
         EXPECT_EQ(found.error.find('\n'), std::string::npos);
+    }
+}
+
+// A destination that is not there: the line ends with the queues the server has, how to name
+// one and how to make one the default.
+TEST_F(PrintSystem, ADestinationNotFoundListsTheQueuesThereAndHowToSetADefault) {
+    struct Row {
+        std::vector<brenk::test::CupsQueue> queues;
+        std::optional<std::string> queue;
+        std::string said;  // the server's own words, before the list
+        std::string list;
+    };
+    const std::string howTo =
+        "; name one with --printer cups:QUEUE, or make one your default with lpoptions -d QUEUE.";
+    // clang-format off
+    const Row rows[] = {
+        {{{"zeta"}, {"alpha"}, {"mid"}}, std::nullopt, "No default destination.",               "Its queues: alpha, mid, zeta" + howTo},
+        {{{"zeta"}, {"alpha"}, {"mid"}}, "nosuch",     "The printer or class does not exist.", "Its queues: alpha, mid, zeta" + howTo},
+        {{{"only"}},                     "nosuch",     "The printer or class does not exist.", "Its queues: only" + howTo},
+        {{},                             std::nullopt, "No default destination.",               "The server has no queues."},
+    };
+    // clang-format on
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.queue.value_or("(default)") + " of " + std::to_string(row.queues.size()));
+        CupsServer server(row.queues);
+        const FoundPrintDestination found = find(row.queue);
+        const std::string what = row.queue ? "print queue \"" + *row.queue + "\""
+                                           : std::string("the default print destination");
+        EXPECT_EQ(found.error, what + " on the print server " + server.socket() + ": " + row.said +
+                                   " " + row.list);
+    }
+}
+
+// Options the server would refuse only when the job is made (at the end of a short report) are
+// refused by the start-up check, with the values the queue takes; the values it takes pass.
+// The ranges and values are the private server's own (cupsd's defaults).
+TEST_F(PrintSystem, JobOptionsTheServerChecksAreCheckedAtStartUp) {
+    CupsServer server;
+    const std::string on = "print queue \"brenk\" on the print server " + server.socket() + ": ";
+    const std::string holds =
+        "the queue holds a job until no-hold, indefinite, day-time, evening, night, "
+        "second-shift, third-shift or weekend, or until a time of day HH:MM or HH:MM:SS of the "
+        "server's clock (UTC)";
+    struct Row {
+        PrintOption option;
+        std::string why;  // "" when the option passes
+    };
+    // clang-format off
+    const Row rows[] = {
+        {{"copies", "two"},            "the queue takes copies from 1 to 9999, in figures"},
+        {{"copies", "0"},              "the queue takes copies from 1 to 9999, in figures"},
+        {{"copies", "10000"},          "the queue takes copies from 1 to 9999, in figures"},
+        {{"copies", "9999"},           ""},
+        {{"number-up", "3"},           "the queue takes number-up 1, 2, 4, 6, 9 or 16, in figures"},
+        {{"number-up", "4"},           ""},
+        {{"job-sheets", "bogus"},      "the queue takes job-sheets none, one or two with a comma"},
+        {{"job-sheets", "none,none"},  ""},
+        {{"page-ranges", "5-2"},       "the queue takes page-ranges as pages from 1 and ranges from a lower page to a higher one, such as 1-3,5"},
+        {{"page-ranges", "0"},         "the queue takes page-ranges as pages from 1 and ranges from a lower page to a higher one, such as 1-3,5"},
+        {{"page-ranges", "1-3,5"},     ""},
+        {{"job-hold-until", "tonight"}, holds},
+        {{"job-hold-until", "24:00"},  holds},
+        {{"job-hold-until", "23:59"},  ""},
+        {{"job-hold-until", "07:30:15"}, ""},
+        {{"job-hold-until", "weekend"}, ""},
+        {{"sides", "two-sided-long-edge"}, ""},  // a keyword: the server's to take as given
+        {{"Copies", "0"},              ""},      // an option of the queue's own, not copies
+    };
+    // clang-format on
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.option.name + "=" + row.option.value);
+        const FoundPrintDestination found = find("brenk", {row.option});
+        if (row.why.empty()) {
+            EXPECT_TRUE(found.destination.has_value()) << found.error;
+        } else {
+            EXPECT_EQ(found.error,
+                      on + "option " + row.option.name + "=" + row.option.value + ": " + row.why);
+        }
     }
 }
 
@@ -430,6 +509,26 @@ TEST_F(PrintSystem, AJobIsHeldUntilTheServerHasItsWholeDocument) {
     EXPECT_FALSE(server.deviceFileExists("brenk"));
 }
 
+// A hold until a time of day (the server's clock, UTC) is honoured: the job, whole, stays held
+// until then, and then prints.
+TEST_F(PrintSystem, AJobHeldUntilATimeOfDayPrintsThen) {
+    CupsServer server;
+    const std::time_t soon = std::time(nullptr) + 2;
+    std::tm utc{};
+    ::gmtime_r(&soon, &utc);
+    char when[16];
+    std::strftime(when, sizeof when, "%H:%M:%S", &utc);
+    PrintJob job(mustFind("brenk", {{"job-hold-until", when}}));
+    const Bytes pdf = makePdf({{"ONE PAGE"}});
+    ASSERT_EQ(job.write(pdf), 0) << job.failure();
+    const PrintJobEnd end = job.finish();
+    ASSERT_EQ(end.outcome, PrintJobEnd::Outcome::Queued) << end.line;
+    EXPECT_EQ(server.jobState(end.jobId), IPP_JSTATE_HELD);
+    // The server looks at its holds every few seconds.
+    EXPECT_EQ(server.waitForJobEnd(end.jobId, 60s), IPP_JSTATE_COMPLETED) << server.logTail();
+    EXPECT_EQ(server.deviceBytes("brenk"), pdf);
+}
+
 // A job to an instance saved with lpoptions is the queue's job, and named as the print
 // commands name it: QUEUE-ID, without the instance.
 TEST_F(PrintSystem, AnInstancesJobIsNamedAsThePrintCommandsNameIt) {
@@ -456,18 +555,21 @@ TEST_F(PrintSystem, AnInstancesJobIsNamedAsThePrintCommandsNameIt) {
 }
 
 // A server held stopped in the middle of a document: the writes give up after the time-out, or
-// at once when the run is told to end, and the job that failed is cancelled; when the server
-// goes on again it cancels the job and prints nothing of it.
+// at once when the run is told to end or the break key is pressed (told once, before the
+// wait, that it takes time), and the job that failed is cancelled; when the server goes on
+// again it cancels the job and prints nothing of it.
 TEST_F(PrintSystem, AJobGivenUpOnIsNeverPrintedWhenItsServerGoesOn) {
+    enum class Cut { TimeOut, End, Break };
     struct Row {
         const char* what;
-        bool endTheRun;  // else the time-out gives up
+        Cut cut;
         int error;
     };
     // clang-format off
     const Row rows[] = {
-        {"the time-out passes",        false, ETIMEDOUT},
-        {"the run is told to end",     true,  ECANCELED},
+        {"the time-out passes",      Cut::TimeOut, ETIMEDOUT},
+        {"the run is told to end",   Cut::End,     ECANCELED},
+        {"the break key is pressed", Cut::Break,   EINTR},
     };
     // clang-format on
     const Bytes piece(std::size_t{256} * 1024, 0x25);
@@ -477,21 +579,26 @@ TEST_F(PrintSystem, AJobGivenUpOnIsNeverPrintedWhenItsServerGoesOn) {
         int wake[2];
         ASSERT_EQ(::pipe2(wake, O_CLOEXEC | O_NONBLOCK), 0);
         std::atomic<bool> ending{false};
-        RunSignals signals{wake[0], [&ending] { return ending.load(); }};
-        const auto timeout = row.endTheRun ? 30s : 1s;
+        std::atomic<unsigned long> breaks{0};
+        std::atomic<int> waits{0};
+        RunSignals signals{wake[0], [&ending] { return ending.load(); },
+                           [&breaks] { return breaks.load(); }, [&waits] { ++waits; }};
+        const auto timeout = row.cut != Cut::TimeOut ? 30s : 1s;
         PrintJob job(mustFind("brenk"), std::string(PrintJob::kTitle),
                      std::chrono::duration_cast<std::chrono::milliseconds>(timeout), signals);
         ASSERT_EQ(job.write(piece), 0) << job.failure();
         const int id = job.jobId();
         ASSERT_GT(id, 0);
         freeze(server);
+        waits = 0;
         std::thread signal;
         auto told = std::chrono::steady_clock::now();
-        if (row.endTheRun) {
+        if (row.cut != Cut::TimeOut) {
             signal = std::thread([&] {
                 std::this_thread::sleep_for(300ms);
                 told = std::chrono::steady_clock::now();
-                ending = true;
+                if (row.cut == Cut::End) ending = true;
+                if (row.cut == Cut::Break) ++breaks;
                 const char byte = 1;
                 EXPECT_EQ(::write(wake[1], &byte, 1), 1);
             });
@@ -502,15 +609,21 @@ TEST_F(PrintSystem, AJobGivenUpOnIsNeverPrintedWhenItsServerGoesOn) {
         const auto gaveUp = std::chrono::steady_clock::now();
         if (signal.joinable()) signal.join();
         EXPECT_EQ(error, row.error) << job.failure();
-        if (row.endTheRun) {
+        EXPECT_EQ(waits.load(), 1);
+        if (row.cut != Cut::TimeOut) {
             EXPECT_LT(gaveUp - told, 1s);
         } else {
             EXPECT_GE(gaveUp - started, 1s);
             EXPECT_LT(gaveUp - started, 10s);
         }
-        const PrintJobEnd end = row.endTheRun ? job.cancel() : job.finish();
-        EXPECT_EQ(end.outcome,
-                  row.endTheRun ? PrintJobEnd::Outcome::Cancelled : PrintJobEnd::Outcome::Failed)
+        if (row.cut == Cut::Break) {
+            EXPECT_EQ(job.failure(), "print job brenk-" + std::to_string(id) +
+                                         ": the print server stopped taking the document: the "
+                                         "break key ended the wait");
+        }
+        const PrintJobEnd end = row.cut == Cut::End ? job.cancel() : job.finish();
+        EXPECT_EQ(end.outcome, row.cut == Cut::End ? PrintJobEnd::Outcome::Cancelled
+                                                   : PrintJobEnd::Outcome::Failed)
             << end.line;
         EXPECT_LT(std::chrono::steady_clock::now() - gaveUp, 5s);
         EXPECT_EQ(server.processState(), 'T') << "the server was woken while held stopped";
@@ -519,6 +632,69 @@ TEST_F(PrintSystem, AJobGivenUpOnIsNeverPrintedWhenItsServerGoesOn) {
         EXPECT_FALSE(server.deviceFileExists("brenk"));
         ::close(wake[0]);
         ::close(wake[1]);
+    }
+}
+
+// A server held stopped right after the start-up check leaves the job's request unanswered:
+// the write gives up after the time-out. No job of that run stays on the server: one the
+// server makes when it goes on before the end of the run is found by its late answer and
+// cancelled; when it stays stopped past the end, the end's line says what may be left.
+TEST_F(PrintSystem, AJobWhoseRequestWasNotAnsweredInTimeIsCancelledWhenTheServerGoesOn) {
+    struct Row {
+        const char* what;
+        bool wokenBeforeTheEnd;
+    };
+    // clang-format off
+    const Row rows[] = {
+        {"the server goes on while the run ends", true},
+        {"the server stays stopped past the end", false},
+    };
+    // clang-format on
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        CupsServer server;
+        PrintJob job(mustFind("brenk"), std::string(PrintJob::kTitle), 1000ms);
+        freeze(server);
+        EXPECT_EQ(job.write(makePdf({{"ONE PAGE"}})), ETIMEDOUT);
+        EXPECT_EQ(job.jobId(), 0);
+        const std::string start =
+            "print queue \"brenk\": the print server " + server.socket() +
+            " did not answer the request for the job: " + std::strerror(ETIMEDOUT);
+        EXPECT_EQ(job.failure(), start);
+        std::thread wake;
+        if (row.wokenBeforeTheEnd) {
+            wake = std::thread([&server] {
+                std::this_thread::sleep_for(300ms);
+                ::kill(server.pid(), SIGCONT);
+            });
+        }
+        const PrintJobEnd end = job.finish();
+        if (wake.joinable()) wake.join();
+        EXPECT_EQ(end.outcome, PrintJobEnd::Outcome::Failed);
+        if (row.wokenBeforeTheEnd) {
+            EXPECT_EQ(end.line, start);
+            ASSERT_EQ(server.jobIds().size(), 1u);
+            const int id = server.jobIds().front();
+            EXPECT_EQ(end.jobId, id);
+            EXPECT_EQ(server.jobState(id), IPP_JSTATE_CANCELED) << server.logTail();
+        } else {
+            EXPECT_EQ(server.processState(), 'T') << "the server was woken while held stopped";
+            EXPECT_EQ(end.line, "print queue \"brenk\": the print server " + server.socket() +
+                                    " has not said whether it made the job: a job it makes "
+                                    "when it goes on stays held without a document (lpstat -o "
+                                    "lists it, cancel removes it)");
+            // What is left, as the line says: a held job without a document.
+            ::kill(server.pid(), SIGCONT);
+            std::vector<int> ids;
+            for (int i = 0; i < 200 && ids.empty(); ++i) {
+                ids = server.jobIds();
+                std::this_thread::sleep_for(10ms);
+            }
+            ASSERT_EQ(ids.size(), 1u);
+            EXPECT_EQ(server.jobState(ids.front()), IPP_JSTATE_HELD);
+            EXPECT_EQ(server.jobInteger(ids.front(), "number-of-documents").value_or(0), 0);
+        }
+        EXPECT_FALSE(server.deviceFileExists("brenk"));
     }
 }
 

@@ -22,12 +22,15 @@
 #include <thread>
 #include <vector>
 
+#include "print_support.hpp"
 #include "support/cups_server.hpp"
+#include "support/print_server_go_between.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using brenk::test::CupsServer;
+using brenk::test::PrintServerGoBetween;
 using Bytes = std::vector<std::uint8_t>;
 
 Bytes readBytes(const fs::path& path) {
@@ -188,7 +191,7 @@ TEST_F(ReportToQueue, TheJobsDocumentIsThePdfOfThePdfPrinter) {
     scoreFile();
     const int job = expectTheQueueGetsThePdf();
     ASSERT_NE(job, 0);
-    EXPECT_EQ(server_->jobString(job, "job-name"), "BRENK STUDENT REPORT");
+    EXPECT_EQ(server_->jobString(job, "job-name"), "SCORES.DAT");
     // As the print command says it: the job id and the queue.
     EXPECT_EQ(readText(dir_ / "stderr.txt"),
               "brenk-report: request id is brenk-" + std::to_string(job) + " (1 file(s))\n");
@@ -209,6 +212,37 @@ TEST_F(ReportToQueue, TheJobsDocumentCarriesThePageLabel) {
     const std::string text =
         "pdftotext '" + (dir_ / "report.pdf").string() + "' - | grep -q '^Class 4B'";
     EXPECT_EQ(std::system(text.c_str()), 0);
+}
+
+// A job is named for what it holds: the score file the run opened (as the host found it, typed
+// at the prompt or named on the command line) and the page label; a job-name option wins.
+TEST_F(ReportToQueue, AJobIsNamedForTheScoreFileAndTheLabel) {
+    scoreFile(3);
+    fs::rename(dir_ / "SCORES.DAT", dir_ / "8a.dat");
+    struct Row {
+        std::vector<std::string> args;
+        std::string keys;
+        std::string name;
+    };
+    // clang-format off
+    const Row rows[] = {
+        {{},                                            "8A.DAT\r", "8a.dat"},
+        {{"--page-label", "Class 8A"},                  "8a.dat\r", "8a.dat - Class 8A"},
+        {{"--page-label", "Class 8A", "8A.DAT"},        "",         "8a.dat - Class 8A"},
+        {{"--printer-option", "job-name=Term 2 of 8A"}, "8A.DAT\r", "Term 2 of 8A"},
+    };
+    // clang-format on
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<std::string> args{"--printer", "cups:brenk"};
+        args.insert(args.end(), row.args.begin(), row.args.end());
+        ASSERT_EQ(runWith(dir_, args, row.keys), 0) << readText(dir_ / "stderr.txt");
+        const std::vector<int> jobs = server_->jobIds();
+        ASSERT_FALSE(jobs.empty());
+        const int job = *std::max_element(jobs.begin(), jobs.end());
+        EXPECT_EQ(server_->jobString(job, "job-name"), row.name);
+        EXPECT_EQ(server_->waitForJobEnd(job), IPP_JSTATE_COMPLETED) << server_->logTail();
+    }
 }
 
 TEST_F(ReportToQueue, AnEmptyReportMakesNoJob) {
@@ -256,6 +290,27 @@ TEST_F(ReportToQueue, ThePaperOfTheSheetsIsTheJobsAndTheClosingLineNamesTheJob) 
     EXPECT_EQ(std::system(size.c_str()), 0);
 }
 
+// An option given twice counts as lp counts it, the last, for the sheets as for the job.
+TEST_F(ReportToQueue, OfAnOptionGivenTwiceTheLastCountsForTheSheetsAndTheJob) {
+    scoreFile(20);
+    ASSERT_EQ(runWith(dir_,
+                      {"--printer", "cups:brenk", "--printer-option", "media=A4",
+                       "--printer-option", "media=Legal"},
+                      "SCORES.DAT\r"),
+              0)
+        << readText(dir_ / "stderr.txt");
+    const std::vector<int> jobs = server_->jobIds();
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(server_->jobString(jobs.front(), "media"), "Legal");
+    ASSERT_EQ(server_->waitForJobEnd(jobs.front()), IPP_JSTATE_COMPLETED) << server_->logTail();
+    const Bytes pdf = server_->deviceBytes("brenk");
+    std::ofstream(dir_ / "job.pdf", std::ios::binary)
+        .write(reinterpret_cast<const char*>(pdf.data()), static_cast<std::streamsize>(pdf.size()));
+    const std::string size =
+        "pdfinfo '" + (dir_ / "job.pdf").string() + "' | grep -q '^Page size: *612 x 1008 pts'";
+    EXPECT_EQ(std::system(size.c_str()), 0);
+}
+
 // Before the title screen: no title, no job, status 2 and one line naming the destination.
 TEST_F(ReportToQueue, ADestinationThatCannotBeUsedEndsTheProgramAtStartUp) {
     struct Case {
@@ -263,18 +318,31 @@ TEST_F(ReportToQueue, ADestinationThatCannotBeUsedEndsTheProgramAtStartUp) {
         std::string printer;
         std::string server;  // CUPS_SERVER for the run; "" the private one
         std::string says;
+        std::vector<std::string> options;  // --printer-option
     };
+    const std::string on = "print queue \"brenk\" on the print server " + server_->socket();
     // clang-format off
     const Case cases[] = {
-        {"an unknown queue", "cups:nosuch", "", "print queue \"nosuch\""},
-        {"a server that cannot be reached", "cups", "/nonexistent/brenk/cups.sock", "cannot reach the print server"},
+        {"an unknown queue", "cups:nosuch", "", "print queue \"nosuch\"", {}},
+        {"a server that cannot be reached", "cups", "/nonexistent/brenk/cups.sock", "cannot reach the print server", {}},
+        {"no default destination", "cups", "", "No default destination. Its queues: brenk; name one "
+         "with --printer cups:QUEUE, or make one your default with lpoptions -d QUEUE.", {}},
+        {"copies not in figures", "cups:brenk", "", on + ": option copies=two: the queue takes "
+         "copies from 1 to 9999, in figures", {"copies=two"}},
+        {"a hold the queue does not know", "cups:brenk", "", on + ": option job-hold-until=23.59: "
+         "the queue holds a job until no-hold, indefinite, day-time, evening, night, "
+         "second-shift, third-shift or weekend, or until a time of day HH:MM or HH:MM:SS of the "
+         "server's clock (UTC)", {"job-hold-until=23.59"}},
     };
     // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string saved = std::getenv("CUPS_SERVER") ? std::getenv("CUPS_SERVER") : "";
         if (!c.server.empty()) ::setenv("CUPS_SERVER", c.server.c_str(), 1);
-        const int status = runWith(dir_, {"--printer", c.printer}, "SCORES.DAT\r");
+        std::vector<std::string> args{"--printer", c.printer};
+        for (const std::string& option : c.options)
+            args.insert(args.end(), {"--printer-option", option});
+        const int status = runWith(dir_, args, "SCORES.DAT\r");
         ::setenv("CUPS_SERVER", saved.c_str(), 1);
         EXPECT_EQ(status, 2);
         const std::string errors = readText(dir_ / "stderr.txt");
@@ -325,33 +393,63 @@ TEST_F(ReportToQueue, AServerThatStopsTakingTheDocumentIsADeviceTimeoutAndPrints
     resumeAndExpectNothingPrinted();
 }
 
+// The server is held stopped after the start-up check, while the run waits at the prompt: the
+// job's request goes unanswered, and after the time-out the run ends with "Device Timeout".
+// The server goes on while the run ends: the job it then makes is found and cancelled before
+// the run has ended, so nothing of the failed run stays at the server.
+TEST_F(ReportToQueue, AJobAskedForOfAStoppedServerDoesNotStayAtTheServer) {
+    scoreFile();
+    Running r = start(dir_, {"--printer", "cups:brenk", "--printer-timeout-ms", "3000"});
+    std::this_thread::sleep_for(std::chrono::seconds(1));  // the check is made; at the prompt
+    ::kill(server_->pid(), SIGSTOP);
+    for (int i = 0; i < 1000 && server_->processState() != 'T'; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(server_->processState(), 'T');
+    type(r, "SCORES.DAT\r");
+    // Past the time-out, while the end of the run waits for the server's late answer.
+    std::this_thread::sleep_for(std::chrono::milliseconds(4500));
+    EXPECT_FALSE(endsWithin(r, std::chrono::milliseconds(0))) << "the run did not wait";
+    ::kill(server_->pid(), SIGCONT);
+    EXPECT_EQ(finish(r), 3) << readText(dir_ / "stderr.txt");
+    const std::string screen = readText(dir_ / "screen.txt");
+    EXPECT_NE(screen.find("Device Timeout at address"), std::string::npos) << screen;
+    // Once the run has ended, no job of it is left but a cancelled one.
+    for (const int id : server_->jobIds())
+        EXPECT_EQ(server_->jobState(id), IPP_JSTATE_CANCELED) << id << server_->logTail();
+    EXPECT_EQ(server_->jobIds().size(), 1u);
+    EXPECT_FALSE(server_->deviceFileExists("brenk"));
+}
+
 // A server held stopped at start-up: the start-up check gives up after the time-out, naming the
-// server, with status 2 before the title screen; SIGTERM ends the wait at once, by the signal.
+// server, with status 2 before the title screen; SIGTERM, or the break key (SIGINT), ends the
+// wait at once, by the signal.
 TEST_F(ReportToQueue, AStartUpCheckWaitsForAHeldServerNoLongerThanTheTimeOut) {
     struct Row {
         const char* what;
-        bool sigterm;
+        int signal;  // 0: none
         int status;
         std::chrono::milliseconds limit;
     };
     // clang-format off
     const Row rows[] = {
-        {"the time-out passes", false, 2,             std::chrono::seconds(8)},
-        {"SIGTERM comes",       true,  128 + SIGTERM, std::chrono::seconds(3)},
+        {"the time-out passes", 0,       2,             std::chrono::seconds(8)},
+        {"SIGTERM comes",       SIGTERM, 128 + SIGTERM, std::chrono::seconds(3)},
+        {"SIGINT comes",        SIGINT,  128 + SIGINT,  std::chrono::seconds(3)},
     };
     // clang-format on
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
+        const bool signalled = row.signal != 0;
         ::kill(server_->pid(), SIGSTOP);
         Running r = start(dir_, {"--printer", "cups:brenk", "--printer-timeout-ms",
-                                 row.sigterm ? "30000" : "1500"});
+                                 signalled ? "30000" : "1500"});
         std::this_thread::sleep_for(std::chrono::milliseconds(300));  // into the wait
-        if (row.sigterm) ::kill(r.pid, SIGTERM);
+        if (signalled) ::kill(r.pid, row.signal);
         EXPECT_TRUE(endsWithin(r, row.limit)) << "the start-up check waits for the held server";
         ::kill(r.pid, SIGKILL);  // a run that did not end fails the test, and goes
         EXPECT_EQ(finish(r), row.status);
         const std::string errors = readText(dir_ / "stderr.txt");
-        if (row.sigterm) {
+        if (signalled) {
             EXPECT_EQ(errors, "");
         } else {
             EXPECT_EQ(errors,
@@ -376,14 +474,17 @@ TEST_F(ReportToQueue, SigtermEndsARunThatWaitsForItsServerAtOnce) {
     resumeAndExpectNothingPrinted();
 }
 
-// A server that refuses the job (here an option it does not take) is "Device Fault" on the
-// screen before the next output, even for a report shorter than a piece of the document, and
-// its explanation comes once.
+// A server that refuses the job (here a queue that stops accepting jobs after the start-up
+// check, while the run waits at the prompt) is "Device Fault" on the screen before the next
+// output, even for a report shorter than a piece of the document, and its explanation comes
+// once.
 TEST_F(ReportToQueue, AJobTheServerRefusesIsADeviceFaultExplainedOnce) {
     scoreFile();
-    EXPECT_EQ(
-        runWith(dir_, {"--printer", "cups:brenk", "--printer-option", "copies=0"}, "SCORES.DAT\r"),
-        3);
+    Running r = start(dir_, {"--printer", "cups:brenk"});
+    std::this_thread::sleep_for(std::chrono::seconds(1));  // the check is made; at the prompt
+    ASSERT_EQ(std::system("cupsreject brenk"), 0);
+    type(r, "SCORES.DAT\r");
+    EXPECT_EQ(finish(r), 3);
     const std::string screen = readText(dir_ / "screen.txt");
     EXPECT_NE(screen.find("Device Fault at address"), std::string::npos) << screen;
     EXPECT_EQ(screen.find("REPORT FINISHED"), std::string::npos) << screen;
@@ -393,6 +494,64 @@ TEST_F(ReportToQueue, AJobTheServerRefusesIsADeviceFaultExplainedOnce) {
         "print queue \"brenk\": the print server " + server_->socket() + " refused the job: ";
     EXPECT_EQ(errors.rfind("brenk-report: Device Fault: " + refused, 0), 0u) << errors;
     EXPECT_TRUE(server_->jobIds().empty());
+}
+
+// A server that makes the job pending, not held as it was asked (here the go-between answers
+// so), would print a report cut short: the job is cancelled at once, the printer is "Device
+// Fault" before "REPORT FINISHED", and standard error says why.
+TEST_F(ReportToQueue, AServerThatDoesNotHoldTheJobHasItCancelled) {
+    scoreFile();
+    PrintServerGoBetween between(server_->socket(), (server_->dir() / "between.sock").string());
+    between.answerJobsPending();
+    const std::string saved = std::getenv("CUPS_SERVER");
+    ::setenv("CUPS_SERVER", between.socket().c_str(), 1);
+    const int status = runWith(dir_, {"--printer", "cups:brenk"}, "SCORES.DAT\r");
+    ::setenv("CUPS_SERVER", saved.c_str(), 1);
+    EXPECT_EQ(status, 3);
+    const std::string screen = readText(dir_ / "screen.txt");
+    EXPECT_NE(screen.find("Device Fault at address"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("REPORT FINISHED"), std::string::npos) << screen;
+    const std::vector<int> jobs = server_->jobIds();
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(server_->waitForJobEnd(jobs.front()), IPP_JSTATE_CANCELED) << server_->logTail();
+    EXPECT_EQ(readText(dir_ / "stderr.txt"),
+              "brenk-report: Device Fault: print job brenk-" + std::to_string(jobs.front()) +
+                  ": the print server did not hold the job until its document is whole (it made "
+                  "it \"pending\"), so a report cut short could print: the job was cancelled\n");
+    EXPECT_FALSE(server_->deviceFileExists("brenk"));
+}
+
+// While the print server leaves the request for the job unanswered (the go-between holds it
+// back), the terminal shows the whole display as the run left it: the title, the prompt and
+// the name typed from the command line, not only what was drawn before the wait.
+TEST_F(ReportToQueue, TheDisplayIsDrawnBeforeTheRunWaitsForTheServer) {
+    if (!brenk::test::haveTool("tmux")) GTEST_SKIP() << "tmux is missing";
+    scoreFile();
+    PrintServerGoBetween between(server_->socket(), (server_->dir() / "between.sock").string());
+    between.holdJobRequests();
+    const std::string tmux = "tmux -L brenk-printsys-" + std::to_string(::getpid()) + " ";
+    const std::string command = "cd '" + dir_.string() + "' && echo $$ > pid && CUPS_SERVER='" +
+                                between.socket() + "' exec '" + BRENK_BINARY +
+                                "' --printer cups:brenk --printer-timeout-ms 20000 SCORES.DAT";
+    ASSERT_EQ(
+        std::system((tmux + "-f /dev/null new-session -d -x 80 -y 25 \"" + command + "\"").c_str()),
+        0);
+    std::string pane;
+    bool whole = false;
+    for (int i = 0; i < 500 && !whole; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        pane = brenk::test::run(tmux + "capture-pane -p -t 0").out;
+        whole = between.jobRequestsHeld() > 0 &&
+                pane.find("Enter name of Score file to print? SCORES.DAT") != std::string::npos &&
+                pane.find("BRENK STUDENT REPORT GENERATOR") != std::string::npos;
+    }
+    std::system((tmux + "kill-server").c_str());  // the program ends by its SIGHUP
+    const pid_t program = std::atoi(readText(dir_ / "pid").c_str());
+    for (int i = 0; i < 500 && program > 0 && ::kill(program, 0) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(program > 0 && ::kill(program, 0) != 0) << "the program did not end";
+    EXPECT_TRUE(whole) << pane;
+    EXPECT_EQ(between.jobRequestsHeld(), 1);
 }
 
 // A job to an instance saved with lpoptions is reported as the print command reports one:

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -180,6 +181,120 @@ TEST_F(LinuxEnd, TerminateAndHangUpEndTheProcessByTheirSignal) {
         EXPECT_EQ(WTERMSIG(status), sig);  // a shell shows 128 + signal: 143, 129
         EXPECT_EQ(dumpLines(dir / "S").size(), 26u);
     }
+}
+
+// A printer file that another run holds locked (one that is stopped or hangs) is waited for,
+// said once on standard error, no longer than the printer time-out; the break key (SIGINT)
+// ends the wait at once. Either way the port is "Device Timeout", status 3, and nothing of
+// this run is in the file.
+TEST_F(LinuxEnd, APrinterFileLockedByAnotherRunIsWaitedForNoLongerThanTheTimeOut) {
+    writeFile(dir / "SCORES.DAT", scoreRecord("ALPHA", 7));
+    struct Row {
+        const char* what;
+        bool pressBreak;
+        const char* reason;  // how standard error names the failure
+    };
+    // clang-format off
+    const Row rows[] = {
+        {"the time-out passes",      false, "P: another run held it locked for 2 seconds"},
+        {"the break key is pressed", true,  "the break key ended the wait for P, which another run is printing to"},
+    };
+    // clang-format on
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const int other =
+            ::open((dir / "P").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        ASSERT_GE(other, 0);
+        ASSERT_EQ(::flock(other, LOCK_EX), 0);
+        std::vector<std::string> withTimeOut = args;
+        withTimeOut.insert(withTimeOut.end(),
+                           {"--printer-timeout-ms", row.pressBreak ? "30000" : "2000"});
+        std::filesystem::remove(dir / "stderr.txt");
+        Child c = start(dir, withTimeOut);
+        send(c, "SCORES.DAT\r");
+        const auto started = std::chrono::steady_clock::now();
+        if (row.pressBreak) {
+            // Into the wait: the note is written when it begins.
+            for (int i = 0; i < 500 && readText(dir / "stderr.txt").find('\n') == std::string::npos;
+                 ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            ::kill(c.pid, SIGINT);
+        }
+        const int status = waitStatus(c);
+        const auto took = std::chrono::steady_clock::now() - started;
+        ::close(other);
+        ASSERT_TRUE(WIFEXITED(status)) << readText(dir / "stderr.txt");
+        EXPECT_EQ(WEXITSTATUS(status), 3);
+        EXPECT_LT(took, std::chrono::seconds(row.pressBreak ? 5 : 10));
+        if (!row.pressBreak) {
+            EXPECT_GE(took, std::chrono::seconds(2));
+        }
+        const std::string errors = readText(dir / "stderr.txt");
+        EXPECT_EQ(errors,
+                  "brenk-report: waiting for P, which another run is printing to\n"
+                  "brenk-report: Device Timeout: " +
+                      std::string(row.reason) + "\n");
+        const auto l = dumpLines(dir / "S");
+        ASSERT_EQ(l.size(), 26u);
+        EXPECT_EQ(trimmed(l[14]).rfind("Device Timeout at address ", 0), 0u) << trimmed(l[14]);
+        EXPECT_EQ(readText(dir / "P"), "");
+    }
+}
+
+// The pid of a process of `words` (its command line) whose grandparent is `ancestor`; -1 for
+// none.
+pid_t grandchildRunning(pid_t ancestor, const std::vector<std::string>& words) {
+    std::string wanted;
+    for (const std::string& w : words) wanted += w + '\0';
+    const auto parentOf = [](const std::string& pid) {
+        std::ifstream stat("/proc/" + pid + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), {});
+        const auto close = text.rfind(')');
+        return close == std::string::npos ? -1 : std::atoi(text.c_str() + close + 4);
+    };
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string pid = entry.path().filename();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        if (readText(entry.path() / "cmdline") != wanted) continue;
+        if (parentOf(std::to_string(parentOf(pid))) == ancestor) return std::stoi(pid);
+    }
+    return -1;
+}
+
+// The break key (SIGINT) while the end of the run waits for a printer command that has read
+// everything and goes on: the command is stopped, and standard error says the break ended the
+// wait; the run had ended normally, so the status is 3 (a printer that failed at the end).
+TEST_F(LinuxEnd, TheBreakKeyEndsTheWaitForAPrinterCommandAtTheEnd) {
+    writeFile(dir / "SCORES.DAT", scoreRecord("ALPHA", 7));
+    Child c = start(dir, {"--screen-dump", "S", "--printer", "|cat >/dev/null; sleep 7013"});
+    send(c, "SCORES.DAT\r");
+    pid_t sleeping = -1;
+    for (int i = 0; i < 1000 && sleeping < 0; ++i) {
+        sleeping = grandchildRunning(c.pid, {"sleep", "7013"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_GT(sleeping, 0) << "the printer command never reached its sleep";
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // into the wait
+    const auto pressed = std::chrono::steady_clock::now();
+    ::kill(c.pid, SIGINT);
+    const int status = waitStatus(c);
+    EXPECT_LT(std::chrono::steady_clock::now() - pressed, std::chrono::seconds(5));
+    ASSERT_TRUE(WIFEXITED(status)) << readText(dir / "stderr.txt");
+    EXPECT_EQ(WEXITSTATUS(status), 3);
+    EXPECT_EQ(readText(dir / "stderr.txt"),
+              "brenk-report: the break key ended the wait for the printer command, which was "
+              "stopped\n");
+    const auto l = dumpLines(dir / "S");
+    ASSERT_EQ(l.size(), 26u);
+    EXPECT_EQ(trimmed(l[13]), "REPORT FINISHED");
+    // Stopped with its whole group.
+    bool gone = false;
+    for (int i = 0; i < 500 && !gone; ++i) {
+        gone = ::kill(sleeping, 0) != 0 ||
+               readText("/proc/" + std::to_string(sleeping) + "/cmdline").empty();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(gone);
 }
 
 TEST_F(LinuxEnd, CommandLineRefusalAndHelp) {

@@ -32,7 +32,7 @@ TEST_F(CommandLine, HelpAndVersion) {
         {{"import", "--help"}, "Usage: brenk-scores import [OPTIONS] IN.csv OUT.DAT\n"},
         {{"export", "--help"}, "Usage: brenk-scores export [OPTIONS] IN.DAT [OUT.csv]\n"},
         {{"check", "--help"}, "Usage: brenk-scores check IN.DAT\n"},
-        {{"summary", "--help"}, "Usage: brenk-scores summary [OPTIONS] IN.DAT\n"},
+        {{"summary", "--help"}, "Usage: brenk-scores summary [OPTIONS] IN.DAT|IN.csv\n"},
         {{"--version"}, "brenk-scores 1.0.0\n"},
     };
     // clang-format on
@@ -45,6 +45,8 @@ TEST_F(CommandLine, HelpAndVersion) {
 }
 
 TEST_F(CommandLine, BadCommandLinesExitWith2AndSayWhy) {
+    // A score file, which summary reads before it can tell an option is for a spreadsheet.
+    dir_.write("S.DAT", test::record("A", "B", "C", "D", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
     struct Case {
         std::vector<std::string> args;
         std::string err;
@@ -58,8 +60,15 @@ TEST_F(CommandLine, BadCommandLinesExitWith2AndSayWhy) {
         {{"export", "--encoding", "latin1", "a"}, "brenk-scores export: --encoding takes utf-8 or cp437, not \"latin1\"\nTry 'brenk-scores export --help'.\n"},
         {{"import", "--bom", "a", "b"}, "brenk-scores import: unknown option --bom\nTry 'brenk-scores import --help'.\n"},
         {{"summary", "--pdf", "a.pdf", "--png", "a.png", "S.DAT"}, "brenk-scores summary: summary draws one page: --pdf or --png\nTry 'brenk-scores summary --help'.\n"},
-        {{"summary", "--paper", "a3", "S.DAT"}, "brenk-scores summary: --paper takes a4 or letter, not \"a3\"\nTry 'brenk-scores summary --help'.\n"},
-        {{"summary", "--truncate", "S.DAT"}, "brenk-scores summary: unknown option --truncate\nTry 'brenk-scores summary --help'.\n"},
+        {{"summary", "--paper", "a3", "S.DAT"}, "brenk-scores summary: --paper is for the page (--pdf or --png)\nTry 'brenk-scores summary --help'.\n"},
+        {{"summary", "--pdf", "a.pdf", "--paper", "a6", "S.DAT"}, "brenk-scores summary: --paper a6: a6 (4.13 x 5.83 in) is too small for the summary's page, which takes at least 5 x 8 in\nTry 'brenk-scores summary --help'.\n"},
+        {{"summary", "--title", "8A", "S.DAT"}, "brenk-scores summary: --title is for the page (--pdf or --png)\nTry 'brenk-scores summary --help'.\n"},
+        {{"summary", "--truncate", "S.DAT"}, "brenk-scores summary: --truncate is for a spreadsheet (a name ending in .csv)\nTry 'brenk-scores summary --help'.\n"},
+        {{"summary", "--bom", "S.DAT"}, "brenk-scores summary: unknown option --bom\nTry 'brenk-scores summary --help'.\n"},
+        {{"summary", "--tests", "6", "class.CSV"}, "brenk-scores summary: --tests is for a score file; a spreadsheet's header names its tests\nTry 'brenk-scores summary --help'.\n"},
+        {{"summary", "--tests", "0", "S.DAT"}, "brenk-scores summary: --tests takes the number of tests, 1 to 10, not \"0\"\nTry 'brenk-scores summary --help'.\n"},
+        {{"summary", "--tests=11", "S.DAT"}, "brenk-scores summary: --tests takes the number of tests, 1 to 10, not \"11\"\nTry 'brenk-scores summary --help'.\n"},
+        {{"summary", "--pdf", "a.pdf", "--title", "\xff", "S.DAT"}, "brenk-scores summary: --title takes a text in UTF-8\nTry 'brenk-scores summary --help'.\n"},
         {{"import", "--separator=|", "a", "b"}, "brenk-scores import: --separator takes , ; or tab, not \"|\"\nTry 'brenk-scores import --help'.\n"},
         {{"import", "a", "b", "--encoding"}, "brenk-scores import: --encoding needs a value\nTry 'brenk-scores import --help'.\n"},
         {{"export", "--truncate", "a"}, "brenk-scores export: unknown option --truncate\nTry 'brenk-scores export --help'.\n"},
@@ -72,6 +81,17 @@ TEST_F(CommandLine, BadCommandLinesExitWith2AndSayWhy) {
         EXPECT_EQ(r.status, 2) << c.args[0];
         EXPECT_EQ(r.err, c.err);
     }
+    // A paper libpaper does not know: the papers that take the page are named, and none that
+    // does not (a6 is too small).
+    const Result unknown = run({"summary", "--png", "a.png", "--paper", "b52", "S.DAT"});
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_EQ(unknown.err.rfind("brenk-scores summary: --paper b52: no paper of that name is known "
+                                "(the papers that take the summary: a4, letter, ",
+                                0),
+              0u)
+        << unknown.err;
+    EXPECT_EQ(unknown.err.find("a6"), std::string::npos) << unknown.err;
+    EXPECT_EQ(names(), std::vector<std::string>{"S.DAT"});
     const Result none = run({});
     EXPECT_EQ(none.status, 2);
     EXPECT_NE(none.err.find("Usage: brenk-scores"), std::string::npos);

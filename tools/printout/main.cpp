@@ -1,6 +1,6 @@
 // brenk-printout: lays out a saved printer stream (the bytes a PC line printer received, such
-// as an LPT1.PRN) on sheets of A4 or US Letter with the page renderer, and writes the sheets
-// as a PDF document or as UTF-8 text.
+// as an LPT1.PRN) on sheets of A4, US Letter or another paper with the page renderer, and
+// writes the sheets as a PDF document or as UTF-8 text.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,6 +25,7 @@
 #include "pages/pdf_writer.hpp"
 #include "pages/renderer.hpp"
 #include "pages/text_writer.hpp"
+#include "report/program.hpp"
 
 namespace {
 
@@ -38,13 +39,15 @@ constexpr const char* kName = "brenk-printout";
 const char* const kUsageText =
     "Usage: brenk-printout [OPTIONS] IN.PRN\n"
     "Lays out a saved printer stream (the bytes a PC line printer received, such as the\n"
-    "LPT1.PRN of brenk-report) on pages of A4 or US Letter, and writes the pages as a PDF\n"
-    "document or as UTF-8 text. IN.PRN may be - for standard input.\n"
+    "LPT1.PRN of brenk-report) on pages of A4, Letter or another paper, and writes the pages\n"
+    "as a PDF document or as UTF-8 text. IN.PRN may be - for standard input.\n"
     "\n"
     "  --pdf OUT.pdf       write a PDF document (- for standard output)\n"
     "  --text OUT.txt      write the pages as UTF-8 text, a form feed between pages\n"
     "                      (- for standard output) [text on standard output]\n"
-    "  --paper a4|letter   the paper [the host's setting: PAPERSIZE, then /etc/papersize]\n"
+    "  --paper NAME        the paper: any paper libpaper knows that takes the report's\n"
+    "                      pages, e.g. a4, letter, legal [the host's setting: PAPERSIZE,\n"
+    "                      then /etc/papersize; A4 or Letter where that does not take them]\n"
     "  --first-page N      the first page written [1]\n"
     "  --last-page N       the last page written [the last]\n"
     "  --help              show this text\n"
@@ -62,7 +65,7 @@ struct Arguments {
     enum class Format { Text, Pdf } format = Format::Text;
     std::string output = "-";
     bool outputGiven = false;
-    std::optional<Paper> paper;
+    std::optional<std::string> paper;
     PageRange pages;
     bool help = false;
     bool version = false;
@@ -125,8 +128,8 @@ std::string parseArguments(int argc, char** argv, Arguments& a) {
             a.format = arg == "--pdf" ? Arguments::Format::Pdf : Arguments::Format::Text;
             a.output = value;
         } else if (arg == "--paper") {
-            a.paper = parsePaperOption(value);
-            if (!a.paper) return "--paper takes a4 or letter, not '" + value + "'";
+            if (value.empty()) return "--paper needs the name of a paper, such as a4 or letter";
+            a.paper = value;
         } else {
             const auto n = parsePageNumber(value);
             if (!n) return arg + " takes a page number from 1, not '" + value + "'";
@@ -218,16 +221,27 @@ int main(int argc, char** argv) {
         }
     }
 
-    Paper paper = Paper::A4;
+    // The paper takes the report's pages whole, as the page printers of brenk-report require.
+    const PaperFit fit = [](const PaperSize& p) {
+        return misfit(p, brenk::report::kPrinterWidth, brenk::report::kLongestPageLines);
+    };
+    PaperSize paper;
     if (args.paper) {
-        paper = *args.paper;
+        std::string problem;
+        const std::optional<PaperSize> named = namedPaper(*args.paper, fit, "the report", problem);
+        if (!named) {
+            fail("--paper " + *args.paper + ": " + problem + " (see brenk-printout --help)");
+            return kUsage;
+        }
+        paper = *named;
     } else {
-        const PaperChoice choice = hostPaper();
-        paper = choice.paper;
-        if (!choice.exact)
-            fail("the host's paper size '" + choice.hostName +
-                 "' is neither A4 nor Letter; using " + std::string(paperName(paper)) +
-                 " (choose with --paper)");
+        const HostPaperFit host = hostPaperThatFits(fit);
+        paper = host.paper;
+        if (!host.exact)
+            fail("the host's paper size '" + host.hostName + "' " +
+                 (knownPaper(host.hostName) ? "does not take the report's pages"
+                                            : "is not a paper libpaper knows") +
+                 "; using " + (paper.name == "a4" ? "A4" : "Letter") + " (choose with --paper)");
     }
     const Geometry geometry = geometryFor(paper);
 

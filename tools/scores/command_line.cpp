@@ -1,5 +1,7 @@
 #include "scores/command_line.hpp"
 
+#include "base/cp437.hpp"
+
 namespace brenk::scores {
 
 namespace {
@@ -14,7 +16,7 @@ Commands:
   import IN.csv OUT.DAT   make a score file from a CSV of students
   export IN.DAT [OUT.csv] write a score file as a CSV (standard output without OUT.csv)
   check IN.DAT            tell what the report will do with a score file
-  summary IN.DAT          the figures of each test and each student, as a table or a page
+  summary IN.DAT|IN.csv   the figures of each test and each student, as a table or a page
 
   brenk-scores COMMAND --help   the options of a command
   brenk-scores --version        the version
@@ -109,20 +111,37 @@ Options:
 )";
 
 constexpr std::string_view kSummaryHelp =
-    R"(Usage: brenk-scores summary [OPTIONS] IN.DAT
+    R"(Usage: brenk-scores summary [OPTIONS] IN.DAT|IN.csv
 
-Shows how the class did, over the records the report prints: for each of the ten tests the
-count, mean, median, lowest and highest score, and for each student the mean of the ten
-scores, with the scores the report prints wider than three columns (with "%") counted like the
-others and listed. The table goes to standard output; --pdf or --png also draws one page with
-the table and a chart of each test's scores (a box from the lower to the upper quartile, the
-median, the range, and a dot for each score), titled with the file's name. A standard output
-or a page that is IN.DAT is refused.
+Shows how the class did: for each test the count, mean, median, lowest and highest score, and
+for each student the mean, with the scores the report prints wider than three columns (with
+"%") counted like the others and listed. The table goes to standard output; --pdf or --png
+also draws one page with the table and a chart of each test's scores (a box from the lower to
+the upper quartile, the median, the range, and a dot for each score, or for a large class a
+strip as wide as the scores are many).
+
+IN.csv (a name ending in .csv, .tsv or .txt, or any file that holds a spreadsheet saved as
+text) is read as import reads it, with its options: the tests are the header's score columns,
+named by their headings, and an empty cell is a test not taken: a test's count is the students
+who took it, a student's mean is over the tests that student took, and a student with no score
+has no mean.
+
+IN.DAT, a score file, holds ten scores a student and cannot tell a test not taken from a 0: a
+score that is 0 for every student is left out, with a line that says so, and --tests N says
+that the class had the first N tests.
+
+A standard output or a page that is the input is refused.
 
 Options:
   --pdf OUT.pdf       draw the page as a PDF document
   --png OUT.png       draw the page as a PNG image (150 dots to the inch)
-  --paper a4|letter   the page [the host's setting: PAPERSIZE, then /etc/papersize]
+  --title TEXT        the page's title [the file's name]
+  --paper NAME        the page: any paper libpaper knows of at least 5 x 8 inches, e.g. a4,
+                      letter, a5, legal [the host's setting: PAPERSIZE, then /etc/papersize;
+                      A4 or Letter where that is smaller]
+  --tests N           (score file) the class had the first N tests, 1 to 10
+  --encoding, --separator, --truncate, --transliterate, --ignore-extra-columns, --strict
+                      (spreadsheet) as for import
   --force             replace OUT.pdf or OUT.png if it exists (a regular file only)
   --help              this text
 )";
@@ -183,6 +202,7 @@ CommandLine parseCommandLine(Command command, std::span<char* const> args) {
     const bool importing = command == Command::Import;
     const bool exporting = command == Command::Export;
     const bool summary = command == Command::Summary;
+    const bool reading = importing || summary;  // commands that read a spreadsheet
     bool optionsEnd = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view arg = args[i];
@@ -212,29 +232,29 @@ CommandLine parseCommandLine(Command command, std::span<char* const> args) {
         };
         if (name == "--help" || name == "-h") {
             line.help = flag(true);
-        } else if (name == "--encoding" && (importing || exporting)) {
+        } else if (name == "--encoding" && (reading || exporting)) {
             const std::string_view text = takeValue();
             line.encoding = encodingNamed(text);
-            const bool allowed = line.encoding && (importing || *line.encoding == Encoding::Utf8 ||
+            const bool allowed = line.encoding && (reading || *line.encoding == Encoding::Utf8 ||
                                                    *line.encoding == Encoding::Cp437);
             if (!allowed)
                 throw UsageError{std::string("--encoding takes ") +
-                                 (importing
+                                 (reading
                                       ? "a character set iconv knows (utf-8, utf-16, windows-1250, "
                                         "windows-1252, iso-8859-15, mac, cp437, ...; iconv --list "
                                         "names them)"
                                       : "utf-8 or cp437") +
                                  ", not \"" + std::string(text) + "\""};
-        } else if (name == "--separator" && (importing || exporting)) {
-            line.separator = separatorNamed(takeValue(), importing);
+        } else if (name == "--separator" && (reading || exporting)) {
+            line.separator = separatorNamed(takeValue(), reading);
         } else if (name == "--truncate") {
-            line.truncate = flag(importing);
+            line.truncate = flag(reading);
         } else if (name == "--transliterate") {
-            line.transliterate = flag(importing);
+            line.transliterate = flag(reading);
         } else if (name == "--ignore-extra-columns") {
-            line.ignoreExtraColumns = flag(importing);
+            line.ignoreExtraColumns = flag(reading);
         } else if (name == "--strict") {
-            line.strict = flag(importing);
+            line.strict = flag(reading);
         } else if (name == "--any-name") {
             line.anyName = flag(importing);
         } else if (name == "--allow-empty") {
@@ -249,9 +269,20 @@ CommandLine parseCommandLine(Command command, std::span<char* const> args) {
             (name == "--pdf" ? line.pdf : line.png) = std::string(path);
         } else if (name == "--paper" && summary) {
             const std::string_view text = takeValue();
-            line.paper = pages::parsePaperOption(text);
-            if (!line.paper)
-                throw UsageError{"--paper takes a4 or letter, not \"" + std::string(text) + "\""};
+            if (text.empty())
+                throw UsageError{"--paper needs the name of a paper, such as a4, letter or a5"};
+            line.paper = std::string(text);
+        } else if (name == "--tests" && summary) {
+            const std::string_view text = takeValue();
+            const bool digit = text.size() == 1 && text[0] >= '1' && text[0] <= '9';
+            if (!digit && text != "10")
+                throw UsageError{"--tests takes the number of tests, 1 to 10, not \"" +
+                                 std::string(text) + "\""};
+            line.tests = text == "10" ? 10 : text[0] - '0';
+        } else if (name == "--title" && summary) {
+            const std::string_view text = takeValue();
+            if (base::firstNonUtf8(text)) throw UsageError{"--title takes a text in UTF-8"};
+            line.title = std::string(text);
         } else {
             throw UsageError{"unknown option " + std::string(name)};
         }

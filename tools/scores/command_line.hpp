@@ -2,7 +2,7 @@
 //   brenk-scores import [OPTIONS] IN.csv OUT.DAT
 //   brenk-scores export [OPTIONS] IN.DAT [OUT.csv]
 //   brenk-scores check IN.DAT
-//   brenk-scores summary [OPTIONS] IN.DAT
+//   brenk-scores summary [OPTIONS] IN.DAT|IN.csv
 #pragma once
 
 #include <optional>
@@ -11,7 +11,6 @@
 #include <string_view>
 #include <vector>
 
-#include "pages/paper.hpp"
 #include "scores/encodings.hpp"
 
 namespace brenk::scores {
@@ -38,7 +37,9 @@ struct CommandLine {
     bool byteOrderMark = false;
     std::optional<std::string> pdf;
     std::optional<std::string> png;
-    std::optional<pages::Paper> paper;
+    std::optional<std::string> paper;  // a name libpaper knows (checked where it is used)
+    std::optional<int> tests;          // the tests of a score file's class, 1 to 10
+    std::optional<std::string> title;
     bool help = false;
 };
 

@@ -429,11 +429,14 @@ class Import {
                                        named - kTexts, static_cast<std::size_t>(kScoresPerRecord)))
                                  : 0;
         result_.scoreColumns = scores_;
+        for (int i = 0; i < scores_; ++i)
+            result_.scoreHeadings.push_back(shownText(
+                shownCell(std::string(trimSpace(cells[kTexts + static_cast<std::size_t>(i)])))));
         for (std::size_t i = kCells; i < named; ++i) {
             const std::string& heading = headings_[originalColumn(i)];
             extraNames_.push_back(heading.empty() ? "" : "'" + shownText(heading, 24) + "'");
         }
-        if (scores_ < kScoresPerRecord) {
+        if (scores_ < kScoresPerRecord && !options_.emptyScoresAbsent) {
             const int others = kScoresPerRecord - scores_;
             std::string named_scores;
             if (scores_ > 0) {
@@ -494,11 +497,14 @@ class Import {
         }
         std::array<std::uint8_t, kRecordLength> record{};
         bool good = true;
+        emptyScores_ = 0;
         for (std::size_t i = 0; i < kTexts; ++i) good = putText(record, i, cells[i]) && good;
         for (int i = 0; i < scores_; ++i)
             good = putScore(record, i, cells[kTexts + static_cast<std::size_t>(i)]) && good;
-        if (good && result_.records <= report::kMostRecords)
+        if (good && result_.records <= report::kMostRecords) {
             result_.file.insert(result_.file.end(), record.begin(), record.end());
+            result_.emptyScores.push_back(emptyScores_);
+        }
     }
 
     void noteShape(std::size_t cells) {
@@ -606,7 +612,9 @@ class Import {
         const std::size_t index = kTexts + static_cast<std::size_t>(i);
         const std::string_view cell = trimSpace(text);
         if (cell.empty()) {
-            warn(index, columnName(index) + ": empty, stored as 0");
+            emptyScores_ = static_cast<std::uint16_t>(emptyScores_ | (1u << i));
+            if (!options_.emptyScoresAbsent)
+                warn(index, columnName(index) + ": empty, stored as 0");
             report::putScore(record, i, 0);
             return true;
         }
@@ -652,6 +660,7 @@ class Import {
     bool firstRowSeen_ = false;
     int scores_ = kScoresPerRecord;
     std::vector<std::string> extraNames_;  // the header's names of the columns past the layout
+    std::uint16_t emptyScores_ = 0;        // the empty score cells of the row, bit i for score i
     std::size_t dataRows_ = 0;
     std::size_t shapeRows_ = 0;
     bool sameShape_ = true;

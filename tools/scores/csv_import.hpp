@@ -20,7 +20,10 @@ struct ImportOptions {
     bool transliterate = false;        // spell characters code page 437 lacks in ASCII
     bool ignoreExtraColumns = false;   // drop cells past the layout
     bool strict = false;               // every warning is an error
-    std::size_t shownLimit = 50;       // problems shown; the rest are only counted
+    // An empty score cell is a test the student did not take (for the summary): no warning
+    // for it, nor for a header that names fewer than ten scores.
+    bool emptyScoresAbsent = false;
+    std::size_t shownLimit = 50;  // problems shown; the rest are only counted
 };
 
 struct ImportResult {
@@ -32,6 +35,11 @@ struct ImportResult {
     char separator = ',';
     bool headerRow = false;
     int scoreColumns = 10;  // the scores each row holds (fewer under a header that names fewer)
+    // For the summary: the header's heading of each score column, as a message shows it ("" for
+    // an empty one; none without a header row), and for each record of `file` its score cells
+    // that were empty, bit i for score i (the file holds 0 there).
+    std::vector<std::string> scoreHeadings;
+    std::vector<std::uint16_t> emptyScores;
 
     bool ok() const { return diagnostics.errors() == 0; }
 };

@@ -12,6 +12,7 @@
 #include "scores/input_file.hpp"
 #include "scores/output.hpp"
 #include "scores/report_names.hpp"
+#include "scores/spreadsheet.hpp"
 #include "scores/words.hpp"
 
 namespace brenk::scores {
@@ -19,10 +20,6 @@ namespace brenk::scores {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Larger inputs are refused rather than read: a score file the report reads is below 2.7 MB,
-// and its CSV a few times that.
-constexpr std::size_t kInputLimit = 64u << 20;
 
 // Another file beside PATH whose name differs from its name only in the case of its letters,
 // as the report's lookup of a typed name would take it.
@@ -66,30 +63,19 @@ int importCommand(const CommandLine& line) {
     if (!file.open()) return fail(replaceFailure(file));
 
     Input input;
-    if (auto error = readWhole(in, kInputLimit, input)) return fail(*error);
-    ImportOptions options;
-    options.encoding = line.encoding;
-    options.separator = line.separator;
-    options.truncate = line.truncate;
-    options.transliterate = line.transliterate;
-    options.ignoreExtraColumns = line.ignoreExtraColumns;
-    options.strict = line.strict;
+    if (auto error = readWhole(in, kSpreadsheetLimit, input)) return fail(*error);
     TextConverter converter;
     const std::string_view text(reinterpret_cast<const char*>(input.bytes.data()),
                                 input.bytes.size());
-    const ImportResult result = importCsv(text, options, converter);
+    const ImportResult result = importCsv(text, importOptions(line), converter);
     const std::string shown = shownPath(in);
-    for (const Diagnostic& d : result.diagnostics.shown())
-        std::cerr << formatDiagnostic(shown, d) << "\n";
-    if (const std::size_t more = result.diagnostics.notShown(); more > 0)
-        std::cerr << shown << ": " << grouped(more) << " more not shown\n";
+    sayProblems(shown, result);
     const std::string counts =
         problemCounts(result.diagnostics.errors(), result.diagnostics.warnings());
     if (!result.ok()) return fail(out + " not written: " + counts + " in " + shown);
     if (result.records == 0 && !line.allowEmpty)
         return fail("no pupils in " + shown + ": " + out +
                     " not written (--allow-empty writes an empty score file)");
-    for (const std::string& note : result.notes) std::cerr << shown << ": " << note << "\n";
     const std::string_view bytes(reinterpret_cast<const char*>(result.file.data()),
                                  result.file.size());
     if (const std::string error = finishFile(file, bytes); !error.empty()) return fail(error);

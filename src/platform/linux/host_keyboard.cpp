@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -53,7 +54,7 @@ void HostKeyboard::restoreTerminal() noexcept {
     if (raw_) raw_->restore();
 }
 
-void HostKeyboard::readAvailable(int timeout_ms) {
+void HostKeyboard::readAvailable(int timeout_ms, bool countBreaks) {
     if (ended_) return;
     pollfd pfd{fd_, POLLIN, 0};
     const int ready = ::poll(&pfd, 1, timeout_ms);
@@ -62,6 +63,9 @@ void HostKeyboard::readAvailable(int timeout_ms) {
     std::array<std::uint8_t, kTypeAheadBytes> buffer{};
     const ssize_t n = ::read(fd_, buffer.data(), buffer.size());
     if (n > 0) {
+        if (countBreaks)
+            breakKeys_ += static_cast<unsigned long>(
+                std::count(buffer.begin(), buffer.begin() + n, base::kBreakCode));
         decoder_.feed(std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(n)));
         // A read that did not fill the buffer took everything that was waiting.
         if (static_cast<std::size_t>(n) < buffer.size()) decoder_.nothingWaiting(clock_());
@@ -116,6 +120,19 @@ void HostKeyboard::takeSignals() {
 
 void HostKeyboard::typeFirst(const std::vector<KeyCode>& keys) {
     typedFirst_.insert(typedFirst_.end(), keys.begin(), keys.end());
+}
+
+unsigned long HostKeyboard::breakKeys() {
+    // Keys typed first come before any of the key source's: nothing is read past them.
+    // Once the terminal has its modes back, what is typed is the shell's: nothing is read.
+    if (!raw_ || !raw_->raw() || !typedFirst_.empty()) return breakKeys_;
+    // The keys of the last read are taken first, so what waits stays one read's keys.
+    if (!waiting_) waiting_ = decodeNext();
+    if (!waiting_) {
+        readAvailable(0, true);
+        waiting_ = decodeNext();
+    }
+    return breakKeys_;
 }
 
 bool HostKeyboard::keyWaiting() {

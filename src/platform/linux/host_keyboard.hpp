@@ -47,6 +47,12 @@ class HostKeyboard final : public KeyboardService {
     KeyCode readKey() override;
     void waitForEvent() override;
 
+    // How many times Ctrl+C (byte 3, the break key of a terminal in raw mode) has come while
+    // the run did not read keys: for the host's waits, which give up when it grows. Reads what
+    // the terminal holds when every key read before has been taken, keeping the keys for
+    // later; always 0 on a key source that is not a terminal.
+    unsigned long breakKeys();
+
     // Gives the terminal its modes back now; the destructor does so too.
     void restoreTerminal() noexcept;
     // The key source has ended (all keys before its end are still delivered).
@@ -54,7 +60,7 @@ class HostKeyboard final : public KeyboardService {
 
   private:
     void takeSignals();
-    void readAvailable(int timeout_ms);
+    void readAvailable(int timeout_ms, bool countBreaks = false);
     std::optional<KeyCode> decodeNext();
     void stop();
     void resume();
@@ -70,6 +76,7 @@ class HostKeyboard final : public KeyboardService {
     std::deque<KeyCode> typedFirst_;
     bool ended_ = false;
     bool signalSeen_ = false;  // a signal was delivered since the last wait
+    unsigned long breakKeys_ = 0;
 };
 
 }  // namespace brenk::platform::host

@@ -8,6 +8,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "base/cp437.hpp"
 #include "platform/linux/host_clock.hpp"
 #include "platform/linux/host_files.hpp"
 #include "platform/linux/host_keyboard.hpp"
@@ -103,6 +104,8 @@ std::unique_ptr<PagePrinters> loadPages(const HostConfig& config, const HostSign
     wanted.label = config.pageLabel;
     wanted.wakeFd = signals.wakeFd();
     wanted.ending = [&signals] { return signals.endSignal() != 0; };
+    wanted.breaks = [&signals] { return signals.breaks(); };
+    wanted.waiting = [&signals] { signals.beforeWait(); };
     std::string problem;
     std::unique_ptr<PagePrinters> printers =
         loadPagePrinters(pagePrintersModulePath(), wanted, problem);
@@ -110,11 +113,40 @@ std::unique_ptr<PagePrinters> loadPages(const HostConfig& config, const HostSign
     return printers;
 }
 
-// The page printers' set-up for the run: the printers, and the date their documents are stamped
-// with, read from the machine's clock.
-PageSetup pageSetup(std::unique_ptr<PagePrinters> printers, ClockService& clock) {
+std::string printJobName(const std::string& scoreFile, const std::string& label) {
+    // A print job's name is text: a control character or a byte that is not UTF-8 (a file name
+    // is any bytes) shows as '?'.
+    const auto shown = [](std::string_view text) {
+        std::string out;
+        for (std::size_t at = 0; at < text.size();) {
+            const std::optional<base::Utf8Character> c = base::decodeUtf8(text, at);
+            if (!c || c->codePoint < 0x20 || c->codePoint == 0x7F ||
+                (c->codePoint >= 0x80 && c->codePoint < 0xA0)) {
+                out += '?';
+                at += c ? c->length : 1;
+                continue;
+            }
+            out.append(text.substr(at, c->length));
+            at += c->length;
+        }
+        return out;
+    };
+    const std::string file = std::filesystem::path(scoreFile).filename().string();
+    std::string name = shown(file);
+    if (!label.empty()) name += (name.empty() ? "" : " - ") + shown(label);
+    return name;
+}
+
+// The page printers' set-up for the run: the printers, the date their documents are stamped
+// with, read from the machine's clock, and what a print job is named.
+PageSetup pageSetup(std::unique_ptr<PagePrinters> printers, ClockService& clock,
+                    const HostFiles& files, const std::string& label) {
     PageSetup setup;
     if (!printers) return setup;
+    // A print job is named for what it holds: the score file the run opened (as the host's
+    // file service found it, whether named on the command line or typed at the prompt) and
+    // the page label.
+    setup.jobName = [&files, label] { return printJobName(files.facts().opened, label); };
     setup.printers = std::move(printers);
     setup.date = [&clock] {
         // The document is dated with the machine's clock, so a fixed clock gives the same bytes.
@@ -142,7 +174,8 @@ ExistingFile findScoreFile(const HostConfig& config, const Fcb& fcb, std::uint64
 
 struct HostMachine::Impl {
     Impl(const HostConfig& config, HostSignals& signals, std::unique_ptr<PagePrinters> pages)
-        : inputs(keySource()),
+        : hostSignals(signals),
+          inputs(keySource()),
           video(config.videoMode, signals),
           system(signals, config.videoMode),
           monitor(::isatty(STDOUT_FILENO) == 1
@@ -159,15 +192,20 @@ struct HostMachine::Impl {
           polledFiles(files, signals),
           machine{video, keyboard, printers, speaker, polledFiles, clock, system} {
         printers.setPoll([&signals] { signals.poll(); });
-        printers.setPages(pageSetup(std::move(pages), clock));
+        printers.setPages(
+            pageSetup(std::move(pages), clock, files, base::cp437ToUtf8(config.pageLabel)));
         keyboard.typeFirst(config.typedFirst);
         drives = config.drives;
-        printers.setSignals(signals.wakeFd(), [&signals] { return signals.endSignal() != 0; });
+        printers.setSignals(
+            signals.wakeFd(), [&signals] { return signals.endSignal() != 0; },
+            [&signals] { return signals.breaks(); }, [&signals] { signals.beforeWait(); });
         printers.setWaitNote([this](const std::string& note) {
-            // On a terminal the display covers the line; it is repeated after the run.
+            // Said once: at once, or on a terminal, where the display covers the line, after the
+            // run.
             if (::isatty(STDERR_FILENO) != 1)
                 std::fprintf(stderr, "brenk-report: %s\n", note.c_str());
-            waitNotes.push_back(note);
+            else
+                waitNotes.push_back(note);
         });
         files.setPrinterOf([this](const struct stat& st) { return printers.printerWritingTo(st); });
         files.setInputs(&inputs);
@@ -195,6 +233,7 @@ struct HostMachine::Impl {
         return mode.kind == SoundMode::Kind::Bell && ::isatty(STDIN_FILENO) == 1;
     }
 
+    HostSignals& hostSignals;
     RunInputs inputs;  // before everything that reads or writes a file
     HostVideo video;
     HostSystem system;
@@ -213,6 +252,13 @@ struct HostMachine::Impl {
 HostMachine::HostMachine(const HostConfig& config, HostSignals& signals)
     : impl_(std::make_unique<Impl>(config, signals, loadPages(config, signals))) {
     impl_->video.setMonitor(impl_->monitor.get());
+    // Before the host waits for a printer (a print server that does not answer, a file locked
+    // by another run, a reader that reads nothing), the display is drawn as it stands.
+    signals.setBeforeWait([monitor = impl_->monitor.get()] {
+        if (monitor) monitor->refresh();
+    });
+    // On a terminal the break key is Ctrl+C on the key source: a wait looks for it there too.
+    signals.setBreakKeys([keyboard = &impl_->keyboard] { return keyboard->breakKeys(); });
     if (impl_->monitor) {
         impl_->monitor->setSmallTerminalNote([](const std::string& note) {
             std::fprintf(stderr, "brenk-report: %s\n", note.c_str());
@@ -220,7 +266,10 @@ HostMachine::HostMachine(const HostConfig& config, HostSignals& signals)
     }
 }
 
-HostMachine::~HostMachine() = default;
+HostMachine::~HostMachine() {
+    impl_->hostSignals.setBeforeWait({});
+    impl_->hostSignals.setBreakKeys({});
+}
 
 Machine& HostMachine::machine() {
     return impl_->machine;

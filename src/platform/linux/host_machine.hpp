@@ -28,6 +28,11 @@ DriveMap drivesOf(const HostConfig& config);
 // to refused. Nothing is made.
 ExistingFile findScoreFile(const HostConfig& config, const Fcb& fcb, std::uint64_t recordBytes);
 
+// What a print job is named for what it holds: the name of the score file opened (the last
+// part of its host path) and the page label (UTF-8), "NAME - LABEL"; a control character or a
+// byte that is not UTF-8 shows as '?'.
+std::string printJobName(const std::string& scoreFile, const std::string& label);
+
 class HostMachine {
   public:
     // Throws std::runtime_error with a one-line message when a host resource cannot be set up.

@@ -77,6 +77,7 @@ std::uint8_t HostPrinter::statusForError(int error) {
         case EFBIG:
             return kOutOfPaper;
         case ETIMEDOUT:
+        case EINTR:  // the break key ended a wait: the printer did not answer in time
             return kTimeOut;
         default:
             return kDeviceFault;
@@ -145,7 +146,7 @@ std::unique_ptr<PortSink> HostPrinter::makeSink(int index, const PrinterSpec& pr
     std::unique_ptr<PageDocument> document;
     if (pages_.printers) {
         const PageDate date = pages_.date ? pages_.date() : PageDate{1980, 1, 1, 0, 0, 0};
-        document = pages_.printers->open(index, date);
+        document = pages_.printers->open(index, date, pages_.jobName ? pages_.jobName() : "");
     }
     if (!document) return nullptr;
     return std::make_unique<PageSink>(printerSpec, std::move(document), sys_, waits, inputs_,

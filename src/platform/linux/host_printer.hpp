@@ -34,6 +34,9 @@ namespace brenk::platform::host {
 struct PageSetup {
     std::unique_ptr<PagePrinters> printers;
     std::function<PageDate()> date;
+    // What a print job holds, as its name (UTF-8), when its document begins; none: the
+    // report's title.
+    std::function<std::string()> jobName;
 };
 
 // Which of the ports writes to the file of `st`, as "LPT1 (PATH)", if one does, before any of
@@ -83,10 +86,13 @@ class HostPrinter final : public PrinterService {
     // reported yet). A second call returns "".
     std::string finish();
 
-    // See PrinterSignals: the host's poll, its wake descriptor and whether the run ends at once.
+    // See PrinterSignals: the host's poll, its wake descriptor, whether the run ends at once,
+    // the break key's count and what draws the display before a wait.
     void setPoll(std::function<void()> poll) { signals_.setPoll(std::move(poll)); }
-    void setSignals(int wakeFd, std::function<bool()> ending) {
-        signals_.setSignals(wakeFd, std::move(ending));
+    void setSignals(int wakeFd, std::function<bool()> ending,
+                    std::function<unsigned long()> breaks = {},
+                    std::function<void()> beforeWait = {}) {
+        signals_.setSignals(wakeFd, std::move(ending), std::move(breaks), std::move(beforeWait));
     }
     // Told, in one line, when a printer file is locked by another run and this run waits for
     // it to finish.

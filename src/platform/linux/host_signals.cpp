@@ -190,6 +190,7 @@ void HostSignals::dispatch() {
     }
     if (gInterrupt != 0) {
         gInterrupt = 0;
+        ++breaksDelivered_;
         if (breakHandler_) breakHandler_();
     }
     if (gRepaint != 0) {
@@ -204,6 +205,22 @@ void HostSignals::poll() {
 
 int HostSignals::endSignal() const {
     return gEnd;
+}
+
+unsigned long HostSignals::breaks() const {
+    return breaksDelivered_ + (gInterrupt != 0 ? 1 : 0) + (breakKeys_ ? breakKeys_() : 0);
+}
+
+void HostSignals::setBreakKeys(std::function<unsigned long()> count) {
+    breakKeys_ = std::move(count);
+}
+
+void HostSignals::setBeforeWait(std::function<void()> hook) {
+    beforeWait_ = std::move(hook);
+}
+
+void HostSignals::beforeWait() const {
+    if (beforeWait_) beforeWait_();
 }
 
 void HostSignals::setBreakHandler(std::function<void()> handler) {

@@ -32,7 +32,17 @@ class HostSignals {
     // host stops waiting once there is one.
     int endSignal() const;
 
+    // How many times the break key has come so far: the break interrupt (SIGINT), delivered
+    // or not yet, and the terminal's Ctrl+C that the keyboard counts while the run reads no
+    // key (setBreakKeys). A wait on the host gives up when it grows while it waits.
+    unsigned long breaks() const;
+    void setBreakKeys(std::function<unsigned long()> count);
+
     void setBreakHandler(std::function<void()> handler);
+    // What brings the display up to date before the host waits for a printer (none before
+    // the display is made), and the call that does it.
+    void setBeforeWait(std::function<void()> hook);
+    void beforeWait() const;
     void setRepaintHook(std::function<void()> hook);
     // Called from the signal handler itself (async-signal-safe work only) before the process
     // stops or ends: restores the terminal modes.
@@ -41,6 +51,9 @@ class HostSignals {
   private:
     std::function<void()> breakHandler_;
     std::function<void()> repaintHook_;
+    std::function<void()> beforeWait_;
+    std::function<unsigned long()> breakKeys_;
+    unsigned long breaksDelivered_ = 0;
     bool endDelivered_ = false;  // EndAtOnce is thrown once; the end is then under way
 };
 

@@ -53,10 +53,18 @@ namespace {
 using page_printers::messageOf;
 using page_printers::plainText;
 
-// The module's `ending` callback: the host's answer, through the context it was handed.
+// The module's wait callbacks: the host's answers, through the context they were handed.
 int endingOf(void* context) {
-    const auto& ending = *static_cast<const std::function<bool()>*>(context);
-    return ending && ending() ? 1 : 0;
+    const auto& waits = *static_cast<const PageWaits*>(context);
+    return waits.ending && waits.ending() ? 1 : 0;
+}
+unsigned long breaksOf(void* context) {
+    const auto& waits = *static_cast<const PageWaits*>(context);
+    return waits.breaks ? waits.breaks() : 0;
+}
+void waitingOf(void* context) {
+    const auto& waits = *static_cast<const PageWaits*>(context);
+    if (waits.waiting) waits.waiting();
 }
 
 int portKind(PrinterSpec::Kind kind) {
@@ -136,8 +144,10 @@ PagePrinters::~PagePrinters() {
     module_.close_printers(printers_);
 }
 
-std::unique_ptr<PageDocument> PagePrinters::open(int port, const PageDate& date) {
-    brenk_page_document* document = module_.begin_document(printers_, port, &date);
+std::unique_ptr<PageDocument> PagePrinters::open(int port, const PageDate& date,
+                                                 const std::string& jobName) {
+    brenk_page_document* document =
+        module_.begin_document(printers_, port, &date, plainText(jobName));
     if (document == nullptr) return nullptr;
     return std::make_unique<PageDocument>(module_, document);
 }
@@ -166,10 +176,10 @@ std::unique_ptr<PagePrinters> loadPagePrinters(const std::string& modulePath,
     plain.options = options.data();
     plain.option_count = options.size();
     plain.timeout_ms = static_cast<long>(setup.timeout.count());
-    // The callback's context lives as long as the printers: the module keeps it until
+    // The callbacks' context lives as long as the printers: the module keeps it until
     // close_printers.
-    auto ending = std::make_unique<std::function<bool()>>(setup.ending);
-    plain.wait = brenk_wait{setup.wakeFd, endingOf, ending.get()};
+    auto waits = std::make_unique<PageWaits>(PageWaits{setup.ending, setup.breaks, setup.waiting});
+    plain.wait = brenk_wait{setup.wakeFd, endingOf, breaksOf, waitingOf, waits.get()};
     plain.creator = plainText(setup.creator);
     plain.label = plainText(setup.label);
 
@@ -183,7 +193,7 @@ std::unique_ptr<PagePrinters> loadPagePrinters(const std::string& modulePath,
         return nullptr;
     }
     problem.clear();
-    return std::make_unique<PagePrinters>(*table, printers, std::move(ending));
+    return std::make_unique<PagePrinters>(*table, printers, std::move(waits));
 }
 
 }  // namespace brenk::platform::host

@@ -36,10 +36,20 @@ struct PagePrintersSetup {
         base::kOutputTimeout;  // how long the print server may take nothing
     std::string creator;       // the PDF documents' creator: the program
     std::string label;         // code page 437: printed with "Page N" on every sheet; "" for none
-    // The host's signals: readable when a signal has come (-1 for none), and whether the run
-    // ends at once; a print job's wait for its server gives up at once when it does.
+    // The host's signals: readable when a signal has come (-1 for none), whether the run ends
+    // at once, and the break key's count; a print job's wait for its server gives up at once
+    // when the run ends or the break key is pressed. `waiting` draws the display before a wait.
     int wakeFd = -1;
     std::function<bool()> ending;
+    std::function<unsigned long()> breaks;
+    std::function<void()> waiting;
+};
+
+// What the module's wait callbacks ask, kept as long as the page printers.
+struct PageWaits {
+    std::function<bool()> ending;
+    std::function<unsigned long()> breaks;
+    std::function<void()> waiting;
 };
 
 // The date a document is stamped with: the machine's clock when the document is begun.
@@ -88,22 +98,24 @@ class PageDocument {
 
 class PagePrinters {
   public:
-    // ending: what the module's `ending` callback asks, kept as long as the printers.
+    // waits: what the module's wait callbacks ask, kept as long as the printers.
     PagePrinters(const brenk_page_printers_table& module, brenk_page_printers* printers,
-                 std::unique_ptr<std::function<bool()>> ending)
-        : module_(module), printers_(printers), ending_(std::move(ending)) {}
+                 std::unique_ptr<PageWaits> waits)
+        : module_(module), printers_(printers), waits_(std::move(waits)) {}
     // Every document of these printers is gone before them.
     ~PagePrinters();
     PagePrinters(const PagePrinters&) = delete;
     PagePrinters& operator=(const PagePrinters&) = delete;
 
-    // The document of port `port` (0..2), or none for a port that is no page printer.
-    std::unique_ptr<PageDocument> open(int port, const PageDate& date);
+    // The document of port `port` (0..2), or none for a port that is no page printer. jobName
+    // (UTF-8, "" for the report's title) names a print job for what it holds.
+    std::unique_ptr<PageDocument> open(int port, const PageDate& date,
+                                       const std::string& jobName = "");
 
   private:
     const brenk_page_printers_table& module_;
     brenk_page_printers* printers_;
-    std::unique_ptr<std::function<bool()>> ending_;
+    std::unique_ptr<PageWaits> waits_;
 };
 
 inline constexpr const char* kPagePrintersModule = "brenk-page-printers.so";

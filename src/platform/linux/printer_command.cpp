@@ -12,15 +12,15 @@ int PrinterCommand::start(const std::string& command) {
     return sys_.spawn(command, pid_);
 }
 
-int PrinterCommand::waitForEnd(bool portFailed, bool& stopped) {
+int PrinterCommand::waitForEnd(bool portFailed, bool& stopped, const std::function<bool()>& stop) {
     stopped = false;
-    if (!portFailed) return sys_.wait(pid_, std::nullopt, stop_);
-    int status = sys_.wait(pid_, kFailedCommandGrace, stop_);
+    if (!portFailed) return sys_.wait(pid_, std::nullopt, stop);
+    int status = sys_.wait(pid_, kFailedCommandGrace, stop);
     if (status != PrinterSyscalls::kStillRunning) return status;
     stopped = true;
     sys_.killGroup(pid_, SIGTERM);
-    if (stop_ && stop_()) return status;
-    status = sys_.wait(pid_, kFailedCommandGrace, stop_);
+    if (stop && stop()) return status;
+    status = sys_.wait(pid_, kFailedCommandGrace, stop);
     if (status != PrinterSyscalls::kStillRunning) return status;
     sys_.killGroup(pid_, SIGKILL);
     return sys_.wait(pid_, std::nullopt, {});
@@ -29,11 +29,21 @@ int PrinterCommand::waitForEnd(bool portFailed, bool& stopped) {
 std::string PrinterCommand::finish(bool portFailed) {
     if (pid_ <= 0) return "";
     bool stopped = false;
-    const int status = waitForEnd(portFailed, stopped);
+    // The wait gives up when the run ends at once, or when the break key is pressed meanwhile.
+    const unsigned long breaksBefore = breaks_ ? breaks_() : 0;
+    bool broken = false;
+    const auto stop = [&] {
+        if (stop_ && stop_()) return true;
+        broken = broken || (breaks_ && breaks_() != breaksBefore);
+        return broken;
+    };
+    const int status = waitForEnd(portFailed, stopped, stop);
     if (status == PrinterSyscalls::kStillRunning) {
-        // The run ends at once: the command is not waited for.
+        // The command is not waited for.
         if (!stopped) sys_.killGroup(pid_, SIGTERM);
         pid_ = -1;
+        if (broken && !(stop_ && stop_()))
+            return "the break key ended the wait for the printer command, which was stopped";
         return "printer command stopped, as the run ended at once";
     }
     pid_ = -1;
@@ -49,6 +59,7 @@ std::string PrinterCommand::finish(bool portFailed) {
 CommandSink::CommandSink(PrinterSyscalls& sys, const base::SinkWaits& waits)
     : PortSink(sys, waits), sys_(sys), command_(sys) {
     command_.setStop(waits.stopped);
+    command_.setBreaks(waits.breaks);
 }
 
 CommandSink::~CommandSink() {

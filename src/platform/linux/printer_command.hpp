@@ -24,6 +24,9 @@ class PrinterCommand {
     // Asked while the command is waited for: once it says the run ends at once (an ending
     // signal came), the command is stopped instead of waited for.
     void setStop(std::function<bool()> stop) { stop_ = std::move(stop); }
+    // How many times the break key has been pressed: pressed while the command is waited for,
+    // it is stopped, as when the run ends at once, and that is said.
+    void setBreaks(std::function<unsigned long()> breaks) { breaks_ = std::move(breaks); }
 
     // Starts the command; the write end of its pipe (non-blocking), or -1 with errno set.
     int start(const std::string& command);
@@ -39,10 +42,11 @@ class PrinterCommand {
 
   private:
     // The command's wait status once it has ended, and whether it had to be stopped.
-    int waitForEnd(bool portFailed, bool& stopped);
+    int waitForEnd(bool portFailed, bool& stopped, const std::function<bool()>& stop);
 
     PrinterSyscalls& sys_;
     std::function<bool()> stop_;
+    std::function<unsigned long()> breaks_;
     pid_t pid_ = -1;
 };
 

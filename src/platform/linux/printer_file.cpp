@@ -64,10 +64,21 @@ bool openPrinterFile(const PrinterSpec& printerSpec, PrinterSyscalls& sys, base:
     sink.attach(fd, name);
     if (printerSpec.standardOutput) return true;
     // Another run printing to the same file holds it until its end; this one waits, so each
-    // report comes out whole.
-    base::lockForWriting(fd, sys, sink.waits(), [&] {
-        if (note) note("waiting for " + printerSpec.target + ", which another run is printing to");
+    // report comes out whole: for the printer time-out at most, and the break key ends the wait.
+    const std::string held = printerSpec.target + ", which another run is printing to";
+    const base::LockWait locked = base::lockForWriting(fd, sys, sink.waits(), [&] {
+        if (note) note("waiting for " + held);
     });
+    if (locked == base::LockWait::TimedOut || locked == base::LockWait::Broken) {
+        sys.close(fd);
+        fd = -1;
+        if (locked == base::LockWait::TimedOut)
+            sink.fail(ETIMEDOUT, printerSpec.target + ": another run held it locked for " +
+                                     base::timeoutText(sink.waits().timeout));
+        else
+            sink.fail(EINTR, base::breakEndedWaitFor(held));
+        return false;
+    }
     return true;
 }
 

@@ -19,10 +19,15 @@ class PrinterSignals {
 
     void setPoll(std::function<void()> poll) { poll_ = std::move(poll); }
     // wakeFd: readable when a signal has come (-1 for none); ending: whether the run ends at
-    // once.
-    void setSignals(int wakeFd, std::function<bool()> ending) {
+    // once; breaks: how many times the break key has been pressed (a wait during which the
+    // count grows gives up); beforeWait: called when a wait begins, to draw the display first.
+    void setSignals(int wakeFd, std::function<bool()> ending,
+                    std::function<unsigned long()> breaks = {},
+                    std::function<void()> beforeWait = {}) {
         wakeFd_ = wakeFd;
         ending_ = std::move(ending);
+        breaks_ = std::move(breaks);
+        beforeWait_ = std::move(beforeWait);
     }
 
     // Delivers what came (it may end the run at once: the host's poll throws then).
@@ -52,14 +57,24 @@ class PrinterSignals {
     // How the ports' sinks wait: for at most `timeout`, the signals delivered meanwhile, and
     // not at all once the run ends at once.
     base::SinkWaits sinkWaits(std::chrono::milliseconds timeout) const {
-        return base::SinkWaits{timeout, wakeFd_, [this] { poll(); },
-                               [this] { return endingAtOnce(); }};
+        return base::SinkWaits{timeout,
+                               wakeFd_,
+                               [this] { poll(); },
+                               [this] { return endingAtOnce(); },
+                               breaks_
+                                   ? std::function<unsigned long()>([this] { return breaks_(); })
+                                   : std::function<unsigned long()>(),
+                               [this] {
+                                   if (beforeWait_) beforeWait_();
+                               }};
     }
 
   private:
     std::function<void()> poll_;
     int wakeFd_ = -1;
     std::function<bool()> ending_;
+    std::function<unsigned long()> breaks_;
+    std::function<void()> beforeWait_;
     int untilPoll_ = 1;
 };
 
