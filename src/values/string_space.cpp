@@ -15,7 +15,7 @@ using base::raiseError;
 
 // The search joins adjacent free pieces before compacting only when this many blocks were
 // asked for since it last reached the end of the area.
-constexpr int kRequestsBeforeJoin = 6;
+constexpr std::uint64_t kRequestsBeforeJoin = 6;
 
 constexpr std::uint16_t kTemporaryOwner = StringSpace::kTemporaryOwner;
 constexpr std::uint16_t kVariableOwner = StringSpace::kVariableOwner;

@@ -93,7 +93,7 @@ class StringSpace {
         // The first is placed where the last request was, splitting the piece, then freed
         // again: a free piece of its own, exactly large enough for each of the others, which
         // take the same slot and the same place.
-        requestsSinceEnd_ += times;
+        requestsSinceEnd_ += static_cast<std::uint64_t>(times);
         const std::uint32_t at = takeAtLastPlacement(need);
         setFree(at, need);
         if (last != nullptr) std::memcpy(&area_[at + 2], last, static_cast<std::size_t>(n));
@@ -240,7 +240,9 @@ class StringSpace {
     std::array<Descriptor, kVariableSlots> variables_{};
     std::uint32_t top_ = kAreaBytes;  // file memory lies from here up
     std::uint32_t lastPlaced_ = 0;    // header offset where the next search starts
-    int requestsSinceEnd_ = 0;
+    // Requests since a search last reached the end; only whether they are a few matters, and a
+    // count this wide is never overrun, however many a pass makes.
+    std::uint64_t requestsSinceEnd_ = 0;
     std::uint32_t nextStamp_ = 0;  // 0 is never a temporary's stamp
 };
 
