@@ -117,7 +117,7 @@ test("an upload past the limit is refused before it is read to the end", async (
     // An endless chunked body: refused once it passes the limit, while the client still sends.
     let sent = 0;
     const endless = await request(server.port, {
-      method: "POST", target, headers: pageHeaders(server, { "Transfer-Encoding": "chunked" }),
+      method: "POST", target, headers: pageHeaders(server, { "Transfer-Encoding": "chunked" }), tolerateReset: true,
       chunks: async (socket) => {
         const chunk = Buffer.concat([Buffer.from("10000\r\n"), Buffer.alloc(0x10000, 0x41), Buffer.from("\r\n")]);
         while (!socket.destroyed && sent < (1 << 30)) {
@@ -126,7 +126,9 @@ test("an upload past the limit is refused before it is read to the end", async (
         }
       },
     });
-    assert.equal(endless.status, 413);
+    // The refusal, or the connection ended under the client's feet before it read the
+    // refusal: either way the server stopped reading.
+    assert.ok(endless.status === 413 || endless.reset, `the answer: ${endless.status}`);
     assert.ok(sent < 64 << 20, `the client sent ${sent} bytes`);
     // The server goes on serving.
     assert.equal((await request(server.port, { target: "/api/papers", headers: pageHeaders(server) })).status, 200);

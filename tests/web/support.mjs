@@ -64,12 +64,18 @@ export async function startServer(args = [], { scratch = tempDir(), env = {} } =
 
 // One HTTP request, written by hand so that every header is the test's own. Resolves with the
 // status, the headers (lower-case names) and the body.
-export function request(port, { method = "GET", target = "/", headers = {}, body = null, chunks = null } = {}) {
+// With tolerateReset, a connection the server ended while the client still wrote resolves with
+// status 0 and reset true (the answer may be lost with it).
+export function request(port, { method = "GET", target = "/", headers = {}, body = null, chunks = null, tolerateReset = false } = {}) {
   return new Promise((resolve, reject) => {
     const socket = net.connect(port, "127.0.0.1");
     let data = Buffer.alloc(0);
     socket.on("data", (d) => (data = Buffer.concat([data, d])));
-    socket.on("error", (e) => (data.length ? finish() : reject(e)));
+    socket.on("error", (e) => {
+      if (data.length) finish();
+      else if (tolerateReset && ["EPIPE", "ECONNRESET"].includes(e.code)) resolve({ status: 0, reset: true, headers: {}, body: "" });
+      else reject(e);
+    });
     socket.on("close", finish);
     function finish() {
       const text = data.toString("latin1");
