@@ -505,16 +505,20 @@ TEST(Outputs, AnOddPathIsShownQuotedOnOneLine) {
 
 // A path that names a descriptor of the program (/dev/stdout with standard output a pipe) is
 // written in place, for every output that replaces a file and for brenk-printout's: the bytes
-// reach the pipe, and /dev/stdout stays the link it is.
+// reach the pipe whole, with nothing on standard error, and /dev/stdout stays the link it is. A
+// WAV, whose header holds its sizes, has them right in the pipe too, with a tone in it (the
+// Up key at the prompt sounds the warning).
 TEST(Outputs, ADescriptorPathIsWrittenInPlace) {
     Workspace w;
     writeAll(w / "SCORES.DAT", scoreFile(3));
     writeAll(w / "LPT1.PRN", report(3, 3));
+    writeAll(w / "keys.txt", "\x1b[ASCORES.DAT\r");
     const std::string report = std::string("'") + BRENK_BINARY + "' --clock '" + kClock + "' ";
     struct Case {
         const char* what;
         std::string command;  // its standard output is a pipe into "cat > piped.out"
         std::string holds;
+        const char* keys = "/dev/null";
     };
     const Case cases[] = {
         {"a PDF", report + "--printer pdf:/dev/stdout SCORES.DAT", "%PDF-"},
@@ -522,16 +526,31 @@ TEST(Outputs, ADescriptorPathIsWrittenInPlace) {
         {"the screen dump", report + "--printer r.prn --screen-dump /dev/stdout SCORES.DAT",
          "\xE2\x95\x94"},  // the title box's corner
         {"the sound", report + "--printer r.prn --sound wav:/dev/stdout SCORES.DAT", "RIFF"},
+        {"the sound of a warning", report + "--printer r.prn --sound wav:/dev/stdout", "RIFF",
+         "keys.txt"},
         {"brenk-printout", std::string("'") + BRENK_PRINTOUT + "' --pdf /dev/stdout LPT1.PRN",
          "%PDF-"},
     };
+    // A 32-bit little-endian size of a WAV header.
+    const auto sizeAt = [](const std::string& bytes, std::size_t at) {
+        std::uint64_t n = 0;
+        for (std::size_t i = 4; i-- > 0;) n = n * 256 + static_cast<unsigned char>(bytes[at + i]);
+        return n;
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string line = "cd '" + w.dir().string() + "' && " + c.command +
-                                 " </dev/null 2>errors.txt | cat > piped.out";
+        const std::string line = "cd '" + w.dir().string() + "' && " + c.command + " <" + c.keys +
+                                 " 2>errors.txt | cat > piped.out";
         ASSERT_EQ(std::system(line.c_str()), 0) << readAll(w / "errors.txt");
-        EXPECT_NE(readAll(w / "piped.out").find(c.holds), std::string::npos)
-            << readAll(w / "errors.txt");
+        const std::string piped = readAll(w / "piped.out");
+        EXPECT_NE(piped.find(c.holds), std::string::npos) << readAll(w / "errors.txt");
+        EXPECT_EQ(readAll(w / "errors.txt"), "");
+        if (c.holds == "RIFF") {
+            // The warning's tone is in the data: more than the header alone.
+            ASSERT_GE(piped.size(), std::string_view(c.keys) == "keys.txt" ? 45u : 44u);
+            EXPECT_EQ(sizeAt(piped, 4), piped.size() - 8);
+            EXPECT_EQ(sizeAt(piped, 40), piped.size() - 44);
+        }
         EXPECT_TRUE(fs::is_symlink("/dev/stdout"));
         for (const auto& e : fs::directory_iterator(w.dir()))
             EXPECT_NE(e.path().filename().string().rfind('.', 0), 0u) << e.path();
