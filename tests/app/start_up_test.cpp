@@ -503,6 +503,51 @@ TEST(Outputs, AnOddPathIsShownQuotedOnOneLine) {
     }
 }
 
+// The tools' messages too stay lines of UTF-8: a newline or byte 127 in a path they name is
+// written as an escape, in a refusal, a failure and the lines of an import's warnings.
+TEST(Outputs, TheToolsShowAnOddPathOnOneLine) {
+    Workspace w;
+    writeAll(w / "CLASS.CSV", "Name,D1,D2,D3,T1\nBAKER ANN,A,B,C,85\n");
+    writeAll(w / "c\nl.csv", "Name,D1,D2,D3,T1,T2\nBAKER ANN,A,B,C,85,\n");
+    const std::string scores = std::string("'") + BRENK_SCORES + "' ";
+    struct Case {
+        const char* what;
+        std::string command;  // a path in it is in single quotes, newlines and all
+        std::string errors;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"check of a missing file", scores + "check 'no\nfile'",
+         "brenk-scores: no\\nfile: No such file or directory\n"},
+        {"export of a missing file", scores + "export 'no\nfile' out.csv",
+         "brenk-scores: no\\nfile: No such file or directory\n"},
+        {"import of a missing file", scores + "import 'x\x7f.csv' S.DAT",
+         "brenk-scores: x\\x7f.csv: No such file or directory\n"},
+        {"an output the report cannot open", scores + "import CLASS.CSV 'A\nB.DAT'",
+         "brenk-scores: A\\nB.DAT: the report cannot open this name: the name holds a control "
+         "character, which the report's prompt cannot take (a name there is at most 8 "
+         "characters, a dot and 3 more); use a name such as AB.DAT, or --any-name to write it "
+         "anyway\n"},
+        {"an import's warnings", scores + "import 'c\nl.csv' W.DAT",
+         "c\\nl.csv:1:7: warning: the header names 2 scores (column E 'T1' to column F 'T2'): "
+         "the report's other 8 scores are stored as 0 in every row\n"
+         "c\\nl.csv:2:6: warning: column F 'T2': empty, stored as 0\n"
+         "brenk-scores: W.DAT written: 2 warnings in c\\nl.csv\n"},
+        {"an unknown command", scores + "'bad\ncmd'",
+         "brenk-scores: unknown command \"bad\\ncmd\"\nTry 'brenk-scores --help'.\n"},
+        {"brenk-printout", std::string("'") + BRENK_PRINTOUT + "' 'no\nfile'",
+         "brenk-printout: no\\nfile: No such file or directory\n"},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string line =
+            "cd '" + w.dir().string() + "' && " + c.command + " </dev/null >/dev/null 2>errors.txt";
+        (void)std::system(line.c_str());
+        EXPECT_EQ(readAll(w / "errors.txt"), c.errors);
+    }
+}
+
 // A path that names a descriptor of the program (/dev/stdout with standard output a pipe) is
 // written in place, for every output that replaces a file and for brenk-printout's: the bytes
 // reach the pipe whole, with nothing on standard error, and /dev/stdout stays the link it is. A
