@@ -409,6 +409,11 @@ TEST(Outputs, AFileOfAnotherKindOrAnotherOutputsIsRefused) {
          "printer LPT1 and the sound file name the same file, WORK/out" + shared},
         {"standard output and the file it is", {"--printer", "-", "--screen-dump", "WORK/stdout.txt"},
          "printer LPT1 and the screen dump name the same file, WORK/stdout.txt" + shared},
+        // --force writes over a file of another kind, never over the score file the run reads.
+        {"the screen dump on the score file named", {"--force", "--screen-dump", "11C.DAT", "11C.DAT"},
+         "the screen dump: 11C.DAT is the score file the run reads, which it never writes: name another file"},
+        {"the sound on the score file through a link", {"--force", "--sound", "wav:marks.lnk", "11C.DAT"},
+         "the sound file: marks.lnk is the score file the run reads, which it never writes: name another file"},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -422,6 +427,7 @@ TEST(Outputs, AFileOfAnotherKindOrAnotherOutputsIsRefused) {
         writeAll(w / "LPT1.PRN", report(20, 20));
         writeAll(w / "marks.xlsx", std::string("PK\x03\x04\x14\0\x06\0", 8));
         writeAll(w / "report.pdf", "%PDF-1.4\n%fake\n");
+        fs::create_symlink("11C.DAT", w / "marks.lnk");
         const std::vector<std::string> before = filesOf(w);
         std::vector<std::string> args;
         for (const std::string& a : c.args) args.push_back(inWorkspace(a, w));
