@@ -44,7 +44,11 @@ class BlockPlan {
         io::PrinterPort* const port = io::lanePort(run.printers, run.printers.channel);
         if (port == nullptr || !madeFor(run.printers.channel, port->column)) return false;
         platform::PrinterLane& lane = *run.printers.lane;
-        if (static_cast<std::size_t>(lane.end - lane.next) < length_) return false;
+        // A lane that has come near the end of its room is opened anew, so that the block's
+        // bytes go in one piece.
+        if (static_cast<std::size_t>(lane.end - lane.next) < length_ &&
+            !io::renewedLaneHasRoom(run, run.printers.channel, length_))
+            return false;
         // The block's first statement ends the one before, as its items would.
         print::beginPrint(run, Channel::Printer);
         std::uint8_t* const to = lane.next;
@@ -52,8 +56,7 @@ class BlockPlan {
         for (std::size_t i = 0; i < textHoles_; ++i) {
             const TextHole& hole = textHole_[i];
             const std::span<const std::uint8_t> bytes = textBytes(run, hole.text);
-            if (bytes.size() != hole.length ||
-                base::printableRun(bytes.data(), bytes.size()) != bytes.size())
+            if (bytes.size() != hole.length || !base::allPrintable(bytes.data(), bytes.size()))
                 return false;
             if (bytes.size() <= 32) {
                 base::copyShortRun(to + hole.at, bytes.data(), bytes.size());

@@ -51,6 +51,33 @@ void block(Road& road, Context& run, const values::Single& first, const values::
     road.text(9, run.strings.variable(kName), ItemEnding::NewLine);
 }
 
+// A block whose numbers are followed by no blank of its own: a number right before a variable,
+// and one that ends the block.
+template <class Road>
+void tightBlock(Road& road, Context& run, const values::Single& first,
+                const values::Single& second) {
+    road.begin();
+    road.text(1, run.strings.variable(kName), ItemEnding::Continue);
+    road.begin(kFormat);
+    road.number(2, first, ItemEnding::Continue);
+    road.begin();
+    road.text(3, run.strings.variable(kNote), ItemEnding::NewLine);
+    road.begin(kFormat);
+    road.number(4, second, ItemEnding::Continue);
+}
+
+enum class Shape : std::uint8_t { Usual, Tight };
+
+template <class Road>
+void blockOf(Shape shape, Road& road, Context& run, const values::Single& first,
+             const values::Single& second) {
+    if (shape == Shape::Tight) {
+        tightBlock(road, run, first, second);
+    } else {
+        block(road, run, first, second);
+    }
+}
+
 // The items themselves, noting the last mark as a caller notes its site.
 struct Items {
     Context& run;
@@ -83,7 +110,7 @@ struct Outcome {
 // The blocks printed one after the other on a channel of `width`, from `column`, with a lane
 // of `lane` bytes (none for 0), by their plan when `planned`.
 Outcome print(const std::vector<Block>& blocks, std::uint8_t width, int column, std::size_t lane,
-              bool planned) {
+              bool planned, Shape shape = Shape::Usual) {
     PrintFixture f;
     Context& run = *f.run;
     f.pc.printer.offerLane(lane);
@@ -104,7 +131,7 @@ Outcome print(const std::vector<Block>& blocks, std::uint8_t width, int column, 
         if (planned && port != nullptr) {
             if (!plan.madeFor(run.printers.channel, port->column)) {
                 PlanMaker<int> maker(run, plan);
-                block(maker, run, first, second);
+                blockOf(shape, maker, run, first, second);
                 maker.finish();
             }
             if (plan.print(run)) {
@@ -112,7 +139,7 @@ Outcome print(const std::vector<Block>& blocks, std::uint8_t width, int column, 
                 continue;
             }
         }
-        block(items, run, first, second);
+        blockOf(shape, items, run, first, second);
         out.mark = items.mark;
     }
     out.sent = f.printed().substr(before);
@@ -158,6 +185,26 @@ TEST(BlockPlan, BlocksPrintWhatTheirItemsPrintWithoutALane) {
             }
         }
     }
+}
+
+// Numbers with no blank of the block after them: each hole holds the field's three bytes alone,
+// and what follows is the next item's (a note) or the next block's.
+TEST(BlockPlan, NumbersRightBeforeAVariableOrTheBlocksEnd) {
+    const std::vector<Block> blocks = {
+        {"ANN", "8A", 95, 7}, {"BO", "X", 999, 0}, {"C", "N", 5, 42}};
+    for (const std::size_t lane : {0u, 7u, 30u, 256u}) {
+        SCOPED_TRACE("lane " + std::to_string(lane));
+        const Outcome plain = print(blocks, 80, 0, 0, false, Shape::Tight);
+        const Outcome planned = print(blocks, 80, 0, lane, true, Shape::Tight);
+        EXPECT_EQ(planned.sent, plain.sent);
+        EXPECT_EQ(planned.column, plain.column);
+        EXPECT_EQ(planned.mark, plain.mark);
+        EXPECT_EQ(planned.scanned, plain.scanned);
+    }
+    // By hand: the name, " 95", the note and its line end, "  7"; the next block goes on from
+    // that column.
+    EXPECT_EQ(print(blocks, 80, 0, 256, true, Shape::Tight).sent,
+              "ANN 958A\r\n  7BO999X\r\n  0C  5N\r\n 42");
 }
 
 // The usual block, worked by hand, is printed by the plan itself: the lane takes its bytes.

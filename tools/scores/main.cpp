@@ -5,9 +5,9 @@
 #include <span>
 #include <string>
 
-#include "base/replace_file.hpp"
 #include "base/shown_text.hpp"
 #include "base/standard_descriptors.hpp"
+#include "base/temporary_files.hpp"
 #include "base/version.hpp"
 #include "scores/command_line.hpp"
 #include "scores/commands.hpp"
