@@ -64,12 +64,24 @@ class BlockPlan {
                 std::memcpy(to + hole.at, bytes.data(), bytes.size());
             }
         }
-        for (std::size_t i = 0; i < numberHoles_; ++i) {
-            const NumberHole& hole = numberHole_[i];
-            // The format, a constant, was found to be "###" when the plan was made.
-            const std::uint8_t* const field = threeDigitField(hole.value->value());
-            if (field == nullptr) return false;
-            std::memcpy(to + hole.at, field, 3);
+        // The format, a constant, was found to be "###" when the plan was made.
+        const std::size_t numbers = numberHoles_;
+        if (numberStride_ != 0) {
+            // The holes are a run: values one after another, holes numberStride_ bytes apart.
+            const values::Single* value = numberHole_[0].value;
+            std::uint8_t* at = to + numberHole_[0].at;
+            for (std::size_t i = 0; i < numbers; ++i, ++value, at += numberStride_) {
+                const std::uint8_t* const field = threeDigitField(value->value());
+                if (field == nullptr) return false;
+                std::memcpy(at, field, 3);
+            }
+        } else {
+            for (std::size_t i = 0; i < numbers; ++i) {
+                const NumberHole& hole = numberHole_[i];
+                const std::uint8_t* const field = threeDigitField(hole.value->value());
+                if (field == nullptr) return false;
+                std::memcpy(to + hole.at, field, 3);
+            }
         }
         lane.next = to + length_;
         port->column = endColumn_;
@@ -108,6 +120,9 @@ class BlockPlan {
     std::array<NumberHole, 16> numberHole_{};
     std::size_t numberHoles_ = 0;
     std::uint8_t endColumn_ = 0;
+    // When the number holes are a run (each value the one after the last, each hole the same
+    // distance after the last): that distance; else 0.
+    std::size_t numberStride_ = 0;
     std::optional<values::ByteString> lastFormat_;  // the format of the statement begun last
     bool scanned_ = false;                          // a number item used it
     Mark lastMark_{};
@@ -210,7 +225,18 @@ class PlanMaker {
     }
 
     // The plan is complete.
-    void finish() { plan_.endColumn_ = column_; }
+    void finish() {
+        plan_.endColumn_ = column_;
+        const auto& holes = plan_.numberHole_;
+        const std::size_t n = plan_.numberHoles_;
+        std::size_t stride = n >= 2 ? std::size_t{holes[1].at} - holes[0].at : 0;
+        for (std::size_t i = 1; i < n; ++i) {
+            if (holes[i].value != holes[i - 1].value + 1 ||
+                std::size_t{holes[i].at} - holes[i - 1].at != stride)
+                stride = 0;
+        }
+        plan_.numberStride_ = stride;
+    }
 
   private:
     bool room(std::size_t n) const { return n <= plan_.stencil_.size() - plan_.length_; }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -66,15 +67,38 @@ void tightBlock(Road& road, Context& run, const values::Single& first,
     road.number(4, second, ItemEnding::Continue);
 }
 
-enum class Shape : std::uint8_t { Usual, Tight };
+// Three numbers of an array, as a record's scores are: with the same text between each two
+// (evenly spaced), or with a text of another length before the third.
+template <class Road>
+void scoresBlock(Road& road, Context& run, const std::array<values::Single, 3>& scores, bool even) {
+    road.begin();
+    road.text(1, run.strings.variable(kName), ItemEnding::Continue);
+    for (std::size_t i = 0; i < scores.size(); ++i) {
+        road.begin(kFormat);
+        road.number(static_cast<int>(2 + 2 * i), scores[i], ItemEnding::Continue);
+        road.begin();
+        road.text(static_cast<int>(3 + 2 * i), even || i != 1 ? kBlank : kGap,
+                  ItemEnding::Continue);
+    }
+    road.begin();
+    road.text(9, run.strings.variable(kNote), ItemEnding::NewLine);
+}
+
+enum class Shape : std::uint8_t { Usual, Tight, EvenScores, UnevenScores };
 
 template <class Road>
-void blockOf(Shape shape, Road& road, Context& run, const values::Single& first,
-             const values::Single& second) {
-    if (shape == Shape::Tight) {
-        tightBlock(road, run, first, second);
-    } else {
-        block(road, run, first, second);
+void blockOf(Shape shape, Road& road, Context& run, const std::array<values::Single, 3>& values) {
+    switch (shape) {
+        case Shape::Tight:
+            tightBlock(road, run, values[0], values[1]);
+            break;
+        case Shape::EvenScores:
+        case Shape::UnevenScores:
+            scoresBlock(road, run, values, shape == Shape::EvenScores);
+            break;
+        case Shape::Usual:
+            block(road, run, values[0], values[1]);
+            break;
     }
 }
 
@@ -124,14 +148,16 @@ Outcome print(const std::vector<Block>& blocks, std::uint8_t width, int column, 
     for (const Block& b : blocks) {
         values::assignText(run.strings, kName, ByteString::constant(b.name));
         values::assignText(run.strings, kNote, ByteString::constant(b.note));
-        const values::Single first = values::Single::constant(b.first);
-        const values::Single second = values::Single::constant(b.second);
+        // The block's numbers, and a third: the first again.
+        const std::array<values::Single, 3> numbers = {values::Single::constant(b.first),
+                                                       values::Single::constant(b.second),
+                                                       values::Single::constant(b.first)};
         Items items{run};
         const io::PrinterPort* port = io::lanePort(run.printers, run.printers.channel);
         if (planned && port != nullptr) {
             if (!plan.madeFor(run.printers.channel, port->column)) {
                 PlanMaker<int> maker(run, plan);
-                blockOf(shape, maker, run, first, second);
+                blockOf(shape, maker, run, numbers);
                 maker.finish();
             }
             if (plan.print(run)) {
@@ -139,7 +165,7 @@ Outcome print(const std::vector<Block>& blocks, std::uint8_t width, int column, 
                 continue;
             }
         }
-        blockOf(shape, items, run, first, second);
+        blockOf(shape, items, run, numbers);
         out.mark = items.mark;
     }
     out.sent = f.printed().substr(before);
@@ -205,6 +231,32 @@ TEST(BlockPlan, NumbersRightBeforeAVariableOrTheBlocksEnd) {
     // that column.
     EXPECT_EQ(print(blocks, 80, 0, 256, true, Shape::Tight).sent,
               "ANN 958A\r\n  7BO999X\r\n  0C  5N\r\n 42");
+}
+
+// Numbers of one array, evenly spaced or not, each the format's usual case or not: the plan
+// prints what the items print.
+TEST(BlockPlan, ScoresOfAnArrayEvenlySpacedOrNot) {
+    const std::vector<std::vector<Block>> runs = {
+        {{"ANN", "8A", 95, 7}, {"BO", "X", 999, 0}, {"CY", "N", 5, 42}},
+        {{"ANN", "8A", 95, 7}, {"BO", "X", 3, 1000}, {"CY", "N", -1, 42}, {"DI", "M", 1, 2}},
+    };
+    for (const Shape shape : {Shape::EvenScores, Shape::UnevenScores}) {
+        for (std::size_t r = 0; r < runs.size(); ++r) {
+            const Outcome plain = print(runs[r], 80, 0, 0, false, shape);
+            for (const std::size_t lane : {0u, 9u, 40u, 256u}) {
+                SCOPED_TRACE("run " + std::to_string(r) + ", lane " + std::to_string(lane) +
+                             (shape == Shape::EvenScores ? ", even" : ", uneven"));
+                const Outcome planned = print(runs[r], 80, 0, lane, true, shape);
+                EXPECT_EQ(planned.sent, plain.sent);
+                EXPECT_EQ(planned.column, plain.column);
+                EXPECT_EQ(planned.mark, plain.mark);
+                EXPECT_EQ(planned.scanned, plain.scanned);
+            }
+        }
+    }
+    // By hand, the first run evenly spaced: the name, each score and a blank, the note.
+    EXPECT_EQ(print(runs[0], 80, 0, 256, true, Shape::EvenScores).sent,
+              "ANN 95   7  95 8A\r\nBO999   0 999 X\r\nCY  5  42   5 N\r\n");
 }
 
 // The usual block, worked by hand, is printed by the plan itself: the lane takes its bytes.
