@@ -94,10 +94,10 @@ def main():
 
         # The 32,767-record report ends with "Illegal function call" (status 3).
         # The paper is named for the page printers only: a raw printer takes none.
-        def report_run(name, printer, cwd=run_dir, env=None):
+        def report_run(name, printer, cwd=run_dir, env=None, prefix=()):
             paper = ["--paper", "letter"] if ":" in printer else []
-            return Command(name, [report, "--printer", printer, *paper, "--clock", CLOCK],
-                           stdin=keys, cwd=cwd, env=env, ok=(0, 3))
+            return Command(name, [*prefix, report, "--printer", printer, *paper, "--clock",
+                                  CLOCK], stdin=keys, cwd=cwd, env=env, ok=(0, 3))
 
         # The inputs: the raw report, its sheets as text (what texttopdf is given).
         raw = os.path.join(work, "report.prn")
@@ -122,7 +122,14 @@ def main():
                             stdout=filter_pdf)
         whole = report_run("the whole run to a PDF (--printer pdf:, 1,928 sheets)",
                            "pdf:" + run_pdf)
-        pair("1. the report as a PDF against texttopdf", whole, texttopdf, rounds, 0.5)
+        pair("1. the report as a PDF against texttopdf (the sheets' streams on the "
+             "machine's worker threads)", whole, texttopdf, rounds, 0.1)
+        # On one core the program makes every stream itself; texttopdf on the same core.
+        one = ["taskset", "-c", "0"]
+        pair("1b. the same on one core (taskset -c 0, both)",
+             report_run("the whole run to a PDF on one core", "pdf:" + run_pdf, prefix=one),
+             Command(texttopdf.name + " on one core", one + texttopdf.cmd, stdin=sheets,
+                     stdout=filter_pdf), rounds, 0.2)
         out_pdf = os.path.join(work, "printout.pdf")
         conv = Command("brenk-printout --pdf", [printout, "--paper", "letter", "--pdf", out_pdf,
                                                 raw])
@@ -136,7 +143,7 @@ def main():
 
         pair("3. a 10-record report as a PDF against the raw run",
              report_run("10 records to a PDF", "pdf:" + os.path.join(work, "small.pdf"), small),
-             report_run("10 records raw", os.path.join(work, "small.prn"), small), rounds, 3)
+             report_run("10 records raw", os.path.join(work, "small.prn"), small), rounds, 2)
 
         server = os.path.join(bin_dir, "bench", "brenk-bench-print-server")
         if not os.path.exists(server):

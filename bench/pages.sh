@@ -4,7 +4,8 @@
 # (bench/pages.py):
 #  1. the whole run printing to a PDF (--printer pdf:) against the print system's own
 #     text-to-PDF filter (cups-filters' texttopdf, run as a CUPS filter) on the same sheets as
-#     UTF-8 text, as brenk-printout's text writer gives them; the files' sizes;
+#     UTF-8 text, as brenk-printout's text writer gives them, on the machine's cores and both
+#     pinned to one core (taskset -c 0, where the program starts no worker); the files' sizes;
 #  2. brenk-printout --pdf on the raw printer file against texttopdf;
 #  3. a 10-record report as a PDF against the same report printed raw;
 #  4. the whole run to the print system (--printer cups, a private cupsd of the tests) against

@@ -10,10 +10,12 @@
 #include <charconv>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/cp437.hpp"
 #include "oracles.hpp"
 #include "pages/layout.hpp"
 #include "pages/pdf_font.hpp"
@@ -113,10 +115,17 @@ int pageDocument(const std::uint8_t* data, std::size_t size) {
     const pages::Geometry geometry =
         pages::geometryFor(data[0] & 1 ? pages::Paper::A4 : pages::Paper::Letter);
     Memory sink;
-    // Every other input with a page label, of the input's own bytes.
-    const std::string label = data[0] & 2 ? std::string(reinterpret_cast<const char*>(data + 1),
-                                                        std::min<std::size_t>(size - 1, 64))
-                                          : std::string();
+    // Every other input with a page label of the input's own bytes: as UTF-8 (where the font
+    // has its characters, some outside the code page), or each byte as its code page character.
+    pages::PdfLabel label;
+    if (data[0] & 2) {
+        std::string text(reinterpret_cast<const char*>(data + 1),
+                         std::min<std::size_t>(size - 1, 64));
+        if (!(data[0] & 4)) text = base::cp437ToUtf8(text);
+        std::string problem;
+        if (std::optional<pages::PdfLabel> made = pages::PdfLabel::of(text, font(), problem))
+            label = *std::move(made);
+    }
     pages::PdfWriter writer(
         geometry, font(), {"BRENK STUDENT REPORT", "brenk-report fuzz", {2026, 3, 1, 9, 5, 7, 60}},
         sink, label);

@@ -36,7 +36,35 @@ std::optional<int> digits(const std::string& s, std::size_t pos, std::size_t wid
     return v;
 }
 
+// At least `digits` hexadecimal digits of a value ("00E9").
+std::string hexDigits(std::uint32_t value, std::size_t digits) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string text;
+    for (; value != 0 || text.size() < digits; value >>= 4)
+        text.insert(text.begin(), kHex[value & 0xF]);
+    return text;
+}
+
 }  // namespace
+
+std::string pageLabelFault(std::string_view label) {
+    std::size_t characters = 0;
+    for (std::size_t at = 0; at < label.size(); ++characters) {
+        const std::optional<base::Utf8Character> c = base::decodeUtf8(label, at);
+        if (!c)
+            return "the label is not UTF-8 text (byte " + std::to_string(at + 1) + " of it, 0x" +
+                   hexDigits(static_cast<std::uint8_t>(label[at]), 2) + ")";
+        // C0 and C1 controls and DEL move or hide text: a label is one line of characters.
+        const char32_t cp = c->codePoint;
+        if (cp < base::kFirstPrintable || (cp >= base::kDelete && cp < 0xA0))
+            return "the label holds a control character (U+" + hexDigits(cp, 4) + ")";
+        at += c->length;
+    }
+    if (characters > kLongestPageLabel)
+        return "the label has " + std::to_string(characters) + " characters, and a sheet takes " +
+               std::to_string(kLongestPageLabel) + " at most";
+    return "";
+}
 
 std::optional<SoundMode> parseSoundMode(std::string_view text) {
     if (text == "none") return SoundMode{SoundMode::Kind::None, {}};
@@ -172,18 +200,11 @@ std::variant<Options, OptionError> parseOptions(const std::vector<std::string>& 
                     v + "'");
             h.paper = v;
         } else if (name == "--page-label") {
-            const std::optional<std::string> codes = base::cp437FromUtf8(v);
-            if (!codes)
-                return error("option --page-label: '" + v +
-                             "' holds a character the pages' font cannot show");
-            for (const char c : *codes)
-                if (base::isControlByte(c))
-                    return error("option --page-label: the label holds a control character");
-            if (codes->size() > kLongestPageLabel)
-                return error("option --page-label: the label has " + std::to_string(codes->size()) +
-                             " characters, and a sheet takes " + std::to_string(kLongestPageLabel) +
-                             " at most");
-            h.pageLabel = *codes;
+            // Any character the page printers can show: which ones the PDF's font has is
+            // known only when the page printers start.
+            if (const std::string why = pageLabelFault(v); !why.empty())
+                return error("option --page-label: " + why);
+            h.pageLabel = v;
         } else if (name == "--printer-option") {
             const ParsedPrintOption parsed = parsePrintOption(v);
             if (!parsed.option) return error("option --printer-option: " + parsed.error);

@@ -36,6 +36,10 @@ struct Options {
 // sheet.
 inline constexpr std::size_t kLongestPageLabel = 64;
 
+// Why TEXT cannot be a page label ("" when it can): it is UTF-8 text of at most
+// kLongestPageLabel characters, none of them a control character.
+std::string pageLabelFault(std::string_view label);
+
 // A command line that cannot be used: one line for standard error, without the program name.
 struct OptionError {
     std::string message;

@@ -250,6 +250,15 @@ class Printers final {
         if (pdf) {
             font_ = pages::PdfFont::find(problem);
             if (!font_) return;
+            if (!label_.empty()) {
+                std::string why;
+                std::optional<pages::PdfLabel> label = pages::PdfLabel::of(label_, *font_, why);
+                if (!label) {
+                    problem = "page label \"" + label_ + "\": " + why;
+                    return;
+                }
+                pdfLabel_ = *std::move(label);
+            }
         }
         for (std::size_t i = 0; i < ports_.size(); ++i) {
             const Port& port = ports_[i];
@@ -286,8 +295,8 @@ class Printers final {
             }
             case Kind::Pdf: {
                 auto document = std::make_unique<Document>(targetOf(port), nullptr);
-                document->begin(
-                    pages::PageFile::pdf(document->heldBytes(), geometry_, *font_, info, label_));
+                document->begin(pages::PageFile::pdf(document->heldBytes(), geometry_, *font_, info,
+                                                     pdfLabel_));
                 return document;
             }
             case Kind::Cups: {
@@ -296,7 +305,7 @@ class Printers final {
                 auto document = std::make_unique<Document>(port.target, std::move(jobs_[i]),
                                                            std::move(jobName));
                 document->begin(
-                    pages::PageFile::pdf(*document->jobSink(), geometry_, *font_, info, label_));
+                    pages::PageFile::pdf(*document->jobSink(), geometry_, *font_, info, pdfLabel_));
                 return document;
             }
         }
@@ -314,8 +323,9 @@ class Printers final {
 
     std::array<Port, BRENK_PAGE_PRINTERS_PORTS> ports_;
     std::string creator_;
-    std::string label_;
+    std::string label_;  // UTF-8
     std::unique_ptr<pages::PdfFont> font_;
+    pages::PdfLabel pdfLabel_;  // the label of the PDF forms
     std::array<std::unique_ptr<PrintJobStream>, 3> jobs_;
     pages::Geometry geometry_ = pages::geometryFor(pages::Paper::A4);
 };

@@ -90,8 +90,9 @@ struct brenk_page_setup {
     long timeout_ms;           /* how long the print server may take nothing, or not answer */
     struct brenk_wait wait;    /* what ends a wait at once; kept until close_printers */
     struct brenk_text creator; /* the program named as the documents' creator */
-    /* Printed small with "Page N" in the margin of every sheet, in code page 437; empty for no
-     * label. */
+    /* Printed small with "Page N" in the margin of every sheet, as UTF-8 text (no control
+     * character); empty for no label. open_printers refuses a label with a character that the
+     * PDF forms' font lacks, naming it. */
     struct brenk_text label;
 };
 

@@ -1,6 +1,8 @@
 #include "pages/layout.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "base/control_bytes.hpp"
 
@@ -17,6 +19,31 @@ using base::kPageStart;
 using base::kTab;
 
 constexpr int kTabStop = 8;
+
+// Where the run of glyphs from `at` on ends: at the first byte below 32 or the page-start
+// byte, or at the end. Eight bytes are looked at in one step: a word's bytes that are below 32,
+// or that are 140, have their high bit set in `found` (exactly those, with no borrow from one
+// byte into the next).
+std::size_t runEnd(std::span<const std::uint8_t> bytes, std::size_t at) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+    const std::size_t size = bytes.size();
+    while (at + 8 <= size) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes.data() + at, 8);
+        if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+        // Below 32: the high bit clear and the low seven bits below 32.
+        const std::uint64_t below = ~(((word & kLow7) + (kLow7 - 31 * kOnes)) | word) & kHigh;
+        const std::uint64_t t = word ^ (kPageStart * kOnes);  // 0 where the byte is 140
+        const std::uint64_t start = ~(((t & kLow7) + kLow7) | t) & kHigh;
+        if (const std::uint64_t found = below | start; found != 0)
+            return at + static_cast<std::size_t>(std::countr_zero(found) / 8);
+        at += 8;
+    }
+    while (at < size && bytes[at] >= kFirstPrintable && bytes[at] != kPageStart) ++at;
+    return at;
+}
 
 }  // namespace
 
@@ -41,8 +68,7 @@ int Layout::feed(std::span<const std::uint8_t> bytes) {
         const std::uint8_t byte = bytes[i];
         if (byte >= kFirstPrintable && byte != kPageStart) {
             // A run of glyphs, struck in one step.
-            std::size_t end = i + 1;
-            while (end < size && bytes[end] >= kFirstPrintable && bytes[end] != kPageStart) ++end;
+            const std::size_t end = runEnd(bytes, i + 1);
             sheet_.strike(line_, column_, bytes.subspan(i, end - i));
             column_ = static_cast<int>(std::min<std::size_t>(
                 static_cast<std::size_t>(column_) + (end - i), Sheet::kMaxColumns));

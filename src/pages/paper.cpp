@@ -222,7 +222,11 @@ Geometry geometryFor(const PaperSize& paper) {
     g.leftPt = kSideMarginPt;
     g.topPt = kTopBottomMarginPt;
     g.columns = kSheetColumns;
-    g.cellWidthPt = std::min((g.widthPt - 2 * kSideMarginPt) / kSheetColumns, kWidestColumnPt);
+    const double filling = (g.widthPt - 2 * kSideMarginPt) / kSheetColumns;
+    g.cellWidthPt = std::min(filling, kWidestColumnPt);
+    // Paper wider than 80 columns at the widest pitch takes the block in its middle: the side
+    // margins alike, wider than 0.3 inch.
+    if (filling > kWidestColumnPt) g.leftPt = (g.widthPt - kSheetColumns * g.cellWidthPt) / 2;
     g.lineHeightPt = kPointsPerInch / kLinesPerInch;
     // The small allowance keeps a whole number of lines (60 on Letter) from rounding down.
     g.lines =

@@ -1,6 +1,7 @@
 // The paper the sheets are laid out on and the sheet's geometry: 80 columns across the width
 // inside side margins of 0.3 inch (no wider than 10 characters an inch, so on wide paper the
-// glyphs keep to their lines), 6 lines to the inch inside top and bottom margins of 0.5 inch.
+// glyphs keep to their lines, and the block is centred between wider margins), 6 lines to the
+// inch inside top and bottom margins of 0.5 inch.
 // The papers are libpaper's: every size it knows, by its names.
 #pragma once
 

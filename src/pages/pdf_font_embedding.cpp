@@ -1,15 +1,13 @@
 #include "pages/pdf_font_embedding.hpp"
 
-#include <hb-ot.h>
-#include <hb-subset.h>
-#include <hb.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "base/cp437.hpp"
 
 namespace brenk::pages {
 
@@ -18,13 +16,16 @@ namespace {
 constexpr const char* kCidSystemInfo = "<</Registry(Adobe)/Ordering(Identity)/Supplement 0>>";
 constexpr const char* kEncodingName = "Brenk-CP437-H";
 
-template <class T, void (*Destroy)(T*)>
+template <class T>
 struct Handle {
-    explicit Handle(T* object) : p(object) {}
-    ~Handle() { Destroy(p); }
+    Handle(void (*destroy)(T*), T* object) : p(object), destroy_(destroy) {}
+    ~Handle() { destroy_(p); }
     T* p;
     Handle(const Handle&) = delete;
     Handle& operator=(const Handle&) = delete;
+
+  private:
+    void (*destroy_)(T*);
 };
 
 // Six capital letters that name the subset, from the codes it holds.
@@ -39,23 +40,12 @@ std::string subsetTag(const std::bitset<256>& codes) {
     return tag;
 }
 
-std::int16_t int16At(const char* data, unsigned int offset) {
-    return static_cast<std::int16_t>((static_cast<unsigned char>(data[offset]) << 8) |
-                                     static_cast<unsigned char>(data[offset + 1]));
-}
-
-// The font's bounding box from its head table (xMin, yMin, xMax, yMax at bytes 36 to 43), in
-// thousandths of an em.
-std::string boundingBox(hb_face_t* face) {
-    Handle<hb_blob_t, hb_blob_destroy> head{
-        hb_face_reference_table(face, HB_TAG('h', 'e', 'a', 'd'))};
-    unsigned int length = 0;
-    const char* data = hb_blob_get_data(head.p, &length);
-    const double em = hb_face_get_upem(face);
+// The font's bounding box, in thousandths of an em.
+std::string boundingBox(const PdfFont& source) {
     std::string out = "[";
-    for (unsigned int at = 36; at < 44; at += 2) {
-        if (at > 36) out += ' ';
-        appendInteger(out, length >= 44 ? std::llround(int16At(data, at) * 1000 / em) : 0);
+    for (std::size_t k = 0; k < 4; ++k) {
+        if (k > 0) out += ' ';
+        appendInteger(out, source.boundingBox()[k]);
     }
     return out + "]";
 }
@@ -105,36 +95,83 @@ std::string toUnicodeCMap(const std::bitset<256>& codes) {
 
 }  // namespace
 
-int embedFont(PdfObjects& objects, int font, const PdfFont& source, const std::bitset<256>& codes) {
-    if (codes.none()) return EINVAL;
+namespace {
+
+// The subset of the codes' glyphs as HarfBuzz's subsetter makes it from the font file, and each
+// code's glyph in it; an errno value where it could not be made.
+int harfBuzzSubset(const PdfFont& source, const std::bitset<256>& codes, CodeSubset& made) {
+    std::string problem;
+    const HarfBuzz* loaded = source.harfBuzz(problem);
+    if (loaded == nullptr) return ENOENT;
+    const HarfBuzz& hb = *loaded;
     hb_face_t* face = source.face();
-    Handle<hb_subset_input_t, hb_subset_input_destroy> input{hb_subset_input_create_or_fail()};
+    Handle<hb_subset_input_t> input{hb.subsetInputDestroy, hb.subsetInputCreateOrFail()};
     if (!input.p) return ENOMEM;
     // The glyphs are asked for by their characters, which the font maps to the very glyphs the
     // text shows (PdfFont took them from the same map). A set of glyphs would make the
     // subsetter look for their characters through the whole of the font's map, which costs
     // eight times as much.
-    hb_set_t* unicodes = hb_subset_input_unicode_set(input.p);
+    hb_set_t* unicodes = hb.subsetInputUnicodeSet(input.p);
     for (unsigned c = 0; c < 256; ++c) {
         if (!codes[c]) continue;
         const auto code = static_cast<std::uint8_t>(c);
-        hb_set_add(unicodes, PdfFont::character(code));
+        hb.setAdd(unicodes, PdfFont::character(code));
     }
     // The glyphs are shown one by one: the layout tables have no use in the file.
-    hb_set_t* dropped = hb_subset_input_set(input.p, HB_SUBSET_SETS_DROP_TABLE_TAG);
+    hb_set_t* dropped = hb.subsetInputSet(input.p, HB_SUBSET_SETS_DROP_TABLE_TAG);
     for (const hb_tag_t tag : {HB_TAG('G', 'S', 'U', 'B'), HB_TAG('G', 'P', 'O', 'S'),
                                HB_TAG('G', 'D', 'E', 'F'), HB_TAG('k', 'e', 'r', 'n')})
-        hb_set_add(dropped, tag);
-    Handle<hb_subset_plan_t, hb_subset_plan_destroy> plan{
-        hb_subset_plan_create_or_fail(face, input.p)};
+        hb.setAdd(dropped, tag);
+    Handle<hb_subset_plan_t> plan{hb.subsetPlanDestroy, hb.subsetPlanCreateOrFail(face, input.p)};
     if (!plan.p) return ENOMEM;
-    Handle<hb_face_t, hb_face_destroy> subset{hb_subset_plan_execute_or_fail(plan.p)};
+    Handle<hb_face_t> subset{hb.faceDestroy, hb.subsetPlanExecuteOrFail(plan.p)};
     if (!subset.p) return ENOMEM;
-    Handle<hb_blob_t, hb_blob_destroy> file{hb_face_reference_blob(subset.p)};
+    Handle<hb_blob_t> file{hb.blobDestroy, hb.faceReferenceBlob(subset.p)};
     unsigned int fileLength = 0;
-    const char* fileData = hb_blob_get_data(file.p, &fileLength);
+    const char* fileData = hb.blobGetData(file.p, &fileLength);
     if (fileLength == 0) return ENOMEM;
-    const hb_map_t* newGlyph = hb_subset_plan_old_to_new_glyph_mapping(plan.p);
+    made.file.assign(fileData, fileLength);
+    const hb_map_t* newGlyph = hb.subsetPlanOldToNewGlyphMapping(plan.p);
+    made.glyph.fill(CodeSubset::kNoGlyph);
+    for (std::size_t c = 0; c < 256; ++c) {
+        if (!codes[c]) continue;
+        const hb_codepoint_t g = hb.mapGet(newGlyph, source.glyph(static_cast<std::uint8_t>(c)));
+        made.glyph[c] = g == HB_MAP_VALUE_INVALID ? CodeSubset::kNoGlyph : g;
+    }
+    return 0;
+}
+
+}  // namespace
+
+CodeSubset subsetOfCodes(const PdfFont& source, const std::bitset<256>& codes, int& error) {
+    CodeSubset made;
+    error = 0;
+    // The code page subset holds the codes a sheet's lines can show, 32 to 255; a code below
+    // 32, which only a label passed in by a program could show, takes HarfBuzz's road.
+    bool printable = true;
+    for (std::size_t c = 1; c < 32; ++c) printable = printable && !codes[c];
+    if (const CodePageFont* codePage = source.codePage(); codePage != nullptr && printable) {
+        try {
+            made = subsetOf(*codePage, codes);
+        } catch (const std::bad_alloc&) {
+            error = ENOMEM;
+        } catch (const std::exception&) {
+            error = EINVAL;
+        }
+        return made;
+    }
+    error = harfBuzzSubset(source, codes, made);
+    return made;
+}
+
+int embedFont(PdfObjects& objects, int font, const PdfFont& source, const std::bitset<256>& codes) {
+    if (codes.none()) return EINVAL;
+    int error = 0;
+    const CodeSubset made = subsetOfCodes(source, codes, error);
+    if (error != 0) return error;
+    const char* fileData = made.file.data();
+    const std::size_t fileLength = made.file.size();
+    if (fileLength == 0) return ENOMEM;
 
     // The CID-to-glyph map: two bytes a CID, from 0 to the highest code shown.
     std::size_t last = 0;
@@ -143,8 +180,8 @@ int embedFont(PdfObjects& objects, int font, const PdfFont& source, const std::b
     std::string cidToGid(2 * (last + 1), '\0');
     for (std::size_t c = 0; c <= last; ++c) {
         if (!codes[c]) continue;
-        const hb_codepoint_t g = hb_map_get(newGlyph, source.glyph(static_cast<std::uint8_t>(c)));
-        if (g == HB_MAP_VALUE_INVALID) return EINVAL;  // a glyph shown is not in the subset
+        const std::uint32_t g = made.glyph[c];
+        if (g == CodeSubset::kNoGlyph) return EINVAL;  // a glyph shown is not in the subset
         cidToGid[2 * c] = static_cast<char>(g >> 8);
         cidToGid[2 * c + 1] = static_cast<char>(g & 0xFF);
     }
@@ -193,22 +230,18 @@ int embedFont(PdfObjects& objects, int font, const PdfFont& source, const std::b
     cid += ">>";
     objects.end();
 
-    Handle<hb_font_t, hb_font_destroy> metrics{hb_font_create(face)};
-    hb_position_t capHeight = 0;
-    hb_ot_metrics_get_position(metrics.p, HB_OT_METRICS_TAG_CAP_HEIGHT, &capHeight);
-    const double em = hb_face_get_upem(face);
     std::string& d = objects.begin(descriptor);
     d += "<</Type/FontDescriptor/FontName";
     appendName(d, name);
     // Fixed pitch, and glyphs outside the standard Latin set.
     d += "/Flags 5/FontBBox";
-    d += boundingBox(face);
+    d += boundingBox(source);
     d += "/ItalicAngle 0/Ascent ";
     appendInteger(d, std::llround(source.ascent() * 1000));
     d += "/Descent ";
     appendInteger(d, -std::llround(source.descent() * 1000));
     d += "/CapHeight ";
-    appendInteger(d, std::llround(capHeight * 1000 / em));
+    appendInteger(d, source.capHeight());
     d += "/StemV 80/FontFile2 ";
     ref(d, fontFile);
     d += ">>";
@@ -225,6 +258,171 @@ int embedFont(PdfObjects& objects, int font, const PdfFont& source, const std::b
     cmapEntries += kCidSystemInfo;
     objects.stream(encoding, cmapEntries, encodingCMap(), quick);
     objects.stream(toUnicode, "", toUnicodeCMap(codes), quick);
+    return 0;
+}
+
+}  // namespace brenk::pages
+
+namespace brenk::pages {
+
+namespace {
+
+// Six capital letters that name a label's subset, from the characters it holds.
+std::string labelTag(std::string_view utf8) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const char c : utf8) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 1099511628211ull;
+    }
+    std::string tag;
+    for (int i = 0; i < 6; ++i, hash /= 26) tag += static_cast<char>('A' + hash % 26);
+    return tag;
+}
+
+void appendUtf16(std::string& out, char32_t cp) {
+    if (cp < 0x10000) {
+        appendHex(out, cp, 4);
+    } else {
+        const char32_t v = cp - 0x10000;
+        appendHex(out, 0xD800 + (v >> 10), 4);
+        appendHex(out, 0xDC00 + (v & 0x3FF), 4);
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<LabelFont> LabelFont::make(const PdfFont& source, std::string_view utf8) {
+    std::vector<char32_t> characters;
+    for (std::size_t at = 0; at < utf8.size();) {
+        const std::optional<base::Utf8Character> c = base::decodeUtf8(utf8, at);
+        if (!c) return nullptr;
+        characters.push_back(c->codePoint);
+        at += c->length;
+    }
+    std::string problem;
+    const HarfBuzz* loaded = source.harfBuzz(problem);
+    if (loaded == nullptr) return nullptr;
+    const HarfBuzz& hb = *loaded;
+    hb_face_t* face = source.face();
+    Handle<hb_subset_input_t> input{hb.subsetInputDestroy, hb.subsetInputCreateOrFail()};
+    if (!input.p) return nullptr;
+    hb_set_t* unicodes = hb.subsetInputUnicodeSet(input.p);
+    for (const char32_t c : characters) hb.setAdd(unicodes, c);
+    hb_set_t* dropped = hb.subsetInputSet(input.p, HB_SUBSET_SETS_DROP_TABLE_TAG);
+    for (const hb_tag_t tag : {HB_TAG('G', 'S', 'U', 'B'), HB_TAG('G', 'P', 'O', 'S'),
+                               HB_TAG('G', 'D', 'E', 'F'), HB_TAG('k', 'e', 'r', 'n')})
+        hb.setAdd(dropped, tag);
+    Handle<hb_subset_plan_t> plan{hb.subsetPlanDestroy, hb.subsetPlanCreateOrFail(face, input.p)};
+    if (!plan.p) return nullptr;
+    Handle<hb_face_t> subset{hb.faceDestroy, hb.subsetPlanExecuteOrFail(plan.p)};
+    if (!subset.p) return nullptr;
+    Handle<hb_blob_t> file{hb.blobDestroy, hb.faceReferenceBlob(subset.p)};
+    unsigned int fileLength = 0;
+    const char* fileData = hb.blobGetData(file.p, &fileLength);
+    if (fileLength == 0) return nullptr;
+    const hb_map_t* newGlyph = hb.subsetPlanOldToNewGlyphMapping(plan.p);
+
+    std::unique_ptr<LabelFont> font(new LabelFont());
+    font->file_.assign(fileData, fileLength);
+    font->name_ = labelTag(utf8) + "+" + source.postScriptName();
+    for (const char32_t c : characters) {
+        const std::uint32_t original = source.glyphOf(c);
+        const hb_codepoint_t code = hb.mapGet(newGlyph, original);
+        if (original == 0 || code == HB_MAP_VALUE_INVALID || code > 0xFFFF) return nullptr;
+        const double advance = source.advanceOf(original);
+        font->codes_ += static_cast<char>(code >> 8);
+        font->codes_ += static_cast<char>(code & 0xFF);
+        font->advance_ += advance;
+        const auto known = std::find_if(font->glyphs_.begin(), font->glyphs_.end(),
+                                        [&](const Glyph& g) { return g.code == code; });
+        if (known == font->glyphs_.end())
+            font->glyphs_.push_back({static_cast<std::uint16_t>(code), original, c, advance});
+    }
+    std::sort(font->glyphs_.begin(), font->glyphs_.end(),
+              [](const Glyph& a, const Glyph& b) { return a.code < b.code; });
+    font->ascent_ = source.ascent();
+    font->descent_ = source.descent();
+    font->boundingBox_ = boundingBox(source);
+    font->capHeight_ = source.capHeight();
+    return font;
+}
+
+int LabelFont::embed(PdfObjects& objects, int font) const {
+    const int descendant = objects.reserve();
+    const int descriptor = objects.reserve();
+    const int fontFile = objects.reserve();
+    const int toUnicode = objects.reserve();
+    auto ref = [](std::string& out, int number) {
+        appendInteger(out, number);
+        out += " 0 R";
+    };
+
+    std::string& type0 = objects.begin(font);
+    type0 += "<</Type/Font/Subtype/Type0/BaseFont";
+    appendName(type0, name_);
+    type0 += "/Encoding/Identity-H/DescendantFonts[";
+    ref(type0, descendant);
+    type0 += "]/ToUnicode ";
+    ref(type0, toUnicode);
+    type0 += ">>";
+    objects.end();
+
+    std::string& cid = objects.begin(descendant);
+    cid += "<</Type/Font/Subtype/CIDFontType2/BaseFont";
+    appendName(cid, name_);
+    cid += "/CIDSystemInfo";
+    cid += kCidSystemInfo;
+    cid += "/FontDescriptor ";
+    ref(cid, descriptor);
+    cid += "/W[";
+    for (const Glyph& g : glyphs_) {
+        if (&g != glyphs_.data()) cid += ' ';
+        appendInteger(cid, g.code);
+        cid += '[';
+        appendDecimal(cid, scaled(g.advanceEm * 1000, 3), 3);
+        cid += ']';
+    }
+    cid += "]/CIDToGIDMap/Identity>>";
+    objects.end();
+
+    std::string& d = objects.begin(descriptor);
+    d += "<</Type/FontDescriptor/FontName";
+    appendName(d, name_);
+    d += "/Flags 5/FontBBox";
+    d += boundingBox_;
+    d += "/ItalicAngle 0/Ascent ";
+    appendInteger(d, std::llround(ascent_ * 1000));
+    d += "/Descent ";
+    appendInteger(d, -std::llround(descent_ * 1000));
+    d += "/CapHeight ";
+    appendInteger(d, capHeight_);
+    d += "/StemV 80/FontFile2 ";
+    ref(d, fontFile);
+    d += ">>";
+    objects.end();
+
+    std::string entries = "/Length1 ";
+    appendInteger(entries, static_cast<std::int64_t>(file_.size()));
+    const auto quick = PdfObjects::Compression::Quick;
+    objects.stream(fontFile, entries, file_, quick);
+
+    std::string map =
+        "/CIDInit/ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+        "/CIDSystemInfo<</Registry(Adobe)/Ordering(UCS)/Supplement 0>> def\n"
+        "/CMapName/Adobe-Identity-UCS def\n/CMapType 2 def\n"
+        "1 begincodespacerange\n<0000><FFFF>\nendcodespacerange\n";
+    // At most 100 entries a block; a label has at most 64 characters.
+    appendInteger(map, static_cast<std::int64_t>(glyphs_.size()));
+    map += " beginbfchar\n";
+    for (const Glyph& g : glyphs_) {
+        map += '<';
+        appendHex(map, g.code, 4);
+        map += "><";
+        appendUtf16(map, g.character);
+        map += ">\n";
+    }
+    map += "endbfchar\nendcmap\nCMapName currentdict/CMap defineresource pop\nend\nend\n";
+    objects.stream(toUnicode, "", map, quick);
     return 0;
 }
 

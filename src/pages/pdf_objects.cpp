@@ -1,7 +1,5 @@
 #include "pages/pdf_objects.hpp"
 
-#include <libdeflate.h>
-
 #include <cmath>
 #include <new>
 
@@ -125,20 +123,24 @@ void appendName(std::string& out, std::string_view name) {
     }
 }
 
-struct PdfObjects::Compressor {
-    libdeflate_compressor* compressor = nullptr;
-    std::vector<std::uint8_t> out;
+Deflater::Deflater(const Deflate& deflate, int level)
+    : deflate_(deflate), compressor_(deflate.allocCompressor(level)) {
+    if (!compressor_) throw std::bad_alloc();
+}
 
-    explicit Compressor(int level) : compressor(libdeflate_alloc_compressor(level)) {
-        if (!compressor) throw std::bad_alloc();
-    }
-    ~Compressor() { libdeflate_free_compressor(compressor); }
-    Compressor(const Compressor&) = delete;
-    Compressor& operator=(const Compressor&) = delete;
-};
+Deflater::~Deflater() {
+    deflate_.freeCompressor(compressor_);
+}
 
-PdfObjects::PdfObjects(ByteSink& sink, int compressionLevel)
-    : sink_(sink), compressor_(std::make_unique<Compressor>(compressionLevel)) {
+std::span<const std::uint8_t> Deflater::compress(std::span<const std::uint8_t> data) {
+    out_.resize(deflate_.zlibCompressBound(compressor_, data.size()));
+    const std::size_t n =
+        deflate_.zlibCompress(compressor_, data.data(), data.size(), out_.data(), out_.size());
+    return {out_.data(), n};
+}
+
+PdfObjects::PdfObjects(ByteSink& sink, const Deflate& deflate, int compressionLevel)
+    : sink_(sink), deflate_(deflate), level_(compressionLevel) {
     // A comment of bytes above 127 after the version says that the file holds binary data.
     buffer_ = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
     offsets_.push_back(0);
@@ -162,29 +164,29 @@ void PdfObjects::end() {
     buffer_ += "\nendobj\n";
 }
 
-std::span<const std::uint8_t> PdfObjects::compressed(Compressor& c,
-                                                     std::span<const std::uint8_t> data) {
-    c.out.resize(libdeflate_zlib_compress_bound(c.compressor, data.size()));
-    const std::size_t n = libdeflate_zlib_compress(c.compressor, data.data(), data.size(),
-                                                   c.out.data(), c.out.size());
-    return {c.out.data(), n};
-}
-
 void PdfObjects::stream(int number, std::string_view entries, std::span<const std::uint8_t> data,
                         Compression compression) {
-    std::span<const std::uint8_t> body = data;
-    if (compression == Compression::Full) {
-        body = compressed(*compressor_, data);
-    } else if (compression == Compression::Quick) {
-        if (!quick_) quick_ = std::make_unique<Compressor>(1);
-        body = compressed(*quick_, data);
-    }
+    if (compression == Compression::None) return streamObject(number, entries, data, false);
+    std::unique_ptr<Deflater>& deflater = compression == Compression::Full ? full_ : quick_;
+    if (!deflater)
+        deflater =
+            std::make_unique<Deflater>(deflate_, compression == Compression::Full ? level_ : 1);
+    streamObject(number, entries, deflater->compress(data), true);
+}
+
+void PdfObjects::deflatedStream(int number, std::string_view entries,
+                                std::span<const std::uint8_t> deflated) {
+    streamObject(number, entries, deflated, true);
+}
+
+void PdfObjects::streamObject(int number, std::string_view entries,
+                              std::span<const std::uint8_t> body, bool deflated) {
     std::string& out = begin(number);
     out += "<<";
     out += entries;
     out += "/Length ";
     appendInteger(out, static_cast<std::int64_t>(body.size()));
-    if (compression != Compression::None) out += "/Filter/FlateDecode";
+    if (deflated) out += "/Filter/FlateDecode";
     out += ">>\nstream\n";
     out.append(reinterpret_cast<const char*>(body.data()), body.size());
     out += "\nendstream";

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "pages/byte_sink.hpp"
+#include "pages/pdf_libraries.hpp"
 
 namespace brenk::pages {
 
@@ -33,6 +34,22 @@ void appendTextString(std::string& out, std::string_view utf8);
 // A name object ("/Name"), with the bytes a name cannot hold as #XX.
 void appendName(std::string& out, std::string_view name);
 
+// A zlib stream compressor (libdeflate) at one level, for whole buffers.
+class Deflater {
+  public:
+    Deflater(const Deflate& deflate, int level);
+    ~Deflater();
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
+    // The data compressed; valid until the next call.
+    std::span<const std::uint8_t> compress(std::span<const std::uint8_t> data);
+
+  private:
+    const Deflate& deflate_;
+    libdeflate_compressor* compressor_;
+    std::vector<std::uint8_t> out_;
+};
+
 class PdfObjects {
   public:
     // How hard streams are compressed: libdeflate's level 0 (stored) to 12. On the 1,928 pages
@@ -46,7 +63,7 @@ class PdfObjects {
     // document and a few hundred bytes do not), or as it is.
     enum class Compression : std::uint8_t { Full, Quick, None };
 
-    explicit PdfObjects(ByteSink& sink, int compressionLevel = kCompressionLevel);
+    PdfObjects(ByteSink& sink, const Deflate& deflate, int compressionLevel = kCompressionLevel);
     ~PdfObjects();
     PdfObjects(const PdfObjects&) = delete;
     PdfObjects& operator=(const PdfObjects&) = delete;
@@ -62,6 +79,9 @@ class PdfObjects {
                 Compression compression = Compression::Full);
     void stream(int number, std::string_view entries, std::string_view data,
                 Compression compression = Compression::Full);
+    // A stream object whose data is compressed already (FlateDecode, as Full makes it).
+    void deflatedStream(int number, std::string_view entries,
+                        std::span<const std::uint8_t> deflated);
 
     // Hands what the buffer holds to the sink. Returns 0 or the first failure.
     int flush();
@@ -74,13 +94,14 @@ class PdfObjects {
     std::uint64_t size() const { return flushed_ + buffer_.size(); }
 
   private:
-    struct Compressor;
-    std::span<const std::uint8_t> compressed(Compressor& compressor,
-                                             std::span<const std::uint8_t> data);
+    void streamObject(int number, std::string_view entries, std::span<const std::uint8_t> body,
+                      bool deflated);
 
     ByteSink& sink_;
-    std::unique_ptr<Compressor> compressor_;
-    std::unique_ptr<Compressor> quick_;  // made when first asked for
+    const Deflate& deflate_;
+    int level_;
+    std::unique_ptr<Deflater> full_;  // each made when first asked for
+    std::unique_ptr<Deflater> quick_;
     std::string buffer_;
     std::uint64_t flushed_ = 0;
     std::vector<std::uint64_t> offsets_;  // by number; 0 while not written

@@ -38,7 +38,7 @@ int Renderer::finish() {
 
 std::unique_ptr<PageFile> PageFile::pdf(ByteSink& sink, const Geometry& geometry,
                                         const PdfFont& font, DocumentInfo info,
-                                        const std::string& label) {
+                                        const PdfLabel& label) {
     std::unique_ptr<PageFile> file(new PageFile());
     file->writer_ = std::make_unique<PdfWriter>(geometry, font, std::move(info), sink, label);
     file->renderer_ = std::make_unique<Renderer>(geometry, *file->writer_);

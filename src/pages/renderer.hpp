@@ -62,10 +62,11 @@ class Renderer final : private SheetConsumer {
 // kept. A failure of the sink (ENOSPC for a full disk) comes back from the call it happens in.
 class PageFile {
   public:
-    // label: the page label of every sheet (see PdfWriter and TextWriter), "" for none.
+    // label: the page label of every sheet (see PdfWriter and TextWriter; UTF-8 for the text),
+    // none when empty.
     static std::unique_ptr<PageFile> pdf(ByteSink& sink, const Geometry& geometry,
                                          const PdfFont& font, DocumentInfo info,
-                                         const std::string& label = {});
+                                         const PdfLabel& label = {});
     static std::unique_ptr<PageFile> text(ByteSink& sink, const Geometry& geometry,
                                           const std::string& label = {});
     ~PageFile();

@@ -15,10 +15,17 @@ void Sheet::strike(int line, int column, std::span<const std::uint8_t> codes) {
     if (end == 0) return;
     auto& cells = lines_[static_cast<std::size_t>(line)];
     const auto first = static_cast<std::size_t>(column);
+    // The cells from the line's end on are empty: each takes its code as it is (a blank none).
+    const std::size_t fresh = cells.size() > first ? std::min(cells.size() - first, end) : 0;
     if (cells.size() < first + end) cells.resize(first + end, 0);
     hasInk_ = true;
     std::uint8_t* cell = cells.data() + first;
-    for (std::size_t i = 0; i < end; ++i) {
+    // (0 stays 0 too: a blank leaves an empty cell empty.) A loop the compiler makes wide.
+    for (std::size_t i = fresh; i < end; ++i) {
+        const std::uint8_t code = codes[i];
+        cell[i] = code == base::kBlank || code == base::kNoBreakSpace ? 0 : code;
+    }
+    for (std::size_t i = 0; i < fresh; ++i) {
         const std::uint8_t code = codes[i];
         if (isBlank(code)) continue;
         if (cell[i] == 0)

@@ -46,7 +46,7 @@ class Sheet {
     // Empties the sheet for the next one; the memory is kept.
     void clear();
 
-    static bool isBlank(std::uint8_t code) {
+    static constexpr bool isBlank(std::uint8_t code) {
         return code == base::kNul || code == base::kBlank || code == base::kNoBreakSpace;
     }
 

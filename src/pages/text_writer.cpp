@@ -1,6 +1,7 @@
 #include "pages/text_writer.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "base/cp437.hpp"
@@ -64,8 +65,13 @@ void TextWriter::appendSheetStart() {
     if (label_.empty()) return;
     // The label, then the page number ending in the last column (a blank between them).
     const std::string number = pageNumberText(sheets_ + 1);
-    for (const char c : label_) text_ += cells_[static_cast<std::uint8_t>(c)];
-    const std::size_t used = label_.size() + number.size();
+    text_ += label_;
+    std::size_t characters = 0;
+    for (std::size_t at = 0; at < label_.size(); ++characters) {
+        const std::optional<base::Utf8Character> c = base::decodeUtf8(label_, at);
+        at += c ? c->length : 1;
+    }
+    const std::size_t used = characters + number.size();
     text_.append(used < kLabelColumns ? kLabelColumns - used : 1, ' ');
     text_ += number + "\n\n";
 }

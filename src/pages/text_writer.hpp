@@ -17,8 +17,9 @@ namespace brenk::pages {
 
 class TextWriter final : public SheetWriter {
   public:
-    // label: codes shown first on every sheet, with "Page N" at the 80th column, then one empty
-    // line before the sheet's own lines; "" for none.
+    // label: UTF-8 text shown first on every sheet as it is, with "Page N" ending in the 80th
+    // column (a character a column), then one empty line before the sheet's own lines; "" for
+    // none.
     explicit TextWriter(ByteSink& sink, std::string label = {});
 
     // Writes the final lines of the sheet in progress, up to the last of them that holds text.

@@ -137,8 +137,17 @@ TEST(Options, PaperLabelAndPrintSystemOptions) {
     EXPECT_EQ(o.host.paper, "LEGAL");
     EXPECT_EQ(o.host.printOptions, (std::vector<platform::host::PrintOption>{
                                        {"copies", "2"}, {"sides", "two-sided-long-edge"}}));
-    // The label in code page 437: 0x82 is \xc3\xa9.
-    EXPECT_EQ(o.host.pageLabel, "Class 4B \x82");
+    // The label as given, UTF-8: the page printers show it.
+    EXPECT_EQ(o.host.pageLabel, "Class 4B \xc3\xa9");
+    // Characters outside the code page (which ones the PDF's font has is the page printers'
+    // to say), up to 64 characters whatever their bytes.
+    for (const std::string& label :
+         {std::string("Class 8A \u2013 History \u201c1\u201d"), std::string("\u65e5"), [] {
+              std::string dashes;
+              for (int i = 0; i < 64; ++i) dashes += "\u2013";
+              return dashes;
+          }()})
+        EXPECT_EQ(parseOk({"--printer", "pdf:r.pdf", "--page-label", label}).host.pageLabel, label);
     EXPECT_EQ(parseOk({}).host.paper, std::nullopt);  // the host's setting
     // The longest page the page printers must take: the header and 17 students.
     EXPECT_EQ(parseOk({}).host.pageLines, 7 + 17 * 3);
@@ -243,9 +252,13 @@ TEST(Options, RefusalsNameTheProblemOnOneLine) {
         {{"--paper", "a5"}, "--paper"},
         {{"--printer", "pdf:r.pdf", "--paper", ""}, "--paper"},
         {{"--page-label", "4B"}, "--page-label"},
-        {{"--printer", "pdf:r.pdf", "--page-label", "\xe6\x97\xa5"}, "--page-label"},
-        {{"--printer", "pdf:r.pdf", "--page-label", "a\tb"}, "control character"},
+        {{"--printer", "pdf:r.pdf", "--page-label", "caf\xe9"}, "not UTF-8 text (byte 4 of it, 0xE9)"},
+        {{"--printer", "pdf:r.pdf", "--page-label", "\xe2\x80"}, "not UTF-8"},
+        {{"--printer", "pdf:r.pdf", "--page-label", "a\tb"}, "control character (U+0009)"},
+        {{"--printer", "pdf:r.pdf", "--page-label", "a\x7f"}, "control character (U+007F)"},
+        {{"--printer", "pdf:r.pdf", "--page-label", "a\xc2\x85"}, "control character (U+0085)"},
         {{"--printer", "pdf:r.pdf", "--page-label", std::string(65, 'x')}, "64"},
+        {{"--printer", "pdf:r.pdf", "--page-label", "x" + std::string(64, '-') + "\u2013"}, "has 66 characters"},
         {{"--verbose=yes"}, "--verbose"},
         {{"--printer-option", "copies=2"}, "cups"},
         {{"--printer", "cups", "--printer-option", "copies"}, "copies"},

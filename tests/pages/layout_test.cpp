@@ -164,5 +164,41 @@ TEST(Layout, OverstrikesOfOneCellAreBoundedAndKeepEveryDifferentGlyph) {
     EXPECT_EQ(collector.sheets[0].overstrikes, expected);
 }
 
+// A run of glyphs ends at the first byte below 32 or the page-start byte wherever it stands in
+// the run, eight bytes being looked at in one step: every position from 0 to 17, each kind of
+// end (a control byte that takes no column, and 140), among codes from 127 to 255 that do not
+// end it (139 and 141 beside 140, 255 the blank).
+TEST(Layout, ARunEndsAtItsFirstControlByteOrPageStartWhereverItIs) {
+    const std::string codes = "\x7f\x80\x8b\x8d\xfe\xdb\x41\x9f\xff\x20\x21\x3f";
+    for (std::size_t before = 0; before <= 17; ++before) {
+        std::string run;
+        for (std::size_t k = 0; k < before; ++k) run += codes[k % codes.size()];
+        std::string ink = run;  // the blanks 255 and 32 leave empty cells
+        for (char& c : ink)
+            if (c == '\xff') c = ' ';
+        while (!ink.empty() && ink.back() == ' ') ink.pop_back();
+        for (const char end : {'\0', '\x07', '\x1b', '\x1f', '\x8c'}) {
+            SCOPED_TRACE(std::to_string(before) + " " +
+                         std::to_string(static_cast<unsigned char>(end)));
+            Collector collector;
+            Layout layout(64, collector);
+            const std::string stream = run + end + "XY" + std::string(9, 'z');
+            EXPECT_EQ(layout.feed(bytes(stream)), 0);
+            EXPECT_EQ(layout.finish(), 0);
+            std::vector<SheetSeen> expected;
+            if (end != '\x8c') {
+                expected.push_back(
+                    {{ink + std::string(before - ink.size(), ' ') + "XY" + std::string(9, 'z')},
+                     {}});
+            } else {
+                if (!ink.empty()) expected.push_back({{ink}, {}});
+                expected.push_back(
+                    {{std::string(before + 1, ' ') + "XY" + std::string(9, 'z')}, {}});
+            }
+            EXPECT_EQ(collector.sheets, expected);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace brenk::pages

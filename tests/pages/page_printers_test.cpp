@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "base/version.hpp"
 #include "page_printers/module_interface.h"
 #include "pages/paper.hpp"
+#include "pages/pdf_font.hpp"
 #include "pages_support.hpp"
 
 namespace brenk::pages {
@@ -79,6 +81,49 @@ TEST_F(PagePrinters, TheSameScoreFileAndClockGiveTheSamePdf) {
     EXPECT_NE(raw.out.find("CreationDate:    20260301090507\n"), std::string::npos) << raw.out;
 }
 
+// The sheets' streams are made on worker threads where the machine has cores: on one core
+// (taskset) the program makes them itself, and the PDF is the same to the byte.
+TEST_F(PagePrinters, TheSamePdfOnOneCoreAndOnMany) {
+    test::writeBytes(dir / "SCORES.DAT", students(400));
+    ASSERT_EQ(report({"--printer", "pdf:many.pdf", "--page-label", "Class \u2013 4B"}).status, 0);
+    const Ran one =
+        test::run({"taskset", "-c", "0", BRENK_BINARY, "--clock", "2026-03-01 09:05:07.49",
+                   "--printer", "pdf:one.pdf", "--page-label", "Class \u2013 4B"},
+                  "SCORES.DAT\r", {}, dir.path().string());
+    ASSERT_EQ(one.status, 0) << one.err;
+    EXPECT_TRUE(test::readBytes(dir / "one.pdf") == test::readBytes(dir / "many.pdf"));
+    EXPECT_EQ(test::pdfInfo(dir / "many.pdf").at("Pages"), "24");
+}
+
+// A signal that ends the run while the workers make the streams ends it as on one thread: the
+// process ends by the signal, its temporary file is gone, and a PDF left in place is whole.
+// The signal is sent after a few delays; a run that ended before its signal came proves
+// nothing, and at least one must have been ended by it.
+TEST_F(PagePrinters, ASignalEndsAPdfRunWhileItsWorkersMakeStreams) {
+    test::writeBytes(dir / "SCORES.DAT", students(32767));
+    int ended = 0;
+    for (const char* delay : {"0.005", "0.02", "0.05", "0.1"}) {
+        SCOPED_TRACE(delay);
+        std::filesystem::remove(dir / "r.pdf");
+        const std::string script =
+            "\"$0\" --printer pdf:r.pdf --clock '2026-03-01 09:05:07.49' SCORES.DAT </dev/null "
+            "2>/dev/null & pid=$!; sleep $1; kill -TERM $pid 2>/dev/null; wait $pid; echo $?";
+        const Ran r =
+            test::run({"/bin/sh", "-c", script, BRENK_BINARY, delay}, "", {}, dir.path().string());
+        if (r.out == "3\n") continue;  // the whole report, then the record number's end
+        EXPECT_EQ(r.out, std::to_string(128 + SIGTERM) + "\n") << r.err;
+        ++ended;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+            const std::string name = entry.path().filename().string();
+            EXPECT_TRUE(name == "SCORES.DAT" || name == "r.pdf") << name;
+        }
+        if (std::filesystem::exists(dir / "r.pdf")) {
+            EXPECT_EQ(test::run({"qpdf", "--check", (dir / "r.pdf").string()}).status, 0);
+        }
+    }
+    EXPECT_GT(ended, 0) << "every run ended before its signal came";
+}
+
 TEST_F(PagePrinters, TextIsTheSheetsAppendedWithAFormFeedBetween) {
     const Bytes stream = test::printReport(dir, students(18));
     ASSERT_EQ(report({"--printer", "text:r.txt"}).status, 0);
@@ -135,6 +180,56 @@ TEST_F(PagePrinters, ADestinationThatCannotBeUsedEndsTheProgramAtStartUp) {
     EXPECT_NE(r.err.find("fonts-dejavu-core"), std::string::npos) << r.err;
 }
 
+// A page label takes any character: the PDF forms those their font has (typographic dashes
+// and quotes among them; the label's characters outside the code page in a font of their own),
+// the text form every one, as UTF-8. A character the font lacks is refused at start-up, named
+// with its code point, before anything is made.
+TEST_F(PagePrinters, APageLabelTakesTheCharactersItsPrinterCanShow) {
+    test::writeBytes(dir / "SCORES.DAT", students(20));
+    struct Case {
+        std::string printer;
+        std::string label;
+        std::string refusal;  // "" where the label is taken
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"pdf:r.pdf", "Class 8A \u2013 History", ""},
+        {"pdf:r.pdf", "\u201cClass 8A\u201d \u2018\u00e9t\u00e9\u2019 \u2014 4 January 2027", ""},
+        {"text:r.txt", "Class 8A \u2013 \u65e5\u672c", ""},
+        {"pdf:r.pdf", "Class \u65e5\u672c", "the font DejaVu Sans Mono has no glyph for \"\u65e5\" (U+65E5)"},
+        {"pdf:r.pdf", "8A \U0001F600", "the font DejaVu Sans Mono has no glyph for \"\U0001F600\" (U+1F600)"},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.printer + " " + c.label);
+        std::filesystem::remove(dir / "r.pdf");
+        std::filesystem::remove(dir / "r.txt");
+        std::filesystem::remove(dir / "screen.txt");
+        const Ran r = report({"--printer", c.printer, "--page-label", c.label});
+        if (!c.refusal.empty()) {
+            EXPECT_EQ(r.status, 2);
+            EXPECT_EQ(r.err, "brenk-report: page label \"" + c.label + "\": " + c.refusal + "\n");
+            EXPECT_FALSE(std::filesystem::exists(dir / "r.pdf"));
+            EXPECT_FALSE(std::filesystem::exists(dir / "screen.txt"));
+            continue;
+        }
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::string first;
+        if (c.printer.rfind("pdf:", 0) == 0) {
+            const auto pages =
+                test::pdfPages(dir / "r.pdf", geometryFor(Paper::Letter).cellWidthPt);
+            ASSERT_EQ(pages.size(), 2u);
+            first = pages[0].front();
+            EXPECT_EQ(test::run({"qpdf", "--check", (dir / "r.pdf").string()}).status, 0);
+        } else {
+            const std::string text = test::readText(dir / "r.txt");
+            first = text.substr(0, text.find('\n'));
+        }
+        EXPECT_EQ(first.rfind(c.label, 0), 0u) << first;
+        EXPECT_EQ(first.substr(first.size() - 6), "Page 1") << first;
+    }
+}
+
 // The page printers are a module the program loads only when one is named: a copy of the program
 // without the module, or beside a module of another version, prints raw as ever, and refuses a
 // page printer at start-up, naming the module. The program itself needs none of the page
@@ -180,6 +275,40 @@ TEST_F(PagePrinters, TheModuleIsLoadedOnlyForAPagePrinter) {
     ASSERT_NE(needed.find("(NEEDED)"), std::string::npos) << needed;
     for (const char* library : {"libcairo", "libcups", "libfontconfig", "libpaper"})
         EXPECT_EQ(needed.find(library), std::string::npos) << library << " in\n" << needed;
+}
+
+// Only what a run needs is loaded: a text run maps none of the PDF's libraries; an ordinary PDF
+// (the packaged font, a label of code page characters) libdeflate but neither HarfBuzz nor the
+// libraries it brings, as the build's code page subset stands in for HarfBuzz's subsetter; a
+// label with characters outside the code page loads HarfBuzz for them.
+TEST_F(PagePrinters, ThePdfsLibrariesAreLoadedOnlyWhereTheRunNeedsThem) {
+    std::string problem;
+    if (!PdfFont::prebuilt(PdfFont::kPackagedFile, problem))
+        GTEST_SKIP() << "the packaged font is not the file the build used";
+    test::writeBytes(dir / "SCORES.DAT", students(2));
+    const auto loaded = [&](const std::string& printer, const std::string& label) {
+        const Ran r = test::run({BRENK_BINARY, "--printer", printer, "--page-label", label},
+                                "SCORES.DAT\r", {"LD_DEBUG=files"}, dir.path().string());
+        EXPECT_EQ(r.status, 0);
+        EXPECT_NE(r.err.find("brenk-page-printers.so"), std::string::npos) << r.err;
+        return r.err;
+    };
+    const std::string text = loaded("text:r.txt", "Class \u2013 4B");
+    const std::string pdf = loaded("pdf:r.pdf", "Class 4B \u00e9");
+    const std::string labelled = loaded("pdf:l.pdf", "Class \u2013 4B");
+    for (const char* library :
+         {"libharfbuzz.so", "libharfbuzz-subset.so", "libfreetype.so", "libglib-2.0.so"}) {
+        EXPECT_EQ(text.find(library), std::string::npos) << library;
+        EXPECT_EQ(pdf.find(library), std::string::npos) << library;
+        EXPECT_NE(labelled.find(library), std::string::npos) << library;
+    }
+    EXPECT_EQ(text.find("libdeflate.so"), std::string::npos);
+    EXPECT_NE(pdf.find("libdeflate.so"), std::string::npos);
+    for (const char* file : {"r.txt", "r.pdf", "l.pdf"}) {
+        EXPECT_TRUE(std::filesystem::exists(dir / file)) << file;
+    }
+    EXPECT_EQ(test::run({"qpdf", "--check", (dir / "r.pdf").string()}).status, 0);
+    EXPECT_EQ(test::run({"qpdf", "--check", (dir / "l.pdf").string()}).status, 0);
 }
 
 // libcups and its libraries are loaded only for a cups printer, from a module beside the page

@@ -179,13 +179,32 @@ TEST(Paper, WhereTheReportDoesNotFit) {
     }
 }
 
-// On paper wider than Letter the columns keep to 10 characters an inch from the left margin,
-// as wide as a line of 1/6 inch lets a glyph be.
-TEST(Paper, WidePaperKeepsTenCharactersAnInch) {
+// On paper wider than Letter the columns keep to 10 characters an inch, as wide as a line of
+// 1/6 inch lets a glyph be, and the block of 80 columns (576 points) stands in the middle.
+TEST(Paper, WidePaperKeepsTenCharactersAnInchInTheMiddle) {
     const Geometry ledger = geometryFor(PaperSize{"ledger", 1224, 792});
     EXPECT_DOUBLE_EQ(ledger.cellWidthPt, 7.2);
-    EXPECT_DOUBLE_EQ(ledger.leftPt, 21.6);
+    EXPECT_DOUBLE_EQ(ledger.leftPt, (1224 - 576) / 2.0);
     EXPECT_EQ(ledger.lines, 60);
+    // A3 (297 mm, 841.89 points): margins of 132.9 points each, no more 21.6 and 244.3.
+    const Geometry a3 = geometryFor(*knownPaper("a3"));
+    EXPECT_DOUBLE_EQ(a3.cellWidthPt, 7.2);
+    EXPECT_NEAR(a3.leftPt, (297 / 25.4 * 72 - 576) / 2, 1e-3);
+    // Every paper that takes the report: the side margins alike, at least 0.3 inch, and the
+    // columns no wider than 1/10 inch; a paper up to 8.6 inches wide (Letter, A4, Legal) is
+    // filled to margins of 0.3 inch.
+    for (const PaperSize& paper : knownPapers()) {
+        if (!misfit(paper, 80, 58).empty()) continue;
+        SCOPED_TRACE(paper.name);
+        const Geometry g = geometryFor(paper);
+        const double right = g.widthPt - (g.leftPt + 80 * g.cellWidthPt);
+        EXPECT_NEAR(g.leftPt, right, 1e-9);
+        EXPECT_GE(g.leftPt, 21.6 - 1e-9);
+        EXPECT_LE(g.cellWidthPt, 7.2);
+        if (paper.widthPt <= 8.6 * 72) {
+            EXPECT_DOUBLE_EQ(g.leftPt, 21.6);
+        }
+    }
     EXPECT_EQ(ledger.paperName, "ledger");
     const Geometry legal = geometryFor(PaperSize{"legal", 612, 1008});
     EXPECT_DOUBLE_EQ(legal.cellWidthPt, geometryFor(Paper::Letter).cellWidthPt);

@@ -14,6 +14,7 @@
 
 #include "base/cp437.hpp"
 #include "pages/layout.hpp"
+#include "pages/pdf_font_embedding.hpp"
 #include "pages/pdf_objects.hpp"
 #include "pages/pdf_sheet_content.hpp"
 #include "pages/pdf_writer.hpp"
@@ -315,15 +316,86 @@ TEST(PdfFontLookUp, ThePackagedFileIsWhatFontconfigFinds) {
     const std::string file = PdfFont::fontconfigFile(problem);
     ASSERT_FALSE(file.empty()) << problem;
     EXPECT_EQ(std::filesystem::canonical(file), std::filesystem::canonical(PdfFont::kPackagedFile));
+    // The packaged file is the one the build's code page subset was made from: it is taken by
+    // that, with the metrics HarfBuzz reads from the file.
     const auto fast = PdfFont::find(problem);
     const auto general = PdfFont::load(file, problem);
     ASSERT_TRUE(fast && general) << problem;
     EXPECT_EQ(fast->file(), PdfFont::kPackagedFile);
+    EXPECT_NE(fast->codePage(), nullptr);
+    EXPECT_EQ(general->codePage(), nullptr);
     EXPECT_EQ(fast->advance(), general->advance());
     EXPECT_EQ(fast->ascent(), general->ascent());
-    for (int code = 32; code < 256; ++code)
-        EXPECT_EQ(fast->glyph(static_cast<std::uint8_t>(code)),
-                  general->glyph(static_cast<std::uint8_t>(code)));
+    EXPECT_EQ(fast->descent(), general->descent());
+    EXPECT_EQ(fast->capHeight(), general->capHeight());
+    EXPECT_EQ(fast->boundingBox(), general->boundingBox());
+    EXPECT_EQ(fast->postScriptName(), general->postScriptName());
+}
+
+// The subset of the codes a document shows, made from the build's code page subset without
+// HarfBuzz, is byte for byte what HarfBuzz's subsetter makes of the font file, with each code's
+// glyph the same: for every code alone, the whole code page, its halves, a report's usual
+// letters, and sets drawn at random.
+TEST(PdfFontLookUp, TheCodePageSubsetIsHarfBuzzsSubsetOfTheFontFile) {
+    std::string problem;
+    const auto fast = PdfFont::prebuilt(PdfFont::kPackagedFile, problem);
+    if (!fast) GTEST_SKIP() << "the packaged font is not the file the build used";
+    const auto general = PdfFont::load(PdfFont::kPackagedFile, problem);
+    ASSERT_TRUE(general) << problem;
+    std::vector<std::bitset<256>> sets;
+    for (std::size_t c = 32; c < 256; ++c) sets.emplace_back().set(c);
+    std::bitset<256> all, low, high, report;
+    for (std::size_t c = 32; c < 256; ++c) (c < 128 ? low : high).set(c), all.set(c);
+    for (const char c : std::string(" 0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ_-%,."))
+        report.set(static_cast<std::uint8_t>(c));
+    sets.insert(sets.end(), {all, low, high, report});
+    // A code below 32, which only a label handed in by a program can show: HarfBuzz's road for
+    // both, the same file.
+    std::bitset<256> control = report;
+    control.set(13).set(1);
+    sets.push_back(control);
+    std::uint64_t state = 0x9E3779B97F4A7C15ull;
+    for (int k = 0; k < 60; ++k) {
+        std::bitset<256> random;
+        const int every = 1 + k % 12;
+        for (std::size_t c = 32; c < 256; ++c) {
+            state = state * 6364136223846793005ull + 1442695040888963407ull;
+            if ((state >> 33) % static_cast<std::uint64_t>(every) == 0) random.set(c);
+        }
+        sets.push_back(random);
+    }
+    for (const std::bitset<256>& codes : sets) {
+        if (codes.none()) continue;
+        int fastError = -1, generalError = -1;
+        const CodeSubset made = subsetOfCodes(*fast, codes, fastError);
+        const CodeSubset expected = subsetOfCodes(*general, codes, generalError);
+        ASSERT_EQ(fastError, 0);
+        ASSERT_EQ(generalError, 0);
+        EXPECT_TRUE(made.file == expected.file) << codes.to_string();
+        EXPECT_EQ(made.glyph, expected.glyph) << codes.to_string();
+    }
+}
+
+// A font file that is not the one the build used (another size, or the same size with other
+// bytes) is not taken by the code page subset: HarfBuzz reads it.
+TEST(PdfFontLookUp, AnotherFontFileIsReadByHarfBuzz) {
+    brenk::test::TempDir dir("font-copy");
+    test::Bytes bytes = test::readBytes(PdfFont::kPackagedFile);
+    std::string problem;
+    test::writeBytes(dir / "same.ttf", bytes);
+    EXPECT_NE(PdfFont::prebuilt((dir / "same.ttf").string(), problem), nullptr);
+    bytes.push_back(0);
+    test::writeBytes(dir / "longer.ttf", bytes);
+    bytes.pop_back();
+    bytes[bytes.size() - 1] ^= 1;
+    test::writeBytes(dir / "changed.ttf", bytes);
+    for (const char* name : {"longer.ttf", "changed.ttf"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(PdfFont::prebuilt((dir / name).string(), problem), nullptr);
+        const auto read = PdfFont::load((dir / name).string(), problem);
+        ASSERT_TRUE(read) << problem;
+        EXPECT_EQ(read->codePage(), nullptr);
+    }
 }
 
 TEST(PdfFontLookUp, FontsOrAConfigurationOfTheUsersLeaveItToFontconfig) {

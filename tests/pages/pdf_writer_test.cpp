@@ -156,26 +156,95 @@ TEST_F(PdfWriterTest, AnOverprintedCellHoldsBothGlyphs) {
     EXPECT_EQ(xMinOf("AB"), xMinOf("__")) << r.out;
 }
 
+// The page objects a PDF's bytes hold so far.
+std::size_t pageObjects(const Bytes& pdf) {
+    const std::string text(pdf.begin(), pdf.end());
+    std::size_t count = 0;
+    for (auto at = text.find("/Type/Page/"); at != std::string::npos;
+         at = text.find("/Type/Page/", at + 1))
+        ++count;
+    return count;
+}
+
+// A finished sheet reaches the sink as soon as its stream is made: at once on the calling
+// thread, and with workers no later than the next begin(), which the page printers call before
+// the display shows anything more.
 TEST_F(PdfWriterTest, EachSheetIsWrittenWhenItIsFinished) {
-    MemorySink sink;
-    const Geometry geometry = geometryFor(Paper::A4);
-    PdfWriter writer(geometry, *font, kInfo, sink);
-    Layout layout(geometry.lines, writer);
-    EXPECT_EQ(layout.feed(bytesOf("\x8cPAGE 1\r\n")), 0);
-    EXPECT_TRUE(sink.data.empty());
-    std::vector<std::size_t> sizes;
-    for (int page = 2; page <= 5; ++page) {
-        EXPECT_EQ(layout.feed(bytesOf("\x8cPAGE " + std::to_string(page) + "\r\n")), 0);
-        sizes.push_back(sink.data.size());
+    for (const int workers : {0, 1, 4}) {
+        SCOPED_TRACE(workers);
+        MemorySink sink;
+        const Geometry geometry = geometryFor(Paper::A4);
+        PdfWriter writer(geometry, *font, kInfo, sink, {}, workers);
+        Layout layout(geometry.lines, writer);
+        EXPECT_EQ(layout.feed(bytesOf("\x8cPAGE 1\r\n")), 0);
+        EXPECT_TRUE(sink.data.empty());
+        for (std::size_t page = 2; page <= 12; ++page) {
+            EXPECT_EQ(layout.feed(bytesOf("\x8cPAGE " + std::to_string(page) + "\r\n")), 0);
+            if (workers == 0) {
+                EXPECT_EQ(pageObjects(sink.data), page - 1);
+            }
+            EXPECT_EQ(writer.begin(layout.sheet(), layout.line()), 0);
+            EXPECT_EQ(pageObjects(sink.data), page - 1);
+        }
+        EXPECT_EQ(std::string(sink.data.begin(), sink.data.begin() + 5), "%PDF-");
+        EXPECT_EQ(layout.finish(), 0);
+        EXPECT_EQ(writer.finish(), 0);
+        EXPECT_EQ(writer.sheetsWritten(), 12);
+        const std::string tail(sink.data.end() - 6, sink.data.end());
+        EXPECT_EQ(tail, "%%EOF\n");
     }
-    // Every finished sheet has added to what the sink holds.
-    for (std::size_t i = 1; i < sizes.size(); ++i) EXPECT_GT(sizes[i], sizes[i - 1]);
-    EXPECT_EQ(std::string(sink.data.begin(), sink.data.begin() + 5), "%PDF-");
-    EXPECT_EQ(layout.finish(), 0);
-    EXPECT_EQ(writer.finish(), 0);
-    EXPECT_EQ(writer.sheetsWritten(), 5);
-    const std::string tail(sink.data.end() - 6, sink.data.end());
-    EXPECT_EQ(tail, "%%EOF\n");
+}
+
+// The sheets' streams are made on as many threads as the machine gives, in any order, and
+// written in the order of the sheets: the same bytes with none, one or four workers, for
+// sheets with overstrikes, long gaps and both kinds of label; and a sink that fails after so
+// many bytes has the same bytes and the same failure whatever their number.
+TEST_F(PdfWriterTest, TheBytesAreTheSameWhateverTheNumberOfWorkers) {
+    std::string stream;
+    for (int page = 1; page <= 40; ++page) {
+        stream += "\x8c  PAGE " + std::to_string(page) + "\r\n";
+        for (int line = 0; line < 50; ++line)
+            stream += "LINE " + std::to_string(line * page) + std::string(line % 20, ' ') +
+                      "(\x9a\xc9\xcd\xbb)\\\r" +
+                      std::string(static_cast<std::size_t>(page % 7), '_') + "\r\n";
+    }
+    const Geometry geometry = geometryFor(Paper::A4);
+    for (const char* labelText : {"", "Class 4B", "Class 8A \u2013 \u201cHistory\u201d"}) {
+        std::string problem;
+        const std::optional<PdfLabel> label = PdfLabel::of(labelText, *font, problem);
+        ASSERT_TRUE(label) << problem;
+        const auto writeWith = [&](int workers, std::size_t limit, int& result) {
+            MemorySink sink(limit, ENOSPC);
+            PdfWriter writer(geometry, *font, kInfo, sink, *label, workers);
+            Layout layout(geometry.lines, writer);
+            result = layout.feed(bytesOf(stream));
+            if (result == 0) result = layout.finish();
+            if (result == 0) result = writer.finish();
+            return sink.data;
+        };
+        int whole = -1;
+        const std::size_t size = writeWith(0, SIZE_MAX, whole).size();
+        ASSERT_EQ(whole, 0);
+        for (const std::size_t limit : {SIZE_MAX, size / 2}) {
+            SCOPED_TRACE(std::string(labelText) + " " + std::to_string(limit));
+            std::vector<Bytes> made;
+            std::vector<int> results;
+            for (const int workers : {0, 1, 4}) {
+                results.push_back(-1);
+                made.push_back(writeWith(workers, limit, results.back()));
+            }
+            EXPECT_EQ(results[0], limit == SIZE_MAX ? 0 : ENOSPC);
+            for (std::size_t i = 1; i < made.size(); ++i) {
+                EXPECT_EQ(results[i], results[0]);
+                EXPECT_TRUE(made[i] == made[0]) << "workers differ: " << i;
+            }
+            if (limit == SIZE_MAX) {
+                const auto path = save(made[0]);
+                EXPECT_EQ(test::run({"qpdf", "--check", path.string()}).status, 0);
+                EXPECT_EQ(pageObjects(made[0]), 40u);
+            }
+        }
+    }
 }
 
 TEST_F(PdfWriterTest, NoSheetNoDocument) {
@@ -204,19 +273,23 @@ TEST_F(PdfWriterTest, ASinkFailureReachesTheCaller) {
     struct Row {
         std::size_t limit;
         int error;
+        int workers;
     };
     // clang-format off
     const Row rows[] = {
-        {0, ENOSPC},     // the very first bytes
-        {3000, ENOSPC},  // after some pages
-        {3000, EIO},
+        {0, ENOSPC, 0},     // the very first bytes
+        {3000, ENOSPC, 0},  // after some pages
+        {3000, EIO, 0},
+        {0, ENOSPC, 4},     // the same with workers making the streams
+        {3000, ENOSPC, 4},
+        {3000, EIO, 4},
     };
     // clang-format on
     for (const auto& row : rows) {
         SCOPED_TRACE(row.limit);
         MemorySink sink(row.limit, row.error);
         const Geometry geometry = geometryFor(Paper::Letter);
-        PdfWriter writer(geometry, *font, kInfo, sink);
+        PdfWriter writer(geometry, *font, kInfo, sink, {}, row.workers);
         Layout layout(geometry.lines, writer);
         int result = 0;
         for (int page = 0; page < 40 && result == 0; ++page)

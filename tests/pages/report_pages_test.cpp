@@ -49,7 +49,11 @@ class ReportPages : public ::testing::Test {
                                 const std::string& label = {}) {
         auto path = dir / name;
         ReplacedFile out(path.string());
-        auto file = PageFile::pdf(out, geometryFor(paper), *font, kInfo, label);
+        std::string problem;
+        const std::optional<PdfLabel> pdfLabel = PdfLabel::of(label, *font, problem);
+        EXPECT_TRUE(pdfLabel) << problem;
+        auto file =
+            PageFile::pdf(out, geometryFor(paper), *font, kInfo, pdfLabel.value_or(PdfLabel()));
         // In pieces of an odd size, as a printer's buffer hands them on.
         for (std::size_t at = 0; at < stream.size(); at += 777) {
             const std::size_t n = std::min<std::size_t>(777, stream.size() - at);
@@ -134,64 +138,95 @@ TEST_F(ReportPages, TheInkOfAPageStaysInsideTheMargins) {
 }
 
 // A page label: its line small in the top margin of every sheet, the page's text below it the
-// stream's lines as without the label, and not a dot of the body moved.
+// stream's lines as without the label, and not a dot of the body moved; a label of code page
+// characters in the sheets' font, one with typographic dashes and quotes in a font of its own.
 TEST_F(ReportPages, ALabelGoesInTheTopMarginAndTheBodyStaysWhereItWas) {
     const Bytes stream = test::printReport(dir, students(20));
-    for (const Paper paper : {Paper::A4, Paper::Letter}) {
-        SCOPED_TRACE(std::string(paperName(paper)));
-        const Geometry g = geometryFor(paper);
-        const auto plain = pdfOf(stream, paper, "plain.pdf");
-        const auto labelled = pdfOf(stream, paper, "labelled.pdf", "Class 4B (autumn)");
+    for (const Paper paper : {Paper::A4, Paper::Letter})
+        for (const char* label :
+             {"Class 4B (autumn)", "Class 8A \u2013 \u201cHistory\u201d \u2018\u2026\u2019"}) {
+            SCOPED_TRACE(std::string(paperName(paper)) + " " + label);
+            const Geometry g = geometryFor(paper);
+            const auto plain = pdfOf(stream, paper, "plain.pdf");
+            const auto labelled = pdfOf(stream, paper, "labelled.pdf", label);
 
-        // The text: the label's line first, then the page as it was.
-        const auto plainPages = test::pdfPages(plain, g.cellWidthPt);
-        const auto labelledPages = test::pdfPages(labelled, g.cellWidthPt);
-        ASSERT_EQ(plainPages.size(), 2u);
-        ASSERT_EQ(labelledPages.size(), 2u);
-        for (std::size_t page = 0; page < 2; ++page) {
-            std::vector<std::string> lines = labelledPages[page];
-            ASSERT_FALSE(lines.empty());
-            const std::string first = lines.front();
-            EXPECT_EQ(first.rfind("Class 4B (autumn)", 0), 0u) << first;
-            const std::string number = "Page " + std::to_string(page + 1);
-            EXPECT_EQ(first.substr(first.size() - number.size()), number) << first;
-            lines.erase(lines.begin());
-            while (!lines.empty() && lines.front().empty()) lines.erase(lines.begin());
-            std::vector<std::string> expected = plainPages[page];
-            while (!expected.empty() && expected.front().empty()) expected.erase(expected.begin());
-            EXPECT_EQ(lines, expected);
+            // The text: the label's line first, then the page as it was.
+            const auto plainPages = test::pdfPages(plain, g.cellWidthPt);
+            const auto labelledPages = test::pdfPages(labelled, g.cellWidthPt);
+            ASSERT_EQ(plainPages.size(), 2u);
+            ASSERT_EQ(labelledPages.size(), 2u);
+            for (std::size_t page = 0; page < 2; ++page) {
+                std::vector<std::string> lines = labelledPages[page];
+                ASSERT_FALSE(lines.empty());
+                const std::string first = lines.front();
+                EXPECT_EQ(first.rfind(label, 0), 0u) << first;
+                const std::string number = "Page " + std::to_string(page + 1);
+                EXPECT_EQ(first.substr(first.size() - number.size()), number) << first;
+                lines.erase(lines.begin());
+                while (!lines.empty() && lines.front().empty()) lines.erase(lines.begin());
+                std::vector<std::string> expected = plainPages[page];
+                while (!expected.empty() && expected.front().empty())
+                    expected.erase(expected.begin());
+                EXPECT_EQ(lines, expected);
+            }
+            // The body alone, cut out below the top margin, is the plain page's text.
+            const auto bodyOf = [&](const std::filesystem::path& pdf) {
+                const test::Ran body = test::run({"pdftotext", "-layout", "-y", "36", "-H",
+                                                  std::to_string(static_cast<int>(g.heightPt) - 72),
+                                                  "-W", std::to_string(static_cast<int>(g.widthPt)),
+                                                  "-f", "1", "-l", "1", pdf.string(), "-"});
+                EXPECT_EQ(body.status, 0) << body.err;
+                return body.out;
+            };
+            const std::string body = bodyOf(labelled);
+            EXPECT_EQ(body, bodyOf(plain));
+            EXPECT_EQ(body.find("Class "), std::string::npos);
+            EXPECT_NE(body.find("BRENK STUDENT REPORT"), std::string::npos);
+
+            // The first page drawn at 72 dots an inch (a dot a point): the same dots below the top
+            // margin; above it, dots only in the labelled page, between 0.25 and 0.5 inch from the
+            // top and inside the side margins.
+            const test::GrayPage plainPage = test::grayPage(plain, 72);
+            const test::GrayPage labelPage = test::grayPage(labelled, 72);
+            ASSERT_EQ(plainPage.width, labelPage.width);
+            ASSERT_EQ(plainPage.height, labelPage.height);
+            const int w = plainPage.width;
+            const std::size_t marginEnd = static_cast<std::size_t>(36) * w;
+            EXPECT_EQ(plainPage.dots.substr(marginEnd), labelPage.dots.substr(marginEnd));
+            EXPECT_LT(plainPage.inkOfRows(0, 36).right, 0) << "ink in the plain page's top margin";
+            const auto [left, top, right, bottom] = labelPage.inkOfRows(0, 36);
+            EXPECT_GE(top, 18);
+            EXPECT_LT(bottom, 36);
+            EXPECT_GE(left, 21);
+            EXPECT_LE(right, static_cast<int>(21.6 + 80 * g.cellWidthPt) + 1);
+            EXPECT_GT(right, static_cast<int>(21.6 + 75 * g.cellWidthPt));  // "Page 1" at the right
         }
-        // The body alone, cut out below the top margin, is the plain page's text.
-        const auto bodyOf = [&](const std::filesystem::path& pdf) {
-            const test::Ran body = test::run({"pdftotext", "-layout", "-y", "36", "-H",
-                                              std::to_string(static_cast<int>(g.heightPt) - 72),
-                                              "-W", std::to_string(static_cast<int>(g.widthPt)),
-                                              "-f", "1", "-l", "1", pdf.string(), "-"});
-            EXPECT_EQ(body.status, 0) << body.err;
-            return body.out;
-        };
-        const std::string body = bodyOf(labelled);
-        EXPECT_EQ(body, bodyOf(plain));
-        EXPECT_EQ(body.find("Class 4B"), std::string::npos);
-        EXPECT_NE(body.find("BRENK STUDENT REPORT"), std::string::npos);
+}
 
-        // The first page drawn at 72 dots an inch (a dot a point): the same dots below the top
-        // margin; above it, dots only in the labelled page, between 0.25 and 0.5 inch from the
-        // top and inside the side margins.
-        const test::GrayPage plainPage = test::grayPage(plain, 72);
-        const test::GrayPage labelPage = test::grayPage(labelled, 72);
-        ASSERT_EQ(plainPage.width, labelPage.width);
-        ASSERT_EQ(plainPage.height, labelPage.height);
-        const int w = plainPage.width;
-        const std::size_t marginEnd = static_cast<std::size_t>(36) * w;
-        EXPECT_EQ(plainPage.dots.substr(marginEnd), labelPage.dots.substr(marginEnd));
-        EXPECT_LT(plainPage.inkOfRows(0, 36).right, 0) << "ink in the plain page's top margin";
-        const auto [left, top, right, bottom] = labelPage.inkOfRows(0, 36);
-        EXPECT_GE(top, 18);
-        EXPECT_LT(bottom, 36);
-        EXPECT_GE(left, 21);
-        EXPECT_LE(right, static_cast<int>(21.6 + 80 * g.cellWidthPt) + 1);
-        EXPECT_GT(right, static_cast<int>(21.6 + 75 * g.cellWidthPt));  // "Page 1" at the right
+// On every paper the 80 columns stand in the middle of the sheet: a line of 80 full blocks drawn
+// at 72 dots an inch leaves the same white on either side (0.3 inch on Letter and A4, which the
+// columns fill; on A3, tabloid and ledger, at 10 characters an inch, the rest halved).
+TEST_F(ReportPages, TheColumnsStandInTheMiddleOfEveryPaper) {
+    const Bytes line = test::bytesOf(std::string(80, '\xdb') + "\r\n");
+    for (const char* name : {"letter", "a4", "legal", "a3", "tabloid", "ledger", "b4"}) {
+        SCOPED_TRACE(name);
+        const std::optional<PaperSize> paper = knownPaper(name);
+        ASSERT_TRUE(paper);
+        const auto path = dir / (std::string(name) + ".pdf");
+        {
+            ReplacedFile out(path.string());
+            auto file = PageFile::pdf(out, geometryFor(*paper), *font, kInfo);
+            EXPECT_EQ(file->feed(line), 0);
+            EXPECT_EQ(file->finish(), 0);
+            EXPECT_EQ(out.commit(), 0);
+        }
+        const test::GrayPage page = test::grayPage(path, 72);
+        const auto ink = page.inkOfRows(0, page.height);
+        ASSERT_GE(ink.right, ink.left);
+        const int leftWhite = ink.left;
+        const int rightWhite = page.width - 1 - ink.right;
+        EXPECT_NEAR(leftWhite, rightWhite, 2) << ink.left << " " << ink.right << " " << page.width;
+        EXPECT_NEAR(leftWhite, std::max(21.6, (paper->widthPt - 576) / 2), 2);
     }
 }
 

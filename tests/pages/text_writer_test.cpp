@@ -29,7 +29,8 @@ std::string textOf(const std::string& stream, int lines = 64, const std::string&
 // an empty line; the sheet's own lines follow as without it.
 TEST(TextWriter, APageLabelTakesTheFirstLinesOfEverySheet) {
     MemorySink sink;
-    TextWriter writer(sink, "Class 4B \x82t\x82");  // code page 437: 0x82 is \xc3\xa9
+    // UTF-8, as given, with characters the code page lacks: a character a column.
+    TextWriter writer(sink, "Class 4B \xc3\xa9t\xc3\xa9 \xe2\x80\x93 \xe2\x80\x9cX\xe2\x80\x9d");
     Layout layout(64, writer);
     EXPECT_EQ(layout.feed(bytesOf("\x8c"
                                   "TITLE\r\n\r\nA\r\n\x8c"
@@ -37,10 +38,11 @@ TEST(TextWriter, APageLabelTakesTheFirstLinesOfEverySheet) {
               0);
     EXPECT_EQ(layout.finish(), 0);
     EXPECT_EQ(writer.finish(), 0);
-    const std::string label = "Class 4B \xc3\xa9t\xc3\xa9";
+    const std::string label = "Class 4B \xc3\xa9t\xc3\xa9 \xe2\x80\x93 \xe2\x80\x9cX\xe2\x80\x9d";
+    const std::size_t characters = 12 + 6;  // "Class 4B été", " – “X”"
     EXPECT_EQ(std::string(sink.data.begin(), sink.data.end()),
-              label + std::string(80 - 12 - 6, ' ') + "Page 1\n\n TITLE\n\nA\n\f" + label +
-                  std::string(80 - 12 - 6, ' ') + "Page 2\n\n NEXT\n");
+              label + std::string(80 - characters - 6, ' ') + "Page 1\n\n TITLE\n\nA\n\f" + label +
+                  std::string(80 - characters - 6, ' ') + "Page 2\n\n NEXT\n");
 }
 
 TEST(TextWriter, SheetsAsUtf8Text) {

@@ -90,8 +90,8 @@ struct HostConfig {
     // refused when the page printers start.
     int pageColumns = 80;
     int pageLines = 0;
-    // A text the page printers print with the page number in the margin of every sheet; none
-    // when empty.
+    // A text (UTF-8) the page printers print with the page number in the margin of every sheet;
+    // none when empty.
     std::string pageLabel;
     // Keys the keyboard delivers before any of the key source's: a score file's name typed at
     // the prompt, and Enter.

@@ -35,7 +35,7 @@ struct PagePrintersSetup {
     std::chrono::milliseconds timeout =
         base::kOutputTimeout;  // how long the print server may take nothing
     std::string creator;       // the PDF documents' creator: the program
-    std::string label;         // code page 437: printed with "Page N" on every sheet; "" for none
+    std::string label;         // UTF-8: printed with "Page N" on every sheet; "" for none
     // The host's signals: readable when a signal has come (-1 for none), whether the run ends
     // at once, and the break key's count; a print job's wait for its server gives up at once
     // when the run ends or the break key is pressed. `waiting` draws the display before a wait.
