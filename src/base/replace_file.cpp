@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,6 +32,35 @@ struct TemporarySlot {
     std::atomic<bool> claimed{false};
     std::atomic<bool> ready{false};
     char path[PATH_MAX] = {};
+};
+
+// Every signal that ends a process: the ending and fault signals, the break and a broken pipe.
+constexpr std::size_t kCleanedUpCount = std::size(kEndingSignals) + std::size(kFaultSignals) + 2;
+constexpr std::array<int, kCleanedUpCount> kCleanedUp = [] {
+    std::array<int, kCleanedUpCount> all{SIGINT, SIGPIPE};
+    std::size_t n = 2;
+    for (const int sig : kEndingSignals) all[n++] = sig;
+    for (const int sig : kFaultSignals) all[n++] = sig;
+    return all;
+}();
+static_assert(kCleanedUpCount + 1 == TemporaryFileCleanup::kSignals);
+
+// Holds back the signals that end the process for its lifetime: a temporary file made while
+// they are held is in the table before one of them can end the program and look there.
+class EndingSignalsHeld {
+  public:
+    EndingSignalsHeld() {
+        sigset_t held;
+        sigemptyset(&held);
+        for (const int sig : kCleanedUp) sigaddset(&held, sig);
+        ::sigprocmask(SIG_BLOCK, &held, &previous_);
+    }
+    ~EndingSignalsHeld() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+    EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+    EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
+
+  private:
+    sigset_t previous_{};
 };
 
 // A program replaces one file at a time or a few; a replacement that finds no free slot still
@@ -391,7 +421,9 @@ bool FileReplacement::open() {
 
     const std::string directory = directoryOf(target_);
     std::string name = directory + "/." + baseNameOf(target_) + ".XXXXXX";
-    // mkostemp makes the file with mode 0600: nobody else can open it while it is written.
+    // mkostemp makes the file with mode 0600: nobody else can open it while it is written. A
+    // signal that comes between its making and its slot waits for the slot.
+    const EndingSignalsHeld held;
     fd_ = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd_ < 0) {
         const int error = errno;
@@ -478,17 +510,6 @@ void removeTemporaryFiles() noexcept {
 }
 
 namespace {
-
-// Every signal that ends a process: the ending and fault signals, the break and a broken pipe.
-constexpr std::size_t kCleanedUpCount = std::size(kEndingSignals) + std::size(kFaultSignals) + 2;
-constexpr std::array<int, kCleanedUpCount> kCleanedUp = [] {
-    std::array<int, kCleanedUpCount> all{SIGINT, SIGPIPE};
-    std::size_t n = 2;
-    for (const int sig : kEndingSignals) all[n++] = sig;
-    for (const int sig : kFaultSignals) all[n++] = sig;
-    return all;
-}();
-static_assert(kCleanedUpCount + 1 == TemporaryFileCleanup::kSignals);
 
 void removeAndEnd(int sig) {
     removeTemporaryFiles();
