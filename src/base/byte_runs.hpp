@@ -10,18 +10,22 @@
 
 namespace brenk::base {
 
-// How many of the n bytes at p, from the first on, are printable (kFirstPrintable and up),
-// up to the first control byte. Eight bytes are tested at a time: a word holds a byte below 32
-// exactly when subtracting 32 from every byte borrows out of one whose top bit was clear. The
-// last word of a run of eight or more may overlap the one before it.
-[[gnu::always_inline]] inline std::size_t printableRun(const std::uint8_t* p, std::size_t n) {
+// Whether the eight bytes at `at` hold a control byte (below kFirstPrintable): exactly when
+// subtracting 32 from every byte borrows out of one whose top bit was clear. (A borrow into a
+// printable byte starts only at a control byte below it.)
+[[gnu::always_inline]] inline bool controlByteInWord(const std::uint8_t* at) {
     constexpr std::uint64_t kLows = 0x0101010101010101ull * kFirstPrintable;
     constexpr std::uint64_t kTops = 0x8080808080808080ull;
-    const auto clean = [](const std::uint8_t* at) {
-        std::uint64_t word;
-        std::memcpy(&word, at, sizeof word);
-        return ((word - kLows) & ~word & kTops) == 0;
-    };
+    std::uint64_t word;
+    std::memcpy(&word, at, sizeof word);
+    return ((word - kLows) & ~word & kTops) != 0;
+}
+
+// How many of the n bytes at p, from the first on, are printable (kFirstPrintable and up),
+// up to the first control byte. Eight bytes are tested at a time; the last word of a run of
+// eight or more may overlap the one before it.
+[[gnu::always_inline]] inline std::size_t printableRun(const std::uint8_t* p, std::size_t n) {
+    const auto clean = [](const std::uint8_t* at) { return !controlByteInWord(at); };
     std::size_t i = 0;
     if (n >= 8) {
         for (; i + 8 <= n; i += 8)
@@ -30,6 +34,15 @@ namespace brenk::base {
     }
     while (i < n && p[i] >= kFirstPrintable) ++i;
     return i;
+}
+
+// Whether all n bytes at p are printable: printableRun(p, n) == n, with every word of a run of
+// eight or more tested without a stop at each.
+[[gnu::always_inline]] inline bool allPrintable(const std::uint8_t* p, std::size_t n) {
+    if (n < 8) return printableRun(p, n) == n;
+    bool control = controlByteInWord(p + n - 8);
+    for (std::size_t i = 0; i + 8 < n; i += 8) control |= controlByteInWord(p + i);
+    return !control;
 }
 
 // Copies n bytes (0 to 32); the two areas do not overlap.

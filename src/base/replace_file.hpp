@@ -4,7 +4,7 @@
 // The bytes go to a temporary file beside the target (".NAME.XXXXXX" in the target's
 // directory, mode 0600 while it is written), which commit() gives its final mode, flushes to the
 // disk and renames over the target; until then the target is as it was, and a replacement that
-// is abandoned, destroyed uncommitted or cut short by a signal (see TemporaryFileCleanup)
+// is abandoned, destroyed uncommitted or cut short by a signal (see base/temporary_files.hpp)
 // leaves no temporary file behind.
 //
 // What may be replaced:
@@ -24,10 +24,8 @@
 //    may have put it there); what it leads to is opened without following a link again.
 #pragma once
 
-#include <signal.h>
 #include <sys/types.h>
 
-#include <array>
 #include <cstdint>
 #include <string>
 
@@ -123,28 +121,5 @@ std::string plantedLinkRefusal(const std::string& path);
 // Why a new file cannot be made in `directory` ("the directory /x does not exist", "the
 // directory /x is not writable"), or "".
 std::string directoryRefusal(const std::string& directory);
-
-// Removes every temporary file of a FileReplacement that exists now. Async-signal-safe: a
-// signal handler that ends the process calls it first.
-void removeTemporaryFiles() noexcept;
-
-// For a program with no signal handlers of its own, while the object lives: every signal that
-// ends a process (the ending and fault signals of signal_sets.hpp, SIGINT, SIGPIPE) first removes
-// the temporary files and then ends the process by the same signal, so the parent sees the real
-// cause; SIGXFSZ is ignored, so that a write past the file size limit fails with EFBIG and is
-// reported like any other failed write. A signal the program was started with ignored (nohup's
-// SIGHUP) stays ignored.
-class TemporaryFileCleanup {
-  public:
-    TemporaryFileCleanup();
-    ~TemporaryFileCleanup();  // gives the previous handlers back
-    TemporaryFileCleanup(const TemporaryFileCleanup&) = delete;
-    TemporaryFileCleanup& operator=(const TemporaryFileCleanup&) = delete;
-
-    static constexpr std::size_t kSignals = 22;
-
-  private:
-    std::array<struct sigaction, kSignals> previous_{};
-};
 
 }  // namespace brenk::base

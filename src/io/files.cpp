@@ -2,6 +2,8 @@
 #include "io/files.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 #include "base/ascii.hpp"
 #include "base/error.hpp"
@@ -89,15 +91,10 @@ RandomFile& insertAtHead(FileTable& table, const RandomFile& file) {
     return table.open[0];
 }
 
-// The open file with that number, or none. A RandomFile of that number whose open never
-// completed is removed on the way, which frees the number again.
-RandomFile* lookup(Context& run, std::int16_t fileNumber) {
+// lookup, past its usual case.
+RandomFile* lookupGenerally(Context& run, std::int16_t fileNumber) {
     if (fileNumber < 1 || fileNumber > kMaxFileNumber) return nullptr;
     FileTable& table = run.files;
-    // The usual case: the one file open is that file, and its open completed.
-    if (table.count == 1 && table.open[0].number == fileNumber &&
-        table.open[0].mode != FileMode::Unopened)
-        return &table.open[0];
     for (int i = 0; i < table.count;) {
         RandomFile& f = table.open[i];
         if (f.number == fileNumber && f.mode == FileMode::Unopened) {
@@ -110,6 +107,17 @@ RandomFile* lookup(Context& run, std::int16_t fileNumber) {
     for (int i = 0; i < table.count; ++i)
         if (table.open[i].number == fileNumber) return &table.open[i];
     return nullptr;
+}
+
+// The open file with that number, or none. A RandomFile of that number whose open never
+// completed is removed on the way, which frees the number again.
+[[gnu::always_inline]] inline RandomFile* lookup(Context& run, std::int16_t fileNumber) {
+    FileTable& table = run.files;
+    // The usual case: the one file open is that file, and its open completed.
+    if (table.count == 1 && table.open[0].number == fileNumber && fileNumber >= 1 &&
+        fileNumber <= kMaxFileNumber && table.open[0].mode != FileMode::Unopened)
+        return &table.open[0];
+    return lookupGenerally(run, fileNumber);
 }
 
 int indexOf(const FileTable& table, const RandomFile* file) {
@@ -136,7 +144,9 @@ std::span<std::uint8_t, kBlockBytes> blockBuffer(Context& run, const RandomFile&
 void readBlock(Context& run, RandomFile& file, std::span<std::uint8_t, kBlockBytes> buffer,
                std::uint32_t k) {
     file.fcb.setRandomRecord(k & 0xFFFF);
-    std::fill(buffer.begin(), buffer.end(), std::uint8_t{0});
+    // Copied from zero bytes rather than filled: a few wide moves instead of a string store.
+    static constexpr std::array<std::uint8_t, kBlockBytes> kZeroBlock{};
+    std::memcpy(buffer.data(), kZeroBlock.data(), kBlockBytes);
     run.pc.files.setTransferArea(buffer);
     (void)run.pc.files.randomRead(file.fcb);
     file.fcb.setRandomRecord(file.fcb.randomRecord() + 1);

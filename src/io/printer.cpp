@@ -74,6 +74,14 @@ void initPrinters(Context& run) {
     }
 }
 
+bool renewedLaneHasRoom(Context& run, const PrinterChannelState& channel, std::size_t n) {
+    if (lanePort(run.printers, channel) == nullptr) return false;
+    run.pc.printer.renewLane(channel.printer);
+    const platform::PrinterLane& lane = *run.printers.lane;
+    return lanePort(run.printers, channel) != nullptr &&
+           static_cast<std::size_t>(lane.end - lane.next) >= n;
+}
+
 void printerWrite(Context& run, const PrinterChannelState& channel, std::uint8_t byte) {
     writeByteToPort(run, channel, portOf(run.printers, channel), byte);
 }

@@ -96,7 +96,7 @@ void initPrinters(Context& run);
     if (!usualPiece(port->column, n, channel, endLine) ||
         static_cast<std::size_t>(lane.end - lane.next) < n + lineEnd)
         return false;
-    if (base::printableRun(bytes.data(), n) != n) return false;
+    if (!base::allPrintable(bytes.data(), n)) return false;
     std::uint8_t* const to = lane.next;
     if (n <= 32) {
         base::copyShortRun(to, bytes.data(), n);
@@ -114,6 +114,11 @@ void initPrinters(Context& run);
     printers.unflushed = true;
     return true;
 }
+
+// For a caller that found too little room in the lane for `n` bytes: the printer service is
+// asked to open the lane anew (a call that sends nothing, where the host may look for signals),
+// and whether it is then open to the port of `channel` with room for them.
+bool renewedLaneHasRoom(Context& run, const PrinterChannelState& channel, std::size_t n);
 
 // Sends one byte with the byte rules: a printable byte moves the column and ends the line when
 // the column reaches the width; a carriage return is followed by a line feed (but on a

@@ -112,6 +112,10 @@ class PrinterService {
     virtual ~PrinterService() = default;
     // The service's lane, the same object for the whole run; none for a host without one.
     virtual PrinterLane* lane() { return nullptr; }
+    // Opens the lane to `printer` anew, over as much room as the service can give it now: a call
+    // that sends nothing, for a caller whose bytes the lane left open has no room for. A host
+    // without a lane does nothing.
+    virtual void renewLane(std::uint8_t /*printer*/) {}
     // The printer-port word of the firmware data area for printer 0..2 (LPT1..LPT3); 0 = none.
     virtual std::uint16_t portAddress(std::uint8_t printer) = 0;
     // 01h: initialises the port.

@@ -44,7 +44,11 @@ class BlockPlan {
         io::PrinterPort* const port = io::lanePort(run.printers, run.printers.channel);
         if (port == nullptr || !madeFor(run.printers.channel, port->column)) return false;
         platform::PrinterLane& lane = *run.printers.lane;
-        if (static_cast<std::size_t>(lane.end - lane.next) < length_) return false;
+        // A lane that has come near the end of its room is opened anew, so that the block's
+        // bytes go in one piece.
+        if (static_cast<std::size_t>(lane.end - lane.next) < length_ &&
+            !io::renewedLaneHasRoom(run, run.printers.channel, length_))
+            return false;
         // The block's first statement ends the one before, as its items would.
         print::beginPrint(run, Channel::Printer);
         std::uint8_t* const to = lane.next;
@@ -52,8 +56,7 @@ class BlockPlan {
         for (std::size_t i = 0; i < textHoles_; ++i) {
             const TextHole& hole = textHole_[i];
             const std::span<const std::uint8_t> bytes = textBytes(run, hole.text);
-            if (bytes.size() != hole.length ||
-                base::printableRun(bytes.data(), bytes.size()) != bytes.size())
+            if (bytes.size() != hole.length || !base::allPrintable(bytes.data(), bytes.size()))
                 return false;
             if (bytes.size() <= 32) {
                 base::copyShortRun(to + hole.at, bytes.data(), bytes.size());
@@ -61,12 +64,24 @@ class BlockPlan {
                 std::memcpy(to + hole.at, bytes.data(), bytes.size());
             }
         }
-        for (std::size_t i = 0; i < numberHoles_; ++i) {
-            const NumberHole& hole = numberHole_[i];
-            // The format, a constant, was found to be "###" when the plan was made.
-            const std::uint8_t* const field = threeDigitField(hole.value->value());
-            if (field == nullptr) return false;
-            std::memcpy(to + hole.at, field, 3);
+        // The format, a constant, was found to be "###" when the plan was made.
+        const std::size_t numbers = numberHoles_;
+        if (numberStride_ != 0) {
+            // The holes are a run: values one after another, holes numberStride_ bytes apart.
+            const values::Single* value = numberHole_[0].value;
+            std::uint8_t* at = to + numberHole_[0].at;
+            for (std::size_t i = 0; i < numbers; ++i, ++value, at += numberStride_) {
+                const std::uint8_t* const field = threeDigitField(value->value());
+                if (field == nullptr) return false;
+                std::memcpy(at, field, 3);
+            }
+        } else {
+            for (std::size_t i = 0; i < numbers; ++i) {
+                const NumberHole& hole = numberHole_[i];
+                const std::uint8_t* const field = threeDigitField(hole.value->value());
+                if (field == nullptr) return false;
+                std::memcpy(to + hole.at, field, 3);
+            }
         }
         lane.next = to + length_;
         port->column = endColumn_;
@@ -105,6 +120,9 @@ class BlockPlan {
     std::array<NumberHole, 16> numberHole_{};
     std::size_t numberHoles_ = 0;
     std::uint8_t endColumn_ = 0;
+    // When the number holes are a run (each value the one after the last, each hole the same
+    // distance after the last): that distance; else 0.
+    std::size_t numberStride_ = 0;
     std::optional<values::ByteString> lastFormat_;  // the format of the statement begun last
     bool scanned_ = false;                          // a number item used it
     Mark lastMark_{};
@@ -207,7 +225,18 @@ class PlanMaker {
     }
 
     // The plan is complete.
-    void finish() { plan_.endColumn_ = column_; }
+    void finish() {
+        plan_.endColumn_ = column_;
+        const auto& holes = plan_.numberHole_;
+        const std::size_t n = plan_.numberHoles_;
+        std::size_t stride = n >= 2 ? std::size_t{holes[1].at} - holes[0].at : 0;
+        for (std::size_t i = 1; i < n; ++i) {
+            if (holes[i].value != holes[i - 1].value + 1 ||
+                std::size_t{holes[i].at} - holes[i - 1].at != stride)
+                stride = 0;
+        }
+        plan_.numberStride_ = stride;
+    }
 
   private:
     bool room(std::size_t n) const { return n <= plan_.stencil_.size() - plan_.length_; }

@@ -25,8 +25,9 @@ namespace brenk::print {
 [[gnu::always_inline]] inline const std::uint8_t* threeDigitField(double v) {
     // At least 0 and below 999.5: |v| + 1/2 truncated is 0 to 999, as renderNumber rounds.
     if (!(v >= 0 && v < 999.5)) return nullptr;
+    // Through int, exact in this range: the conversion to an unsigned type tests for 2^63 first.
     // NOLINTNEXTLINE(bugprone-incorrect-roundings): renderNumber's rounding, exactly
-    const auto whole = static_cast<std::size_t>(v + 0.5);
+    const auto whole = static_cast<std::size_t>(static_cast<int>(v + 0.5));
     return reinterpret_cast<const std::uint8_t*>(&kThreeDigitFields[4 * whole]);
 }
 

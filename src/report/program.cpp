@@ -213,6 +213,73 @@ void decodeScores(Context& run) {
         run.program.scores[i] = values::Single::fromInteger(scores[i]);
 }
 
+namespace {
+
+// The print items, each at its site.
+struct ItemRoad {
+    Context& run;
+    void begin() { print::beginPrint(run, Channel::Printer); }
+    void begin(const ByteString& format) { print::beginPrint(run, Channel::Printer, format); }
+    void text(Site site, const ByteString& value, ItemEnding ending) {
+        item(run, site, value, ending);
+    }
+    void tab(Site site, std::int16_t column) { report::tab(run, site, column); }
+    void number(Site site, values::Single value, ItemEnding ending) {
+        at(run, site);
+        print::numberItem(run, value, ending);
+    }
+};
+
+// A block of whole print statements that prints the same items every time, `statements` of a
+// road: by its plan when the plan can print it (the plan made anew when the block starts where
+// it was not made for), else by its items.
+template <class Statements>
+void printBlock(Context& run, print::BlockPlan<Site>& plan, const Statements& statements) {
+    // No item of a plan can fail, so no site but the last is ever looked at.
+    if (plan.print(run)) {
+        at(run, plan.lastMark());
+        return;
+    }
+    const io::PrinterPort* const port = io::lanePort(run.printers, run.printers.channel);
+    if (port != nullptr && !plan.madeFor(run.printers.channel, port->column)) {
+        print::PlanMaker<Site> maker(run, plan);
+        statements(maker);
+        maker.finish();
+        if (plan.print(run)) {
+            at(run, plan.lastMark());
+            return;
+        }
+    }
+    ItemRoad items{run};
+    statements(items);
+}
+
+// The page header's lines after the first, taken by `road`.
+template <class Road>
+void headerLines(Road& road, Context&) {
+    road.begin();
+    road.text(Site::HeaderBlankLine1, kOneBlank, ItemEnding::NewLine);
+    road.begin();
+    road.text(Site::HeaderBlankLine2, kOneBlank, ItemEnding::NewLine);
+
+    road.begin();
+    road.text(Site::HeaderCaption, kCaption, ItemEnding::Continue);
+    road.begin();
+    road.tab(Site::HeaderRulerTab, kRulerColumn);
+    road.text(Site::HeaderRuler, kRuler, ItemEnding::NewLine);
+
+    road.begin();
+    road.tab(Site::HeaderUnderlineTab, kRulerColumn);
+    road.text(Site::HeaderUnderline, kUnderline, ItemEnding::NewLine);
+
+    road.begin();
+    road.text(Site::HeaderBlankLine3, kOneBlank, ItemEnding::NewLine);
+    road.begin();
+    road.text(Site::HeaderBlankLine4, kOneBlank, ItemEnding::NewLine);
+}
+
+}  // namespace
+
 void printPageHeader(Context& run) {
     values::StringSpace& space = run.strings;
 
@@ -234,25 +301,8 @@ void printPageHeader(Context& run) {
     const ByteString time = values::timeText(run.strings, run.pc.clock);
     item(run, Site::HeaderTime, time, ItemEnding::NewLine);
 
-    print::beginPrint(run, Channel::Printer);
-    item(run, Site::HeaderBlankLine1, kOneBlank, ItemEnding::NewLine);
-    print::beginPrint(run, Channel::Printer);
-    item(run, Site::HeaderBlankLine2, kOneBlank, ItemEnding::NewLine);
-
-    print::beginPrint(run, Channel::Printer);
-    item(run, Site::HeaderCaption, kCaption, ItemEnding::Continue);
-    print::beginPrint(run, Channel::Printer);
-    tab(run, Site::HeaderRulerTab, kRulerColumn);
-    item(run, Site::HeaderRuler, kRuler, ItemEnding::NewLine);
-
-    print::beginPrint(run, Channel::Printer);
-    tab(run, Site::HeaderUnderlineTab, kRulerColumn);
-    item(run, Site::HeaderUnderline, kUnderline, ItemEnding::NewLine);
-
-    print::beginPrint(run, Channel::Printer);
-    item(run, Site::HeaderBlankLine3, kOneBlank, ItemEnding::NewLine);
-    print::beginPrint(run, Channel::Printer);
-    item(run, Site::HeaderBlankLine4, kOneBlank, ItemEnding::NewLine);
+    // The lines after the first hold constants alone: a block of their own, with its plan.
+    printBlock(run, run.program.headerPlan, [&run](auto& road) { headerLines(road, run); });
 
     run.program.lineCounter = values::Integer(kHeaderLines);
 }
@@ -290,40 +340,10 @@ void studentBlock(Road& road, Context& run) {
     road.text(Site::StudentBlankLine, kOneBlank, ItemEnding::NewLine);
 }
 
-// The print items, each at its site.
-struct ItemRoad {
-    Context& run;
-    void begin() { print::beginPrint(run, Channel::Printer); }
-    void begin(const ByteString& format) { print::beginPrint(run, Channel::Printer, format); }
-    void text(Site site, const ByteString& value, ItemEnding ending) {
-        item(run, site, value, ending);
-    }
-    void tab(Site site, std::int16_t column) { report::tab(run, site, column); }
-    void number(Site site, values::Single value, ItemEnding ending) {
-        at(run, site);
-        print::numberItem(run, value, ending);
-    }
-};
-
 }  // namespace
 
 void printStudentBlock(Context& run) {
-    print::BlockPlan<Site>& plan = run.program.studentPlan;
-    const io::PrinterPort* const port = io::lanePort(run.printers, run.printers.channel);
-    if (port != nullptr) {
-        if (!plan.madeFor(run.printers.channel, port->column)) {
-            print::PlanMaker<Site> maker(run, plan);
-            studentBlock(maker, run);
-            maker.finish();
-        }
-        // No item of a plan can fail, so no site but the last is ever looked at.
-        if (plan.print(run)) {
-            at(run, plan.lastMark());
-            return;
-        }
-    }
-    ItemRoad items{run};
-    studentBlock(items, run);
+    printBlock(run, run.program.studentPlan, [&run](auto& road) { studentBlock(road, run); });
 }
 
 void reportProgram(Context& run, const std::function<void()>& programStart) {

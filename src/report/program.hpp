@@ -53,6 +53,8 @@ struct ProgramState {
     // How a student block is printed through the printer's lane (see print/block_plan.hpp): the
     // printer's state of the run, not the program's.
     print::BlockPlan<Site> studentPlan;
+    // The same for the page header's lines after its first (constants and tabs alone).
+    print::BlockPlan<Site> headerPlan;
 };
 
 // The whole report program, from its first statement to its last, END, after which the run

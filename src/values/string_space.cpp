@@ -15,7 +15,7 @@ using base::raiseError;
 
 // The search joins adjacent free pieces before compacting only when this many blocks were
 // asked for since it last reached the end of the area.
-constexpr int kRequestsBeforeJoin = 6;
+constexpr std::uint64_t kRequestsBeforeJoin = 6;
 
 constexpr std::uint16_t kTemporaryOwner = StringSpace::kTemporaryOwner;
 constexpr std::uint16_t kVariableOwner = StringSpace::kVariableOwner;
@@ -236,18 +236,8 @@ std::optional<std::uint32_t> StringSpace::reserveTop(std::uint32_t size) {
     return top_;
 }
 
-std::span<std::uint8_t> StringSpace::memory(std::uint32_t offset, std::uint32_t size) {
-    if (offset < top_ || offset > kAreaBytes || size > kAreaBytes - offset) {
-        throw std::out_of_range("outside the file memory");
-    }
-    return std::span<std::uint8_t>(area_).subspan(offset, size);
-}
-
-std::span<const std::uint8_t> StringSpace::memory(std::uint32_t offset, std::uint32_t size) const {
-    if (offset < top_ || offset > kAreaBytes || size > kAreaBytes - offset) {
-        throw std::out_of_range("outside the file memory");
-    }
-    return std::span<const std::uint8_t>(area_).subspan(offset, size);
+void StringSpace::outsideFileMemory() {
+    throw std::out_of_range("outside the file memory");
 }
 
 std::uint32_t StringSpace::checkConsistency() const {

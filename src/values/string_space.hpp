@@ -93,13 +93,14 @@ class StringSpace {
         // The first is placed where the last request was, splitting the piece, then freed
         // again: a free piece of its own, exactly large enough for each of the others, which
         // take the same slot and the same place.
-        requestsSinceEnd_ += times;
+        requestsSinceEnd_ += static_cast<std::uint64_t>(times);
         const std::uint32_t at = takeAtLastPlacement(need);
         setFree(at, need);
         if (last != nullptr) std::memcpy(&area_[at + 2], last, static_cast<std::size_t>(n));
-        for (int i = 0; i < times; ++i) {
-            if (++nextStamp_ == 0) nextStamp_ = 1;
-        }
+        // The stamp moves on `times` times, 0 skipped: 2^32 - 1 values go round.
+        const std::uint64_t stamp = std::uint64_t{nextStamp_} + static_cast<std::uint64_t>(times);
+        nextStamp_ =
+            static_cast<std::uint32_t>(stamp > 0xFFFF'FFFFull ? stamp - 0xFFFF'FFFFull : stamp);
         temporaries_[*slot] = Descriptor{TextKind::Temporary, n, at + 2, nextStamp_, false};
         return true;
     }
@@ -131,8 +132,14 @@ class StringSpace {
     // compaction; none when it does not fit. The bytes are the caller's until reset.
     std::optional<std::uint32_t> reserveTop(std::uint32_t size);
     // A stretch of reserved file memory; outside it throws std::out_of_range.
-    std::span<std::uint8_t> memory(std::uint32_t offset, std::uint32_t size);
-    std::span<const std::uint8_t> memory(std::uint32_t offset, std::uint32_t size) const;
+    std::span<std::uint8_t> memory(std::uint32_t offset, std::uint32_t size) {
+        if (!inFileMemory(offset, size)) outsideFileMemory();
+        return {area_.data() + offset, size};
+    }
+    std::span<const std::uint8_t> memory(std::uint32_t offset, std::uint32_t size) const {
+        if (!inFileMemory(offset, size)) outsideFileMemory();
+        return {area_.data() + offset, size};
+    }
 
     // The start of the file memory (the end of the text blocks).
     std::uint32_t top() const { return top_; }
@@ -153,6 +160,10 @@ class StringSpace {
     };
 
     [[noreturn]] static void noSuchVariable();
+    [[noreturn]] static void outsideFileMemory();
+    bool inFileMemory(std::uint32_t offset, std::uint32_t size) const {
+        return offset >= top_ && offset <= kAreaBytes && size <= kAreaBytes - offset;
+    }
     // The bytes of a text block of `length` bytes: its header and the text, rounded up to even.
     static constexpr std::uint32_t blockBytes(std::int16_t length) {
         return 2u + ((static_cast<std::uint32_t>(length) + 1u) & ~1u);
@@ -229,7 +240,9 @@ class StringSpace {
     std::array<Descriptor, kVariableSlots> variables_{};
     std::uint32_t top_ = kAreaBytes;  // file memory lies from here up
     std::uint32_t lastPlaced_ = 0;    // header offset where the next search starts
-    int requestsSinceEnd_ = 0;
+    // Requests since a search last reached the end; only whether they are a few matters, and a
+    // count this wide is never overrun, however many a pass makes.
+    std::uint64_t requestsSinceEnd_ = 0;
     std::uint32_t nextStamp_ = 0;  // 0 is never a temporary's stamp
 };
 

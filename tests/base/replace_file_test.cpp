@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "base/temporary_files.hpp"
 #include "support/temp_dir.hpp"
 
 namespace brenk::base {

@@ -74,7 +74,13 @@ enum class Route {
     OneByOne,     // send() for every byte (send() itself may use the lane)
     LaneFirst,    // as many as the lane offers, then one send(), and again
     LaneAndSend,  // small and large lane stores and single sends, mixed
+    // Pieces of a report block's size into the lane, the lane renewed when one does not fit, and
+    // single sends for a piece that does not fit even then (near the buffer's end).
+    Blocks,
 };
+
+// The piece of Route::Blocks: a student block of the report.
+constexpr std::size_t kBlockPiece = 112;
 
 const char* name(Route r) {
     switch (r) {
@@ -84,6 +90,8 @@ const char* name(Route r) {
             return "lane first";
         case Route::LaneAndSend:
             return "lane and send";
+        case Route::Blocks:
+            return "blocks";
         default:
             return "unarmed";
     }
@@ -157,6 +165,16 @@ Outcome feed(HostPrinter& p, std::uint8_t port, const Bytes& bytes, Route route,
                     failed = sendOne();
                 }
                 break;
+            case Route::Blocks:
+                if (open < kBlockPiece) p.renewLane(port);
+                laneCheck();
+                if (room(p, port) >= kBlockPiece) {
+                    toLane(kBlockPiece);
+                } else {
+                    for (std::size_t k = 0; k < kBlockPiece && i < bytes.size() && !failed; ++k)
+                        failed = sendOne();
+                }
+                break;
             case Route::LaneAndSend: {
                 const std::uint32_t pick = nextRandom(r) % 3;
                 if (pick >= 1 && open > 0) {
@@ -211,9 +229,10 @@ TEST_P(LaneOrder, EveryByteReachesTheFileOnceInOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Routes, LaneOrder,
-                         testing::Values(Mix{Route::LaneFirst, 1}, Mix{Route::LaneAndSend, 2},
-                                         Mix{Route::LaneAndSend, 3}, Mix{Route::LaneAndSend, 4},
-                                         Mix{Route::LaneAndSend, 5}, Mix{Route::LaneAndSend, 6}));
+                         testing::Values(Mix{Route::LaneFirst, 1}, Mix{Route::Blocks, 1},
+                                         Mix{Route::LaneAndSend, 2}, Mix{Route::LaneAndSend, 3},
+                                         Mix{Route::LaneAndSend, 4}, Mix{Route::LaneAndSend, 5},
+                                         Mix{Route::LaneAndSend, 6}));
 
 // ---------------------------------------------------------------- the same as one by one
 
@@ -252,10 +271,10 @@ TEST_P(LaneLikeSend, EveryRouteMatchesOneByOne) {
         EXPECT_EQ(alone.writeSizes, (std::vector<std::size_t>{kBuffer, kBuffer, kBuffer, 999}));
     }
 
-    for (const Route route :
-         {Route::OneByOne, Route::LaneFirst, Route::LaneAndSend, Route::LaneAndSend}) {
+    for (const Route route : {Route::OneByOne, Route::LaneFirst, Route::LaneAndSend,
+                              Route::LaneAndSend, Route::Blocks}) {
         for (const std::uint32_t seed : {11u, 12u}) {
-            if ((route == Route::OneByOne || route == Route::LaneFirst) && seed != 11u) continue;
+            if (route != Route::LaneAndSend && seed != 11u) continue;
             SCOPED_TRACE(std::string(name(route)) + " " + std::to_string(seed));
             Sink sink;
             sink.script = GetParam().steps;
@@ -270,9 +289,24 @@ TEST_P(LaneLikeSend, EveryRouteMatchesOneByOne) {
             EXPECT_EQ(got.failedAt, expected.failedAt);
             EXPECT_EQ(got.failure, expected.failure);
             EXPECT_EQ(got.handed, expected.handed);
-            EXPECT_EQ(got.polls.size(), expected.polls.size());
-            // Each look for signals comes at the very byte it comes at without the lane.
-            EXPECT_EQ(got.polls, expected.polls);
+            if (route == Route::Blocks && !got.failedAt) {
+                // Only the pieces at a buffer's end (a piece or two each) and the last go by
+                // send(); the look for signals closes the lane in none.
+                EXPECT_GE(got.throughLane, got.handed - 8 * kBlockPiece);
+            }
+            if (route == Route::Blocks) {
+                // A renewed lane looks at once, so the looks come earlier, never later: at
+                // least as many, and never more than the count apart.
+                EXPECT_GE(got.polls.size(), expected.polls.size());
+                for (std::size_t k = 1; k < got.polls.size(); ++k)
+                    EXPECT_LE(got.polls[k] - got.polls[k - 1],
+                              static_cast<std::size_t>(PrinterSignals::kPollEvery))
+                        << "between looks " << k - 1;
+            } else {
+                EXPECT_EQ(got.polls.size(), expected.polls.size());
+                // Each look for signals comes at the very byte it comes at without the lane.
+                EXPECT_EQ(got.polls, expected.polls);
+            }
             if (got.failedAt) {
                 // A failed port offers no lane, and every later byte gets the failure at once.
                 EXPECT_EQ(printer.lane()->printer, PrinterLane::kNone);

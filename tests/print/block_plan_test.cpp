@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,56 @@ void block(Road& road, Context& run, const values::Single& first, const values::
     road.text(9, run.strings.variable(kName), ItemEnding::NewLine);
 }
 
+// A block whose numbers are followed by no blank of its own: a number right before a variable,
+// and one that ends the block.
+template <class Road>
+void tightBlock(Road& road, Context& run, const values::Single& first,
+                const values::Single& second) {
+    road.begin();
+    road.text(1, run.strings.variable(kName), ItemEnding::Continue);
+    road.begin(kFormat);
+    road.number(2, first, ItemEnding::Continue);
+    road.begin();
+    road.text(3, run.strings.variable(kNote), ItemEnding::NewLine);
+    road.begin(kFormat);
+    road.number(4, second, ItemEnding::Continue);
+}
+
+// Three numbers of an array, as a record's scores are: with the same text between each two
+// (evenly spaced), or with a text of another length before the third.
+template <class Road>
+void scoresBlock(Road& road, Context& run, const std::array<values::Single, 3>& scores, bool even) {
+    road.begin();
+    road.text(1, run.strings.variable(kName), ItemEnding::Continue);
+    for (std::size_t i = 0; i < scores.size(); ++i) {
+        road.begin(kFormat);
+        road.number(static_cast<int>(2 + 2 * i), scores[i], ItemEnding::Continue);
+        road.begin();
+        road.text(static_cast<int>(3 + 2 * i), even || i != 1 ? kBlank : kGap,
+                  ItemEnding::Continue);
+    }
+    road.begin();
+    road.text(9, run.strings.variable(kNote), ItemEnding::NewLine);
+}
+
+enum class Shape : std::uint8_t { Usual, Tight, EvenScores, UnevenScores };
+
+template <class Road>
+void blockOf(Shape shape, Road& road, Context& run, const std::array<values::Single, 3>& values) {
+    switch (shape) {
+        case Shape::Tight:
+            tightBlock(road, run, values[0], values[1]);
+            break;
+        case Shape::EvenScores:
+        case Shape::UnevenScores:
+            scoresBlock(road, run, values, shape == Shape::EvenScores);
+            break;
+        case Shape::Usual:
+            block(road, run, values[0], values[1]);
+            break;
+    }
+}
+
 // The items themselves, noting the last mark as a caller notes its site.
 struct Items {
     Context& run;
@@ -83,7 +134,7 @@ struct Outcome {
 // The blocks printed one after the other on a channel of `width`, from `column`, with a lane
 // of `lane` bytes (none for 0), by their plan when `planned`.
 Outcome print(const std::vector<Block>& blocks, std::uint8_t width, int column, std::size_t lane,
-              bool planned) {
+              bool planned, Shape shape = Shape::Usual) {
     PrintFixture f;
     Context& run = *f.run;
     f.pc.printer.offerLane(lane);
@@ -97,14 +148,16 @@ Outcome print(const std::vector<Block>& blocks, std::uint8_t width, int column, 
     for (const Block& b : blocks) {
         values::assignText(run.strings, kName, ByteString::constant(b.name));
         values::assignText(run.strings, kNote, ByteString::constant(b.note));
-        const values::Single first = values::Single::constant(b.first);
-        const values::Single second = values::Single::constant(b.second);
+        // The block's numbers, and a third: the first again.
+        const std::array<values::Single, 3> numbers = {values::Single::constant(b.first),
+                                                       values::Single::constant(b.second),
+                                                       values::Single::constant(b.first)};
         Items items{run};
         const io::PrinterPort* port = io::lanePort(run.printers, run.printers.channel);
         if (planned && port != nullptr) {
             if (!plan.madeFor(run.printers.channel, port->column)) {
                 PlanMaker<int> maker(run, plan);
-                block(maker, run, first, second);
+                blockOf(shape, maker, run, numbers);
                 maker.finish();
             }
             if (plan.print(run)) {
@@ -112,7 +165,7 @@ Outcome print(const std::vector<Block>& blocks, std::uint8_t width, int column, 
                 continue;
             }
         }
-        block(items, run, first, second);
+        blockOf(shape, items, run, numbers);
         out.mark = items.mark;
     }
     out.sent = f.printed().substr(before);
@@ -158,6 +211,52 @@ TEST(BlockPlan, BlocksPrintWhatTheirItemsPrintWithoutALane) {
             }
         }
     }
+}
+
+// Numbers with no blank of the block after them: each hole holds the field's three bytes alone,
+// and what follows is the next item's (a note) or the next block's.
+TEST(BlockPlan, NumbersRightBeforeAVariableOrTheBlocksEnd) {
+    const std::vector<Block> blocks = {
+        {"ANN", "8A", 95, 7}, {"BO", "X", 999, 0}, {"C", "N", 5, 42}};
+    for (const std::size_t lane : {0u, 7u, 30u, 256u}) {
+        SCOPED_TRACE("lane " + std::to_string(lane));
+        const Outcome plain = print(blocks, 80, 0, 0, false, Shape::Tight);
+        const Outcome planned = print(blocks, 80, 0, lane, true, Shape::Tight);
+        EXPECT_EQ(planned.sent, plain.sent);
+        EXPECT_EQ(planned.column, plain.column);
+        EXPECT_EQ(planned.mark, plain.mark);
+        EXPECT_EQ(planned.scanned, plain.scanned);
+    }
+    // By hand: the name, " 95", the note and its line end, "  7"; the next block goes on from
+    // that column.
+    EXPECT_EQ(print(blocks, 80, 0, 256, true, Shape::Tight).sent,
+              "ANN 958A\r\n  7BO999X\r\n  0C  5N\r\n 42");
+}
+
+// Numbers of one array, evenly spaced or not, each the format's usual case or not: the plan
+// prints what the items print.
+TEST(BlockPlan, ScoresOfAnArrayEvenlySpacedOrNot) {
+    const std::vector<std::vector<Block>> runs = {
+        {{"ANN", "8A", 95, 7}, {"BO", "X", 999, 0}, {"CY", "N", 5, 42}},
+        {{"ANN", "8A", 95, 7}, {"BO", "X", 3, 1000}, {"CY", "N", -1, 42}, {"DI", "M", 1, 2}},
+    };
+    for (const Shape shape : {Shape::EvenScores, Shape::UnevenScores}) {
+        for (std::size_t r = 0; r < runs.size(); ++r) {
+            const Outcome plain = print(runs[r], 80, 0, 0, false, shape);
+            for (const std::size_t lane : {0u, 9u, 40u, 256u}) {
+                SCOPED_TRACE("run " + std::to_string(r) + ", lane " + std::to_string(lane) +
+                             (shape == Shape::EvenScores ? ", even" : ", uneven"));
+                const Outcome planned = print(runs[r], 80, 0, lane, true, shape);
+                EXPECT_EQ(planned.sent, plain.sent);
+                EXPECT_EQ(planned.column, plain.column);
+                EXPECT_EQ(planned.mark, plain.mark);
+                EXPECT_EQ(planned.scanned, plain.scanned);
+            }
+        }
+    }
+    // By hand, the first run evenly spaced: the name, each score and a blank, the note.
+    EXPECT_EQ(print(runs[0], 80, 0, 256, true, Shape::EvenScores).sent,
+              "ANN 95   7  95 8A\r\nBO999   0 999 X\r\nCY  5  42   5 N\r\n");
 }
 
 // The usual block, worked by hand, is printed by the plan itself: the lane takes its bytes.

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -884,6 +885,33 @@ TEST(MakeAndReleaseTemporaries, IsMakingsAndReleasesOfTheSameLength) {
             expectSameSpaces(*passed, *made, held, true);  // nothing was filled in either
             expectSameLaterRequests(*passed, *made, held);
         }
+    }
+}
+
+// Stamps go 1, 2, ... 2^32 - 1 and then round to 1 again, never 0: a pass of many makings
+// moves them as far as that many makings would, across the turn too.
+TEST(MakeAndReleaseTemporaries, TheStampGoesRoundPastZero) {
+    constexpr int kMost = std::numeric_limits<int>::max();
+    struct Turn {
+        std::vector<int> passes;  // the makings of each pass, from a new string space
+        std::uint32_t next;       // the stamp of the temporary made after them
+    };
+    // clang-format off
+    const std::vector<Turn> cases = {
+        {{1}, 2},
+        {{kMost}, 0x8000'0000u},
+        {{kMost, kMost}, 0xFFFF'FFFFu},        // 2^32 - 2 makings
+        {{kMost, kMost, 1}, 1},                // the 2^32 - 1 th is the last before the turn
+        {{kMost, kMost, 3}, 3},                // 2^32 - 1, then 1 and 2
+        {{kMost, kMost, kMost}, 0x7FFF'FFFFu}, // (3 * (2^31 - 1) + 1) - (2^32 - 1)
+    };
+    // clang-format on
+    for (const Turn& c : cases) {
+        auto space = std::make_unique<StringSpace>();
+        for (const int times : c.passes) ASSERT_TRUE(space->makeAndReleaseTemporaries(1, times));
+        std::span<std::uint8_t> fill;
+        const ByteString next = space->makeTemporary(1, fill);
+        EXPECT_EQ(next.stamp(), c.next) << c.passes.size() << " passes";
     }
 }
 

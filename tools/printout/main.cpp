@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "base/output_is_input.hpp"
-#include "base/replace_file.hpp"
 #include "base/standard_descriptors.hpp"
+#include "base/temporary_files.hpp"
 #include "base/version.hpp"
 #include "pages/output_files.hpp"
 #include "pages/paper.hpp"

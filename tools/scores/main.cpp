@@ -5,8 +5,8 @@
 #include <span>
 #include <string>
 
-#include "base/replace_file.hpp"
 #include "base/standard_descriptors.hpp"
+#include "base/temporary_files.hpp"
 #include "base/version.hpp"
 #include "scores/command_line.hpp"
 #include "scores/commands.hpp"

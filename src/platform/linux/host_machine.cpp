@@ -57,8 +57,8 @@ class HostVideo final : public TickingVideo {
 // this a SIGTERM or SIGHUP would wait for the end of a long report.
 class SignalPolledFiles final : public FileService {
   public:
-    SignalPolledFiles(FileService& inner, HostSignals& signals)
-        : inner_(inner), signals_(signals) {}
+    // The host's own files, so that each call goes straight to them.
+    SignalPolledFiles(HostFiles& inner, HostSignals& signals) : inner_(inner), signals_(signals) {}
     void setTransferArea(std::span<std::uint8_t, 128> area) override {
         inner_.setTransferArea(area);
     }
@@ -77,7 +77,7 @@ class SignalPolledFiles final : public FileService {
     std::uint8_t closeFile(Fcb& fcb) override { return inner_.closeFile(fcb); }
 
   private:
-    FileService& inner_;
+    HostFiles& inner_;
     HostSignals& signals_;
 };
 

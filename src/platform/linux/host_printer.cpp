@@ -205,6 +205,12 @@ void HostPrinter::arm(std::uint8_t printer) {
     lane_.open(printer, port.buffer.get() + port.fill, room);
 }
 
+void HostPrinter::renewLane(std::uint8_t printer) {
+    settle();
+    signals_.pollNow();
+    arm(printer);
+}
+
 PrinterStatus HostPrinter::send(std::uint8_t printer, std::uint8_t byte) {
     settle();
     const PrinterStatus status = put(printer, byte);

@@ -75,6 +75,10 @@ class HostPrinter final : public PrinterService {
     // reader gone with bytes unread is a device fault), a page printer's sheets written.
     PrinterStatus flush(std::uint8_t printer) override;
     PrinterLane* lane() override { return lane_.lane(); }
+    // The bytes in the lane are counted, the signals looked for at once (the count of bytes to
+    // the next look starts again) and the lane opened again: its room is then bounded by the
+    // port's buffer alone.
+    void renewLane(std::uint8_t printer) override;
 
     // The end of the run: every port flushed and closed, a printer command waited for (see
     // PrinterCommand::finish), a document completed. Returns "" or one line for standard error

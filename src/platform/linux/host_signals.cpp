@@ -14,8 +14,8 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "base/replace_file.hpp"
 #include "base/signal_sets.hpp"
+#include "base/temporary_files.hpp"
 
 namespace brenk::platform::host {
 

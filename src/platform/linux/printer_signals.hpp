@@ -43,6 +43,11 @@ class PrinterSignals {
             poll();
         }
     }
+    // A look for signals now, ahead of the count, which starts again.
+    void pollNow() {
+        untilPoll_ = kPollEvery;
+        poll();
+    }
     // Bytes that may still be counted before the next look, the one that looks included: at
     // least 1, so the first byte looks.
     int untilPoll() const { return untilPoll_; }

@@ -54,6 +54,11 @@ class SimPrinter final : public PrinterService {
     PrinterStatus send(std::uint8_t printer, std::uint8_t byte) override;
     PrinterStatus flush(std::uint8_t printer) override;
     PrinterLane* lane() override { return &lane_; }
+    // The lane's bytes are counted and the lane offered again, as after a call.
+    void renewLane(std::uint8_t printer) override {
+        settle();
+        openLane(printer);
+    }
 
     struct Port {
         bool present = true;
