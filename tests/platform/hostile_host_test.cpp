@@ -65,7 +65,11 @@ bool processAlive(const std::vector<std::string>& words) {
     for (const auto& entry : fs::directory_iterator("/proc")) {
         const std::string pid = entry.path().filename();
         if (!std::all_of(pid.begin(), pid.end(), ::isdigit)) continue;
-        if (readAll(entry.path() / "cmdline") == wanted) return true;
+        // A process that ends while it is looked at (ESRCH on the read) is not alive.
+        try {
+            if (readAll(entry.path() / "cmdline") == wanted) return true;
+        } catch (const std::exception&) {
+        }
     }
     return false;
 }
