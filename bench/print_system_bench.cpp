@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "page_printers/print_system.hpp"
+#include "print_system/print_system.hpp"
 #include "support/cups_server.hpp"
 
 int main(int argc, char** argv) {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "host/sim/simulated_pc.hpp"
 #include "io/display.hpp"
-#include "platform/sim/simulated_pc.hpp"
 
 namespace brenk::fuzz {
 

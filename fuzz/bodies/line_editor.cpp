@@ -7,11 +7,11 @@
 #include <string_view>
 #include <vector>
 
+#include "host/sim/simulated_pc.hpp"
 #include "input/line_input.hpp"
 #include "io/display.hpp"
 #include "oracles.hpp"
 #include "platform/key_decoder.hpp"
-#include "platform/sim/simulated_pc.hpp"
 #include "print/channel.hpp"
 #include "runtime/run.hpp"
 #include "targets.hpp"

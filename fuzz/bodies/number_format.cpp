@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "host/sim/simulated_pc.hpp"
 #include "oracles.hpp"
-#include "platform/sim/simulated_pc.hpp"
 #include "print/channel.hpp"
 #include "print/format.hpp"
 #include "runtime/run.hpp"

@@ -14,9 +14,9 @@
 #include <system_error>
 #include <vector>
 
+#include "host/linux/disk/host_files.hpp"
+#include "host/sim/simulated_pc.hpp"
 #include "oracles.hpp"
-#include "platform/linux/host_files.hpp"
-#include "platform/sim/simulated_pc.hpp"
 #include "runtime/run.hpp"
 #include "targets.hpp"
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/host_config.hpp"
-#include "platform/linux/host_machine.hpp"
+#include "host/linux/host_config.hpp"
+#include "host/linux/host_machine.hpp"
 #include "runtime/run.hpp"
 
 namespace brenk::app {

@@ -5,8 +5,8 @@
 
 #include "app/closing_line.hpp"
 #include "app/name_rules.hpp"
+#include "host/linux/names/host_file_names.hpp"
 #include "io/devices.hpp"
-#include "platform/linux/host_file_names.hpp"
 #include "report/place.hpp"
 #include "runtime/control.hpp"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/host_machine.hpp"
+#include "host/linux/host_machine.hpp"
 #include "runtime/run.hpp"
 
 namespace brenk::app {

@@ -18,9 +18,9 @@
 #include "app/score_file_argument.hpp"
 #include "base/shown_text.hpp"
 #include "base/standard_descriptors.hpp"
-#include "platform/linux/host_machine.hpp"
-#include "platform/linux/host_signals.hpp"
-#include "platform/linux/screen_dump.hpp"
+#include "host/linux/host_machine.hpp"
+#include "host/linux/signals/host_signals.hpp"
+#include "host/linux/terminal/screen_dump.hpp"
 #include "runtime/run.hpp"
 
 namespace {

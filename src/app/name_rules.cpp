@@ -5,8 +5,8 @@
 #include <span>
 #include <string_view>
 
+#include "host/linux/names/host_file_names.hpp"
 #include "io/devices.hpp"
-#include "platform/linux/host_file_names.hpp"
 
 namespace brenk::app {
 

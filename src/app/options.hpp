@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-#include "platform/linux/host_config.hpp"
+#include "host/linux/host_config.hpp"
 
 namespace brenk::app {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/linux/host_config.hpp"
+#include "host/linux/host_config.hpp"
 
 namespace brenk::app {
 

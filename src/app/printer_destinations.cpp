@@ -12,7 +12,7 @@
 #include "app/name_rules.hpp"
 #include "base/ascii.hpp"
 #include "base/shown_text.hpp"
-#include "platform/linux/file_suggestions.hpp"
+#include "host/linux/disk/file_suggestions.hpp"
 
 namespace brenk::app {
 

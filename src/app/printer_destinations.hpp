@@ -19,7 +19,7 @@
 #include <string_view>
 #include <variant>
 
-#include "platform/linux/host_config.hpp"
+#include "host/linux/host_config.hpp"
 
 namespace brenk::app {
 

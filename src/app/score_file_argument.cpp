@@ -10,12 +10,12 @@
 #include "app/name_rules.hpp"
 #include "base/ascii.hpp"
 #include "base/control_bytes.hpp"
+#include "host/linux/host_machine.hpp"
+#include "host/linux/names/host_file_names.hpp"
 #include "input/line_input.hpp"
 #include "io/devices.hpp"
 #include "io/files.hpp"
 #include "platform/key_decoder.hpp"
-#include "platform/linux/host_file_names.hpp"
-#include "platform/linux/host_machine.hpp"
 #include "report/score_record.hpp"
 
 namespace brenk::app {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/host_config.hpp"
+#include "host/linux/host_config.hpp"
 #include "platform/services.hpp"
 
 namespace brenk::app {

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "base/output_timeout.hpp"
-#include "page_printers/interface_text.hpp"
+#include "module_types/interface_text.hpp"
 #include "page_printers/module_interface.h"
 #include "page_printers/print_jobs.hpp"
 #include "pages/byte_sink.hpp"

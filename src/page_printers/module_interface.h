@@ -20,6 +20,8 @@
 
 #include <stddef.h>
 
+#include "module_types/module_types.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -27,12 +29,6 @@ extern "C" {
 #define BRENK_PAGE_PRINTERS_VERSION 5
 #define BRENK_PAGE_PRINTERS_ENTRY "brenk_page_printers_entry"
 #define BRENK_PAGE_PRINTERS_PORTS 3
-
-/* Bytes and their count; not NUL-terminated. */
-struct brenk_text {
-    const char* data;
-    size_t size;
-};
 
 /* What a port is to the module: no page printer (the port is raw or absent), the sheets as a
  * PDF file, as text appended to a file, or as a PDF job of the host's print system. The module
@@ -51,29 +47,6 @@ struct brenk_page_port {
                                  the queue, empty for the user's default destination */
     int standard_output;      /* not 0: a pdf or text port's bytes go to standard output, so no
                                  file is checked */
-};
-
-/* What cuts a wait for a sink short: the run is told to end at once (SIGTERM, SIGHUP), or the
- * break key is pressed. While a print job waits for the print server, it looks at `wake_fd` (-1
- * for none), which becomes readable when a signal has come, and asks `ending` (NULL for never)
- * whether the run ends at once, and `breaks` (NULL for none) how many times the break key has
- * been pressed so far: when the run ends, or when the count has grown since the wait began, the
- * wait gives up at once. `waiting` (NULL for nothing) is called when a wait begins to take time
- * (the server has not answered at once), so that the display is drawn as it stands before the
- * program waits. Each is called from the waiting thread, not from a signal handler, with
- * `context` as given; none may raise. */
-struct brenk_wait {
-    int wake_fd;
-    int (*ending)(void* context);
-    unsigned long (*breaks)(void* context);
-    void (*waiting)(void* context);
-    void* context;
-};
-
-/* A job option of the print system, as `lp -o NAME=VALUE` takes it. */
-struct brenk_print_option {
-    struct brenk_text name;
-    struct brenk_text value;
 };
 
 struct brenk_page_setup {

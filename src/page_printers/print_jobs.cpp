@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "page_printers/interface_text.hpp"
+#include "module_types/interface_text.hpp"
 
 namespace brenk::page_printers {
 

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "base/output_timeout.hpp"
-#include "page_printers/print_job_types.hpp"
-#include "page_printers/print_system_interface.h"
+#include "print_system/print_job_types.hpp"
+#include "print_system/print_system_interface.h"
 
 namespace brenk::page_printers {
 

@@ -1,6 +1,6 @@
 // The services the report generator needs from the PC firmware, the PC hardware and the disk
 // operating system. The system's code reaches the machine only through these interfaces; a
-// simulated PC (platform/sim) and the Linux host (platform/linux) implement them.
+// simulated PC (host/sim) and the Linux host (host/linux) implement them.
 #pragma once
 
 #include <cstdint>

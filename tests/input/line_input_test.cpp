@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "host/sim/simulated_pc.hpp"
 #include "input/context.hpp"
 #include "io/display.hpp"
 #include "io/sound.hpp"
-#include "platform/sim/simulated_pc.hpp"
 
 namespace brenk::input {
 namespace {

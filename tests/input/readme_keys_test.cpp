@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "host/sim/simulated_pc.hpp"
 #include "input/context.hpp"
 #include "input/line_input.hpp"
-#include "platform/sim/simulated_pc.hpp"
 
 namespace brenk::input {
 namespace {

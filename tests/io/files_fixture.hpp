@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "base/error.hpp"
+#include "host/sim/simulated_pc.hpp"
 #include "io/context.hpp"
-#include "platform/sim/simulated_pc.hpp"
 #include "support/host_disk.hpp"
 #include "support/temp_dir.hpp"
 

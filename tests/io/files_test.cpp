@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "files_fixture.hpp"
-#include "platform/linux/host_files.hpp"
+#include "host/linux/disk/host_files.hpp"
 
 namespace brenk::io {
 namespace {

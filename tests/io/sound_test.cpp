@@ -5,9 +5,9 @@
 #include <memory>
 #include <optional>
 
+#include "host/sim/simulated_pc.hpp"
 #include "io/context.hpp"
 #include "io/display.hpp"
-#include "platform/sim/simulated_pc.hpp"
 
 namespace brenk::io {
 namespace {

@@ -11,7 +11,7 @@
 
 #include <cerrno>
 
-#include "pages_support.hpp"
+#include "pages/pages_support.hpp"
 
 namespace brenk::pages {
 namespace {

@@ -14,11 +14,11 @@
 
 #include "base/cp437.hpp"
 #include "pages/layout.hpp"
+#include "pages/pages_support.hpp"
 #include "pages/pdf_font_embedding.hpp"
 #include "pages/pdf_objects.hpp"
 #include "pages/pdf_sheet_content.hpp"
 #include "pages/pdf_writer.hpp"
-#include "pages_support.hpp"
 
 namespace brenk::pages {
 namespace {

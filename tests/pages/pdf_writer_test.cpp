@@ -10,7 +10,7 @@
 
 #include "base/cp437.hpp"
 #include "pages/layout.hpp"
-#include "pages_support.hpp"
+#include "pages/pages_support.hpp"
 
 namespace brenk::pages {
 namespace {

@@ -14,8 +14,8 @@
 #include <thread>
 
 #include "base/version.hpp"
+#include "pages/pages_support.hpp"
 #include "pages/paper.hpp"
-#include "pages_support.hpp"
 
 namespace brenk::pages {
 namespace {

@@ -12,8 +12,8 @@
 #include <sstream>
 
 #include "pages/output_files.hpp"
+#include "pages/pages_support.hpp"
 #include "pages/renderer.hpp"
-#include "pages_support.hpp"
 
 namespace brenk::pages {
 namespace {

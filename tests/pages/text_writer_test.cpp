@@ -7,7 +7,7 @@
 #include <cerrno>
 
 #include "pages/layout.hpp"
-#include "pages_support.hpp"
+#include "pages/pages_support.hpp"
 
 namespace brenk::pages {
 namespace {

@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/host_files.hpp"
+#include "host/linux/disk/host_files.hpp"
 #include "support/real_run.hpp"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/linux/host_files.hpp"
+#include "host/linux/disk/host_files.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

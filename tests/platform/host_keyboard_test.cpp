@@ -1,7 +1,7 @@
 // The host keyboard on a pipe and on a pseudo-terminal: keys decoded, raw mode while it lives
 // and the modes given back, the end of the key source as the break, waits that wake for a
 // signal. The lone-ESC wait runs on an injected clock.
-#include "platform/linux/host_keyboard.hpp"
+#include "host/linux/terminal/host_keyboard.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/host_signals.hpp"
-#include "platform/linux/terminal.hpp"
+#include "host/linux/signals/host_signals.hpp"
+#include "host/linux/terminal/terminal.hpp"
 
 namespace brenk::platform::host {
 namespace {

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/host_printer.hpp"
+#include "host/linux/printer/host_printer.hpp"
 #include "support/scripted_printer_syscalls.hpp"
 #include "support/temp_dir.hpp"
 

@@ -1,4 +1,4 @@
-#include "platform/linux/host_printer.hpp"
+#include "host/linux/printer/host_printer.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

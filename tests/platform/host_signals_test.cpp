@@ -1,5 +1,5 @@
 // The host's signals as the machine's interrupts, and the host clock's readings.
-#include "platform/linux/host_signals.hpp"
+#include "host/linux/signals/host_signals.hpp"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "platform/linux/host_clock.hpp"
+#include "host/linux/host_clock.hpp"
 
 namespace brenk::platform::host {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/linux/host_sound.hpp"
+#include "host/linux/host_sound.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/linux/host_printer.hpp"
+#include "host/linux/printer/host_printer.hpp"
 #include "support/temp_dir.hpp"
 
 namespace brenk::platform::host {

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/linux/page_printers.hpp"
+#include "host/linux/printer/page_printer_module.hpp"
 #include "support/temp_dir.hpp"
 
 namespace brenk::platform::host {

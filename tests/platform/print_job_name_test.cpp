@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/linux/host_machine.hpp"
+#include "host/linux/host_machine.hpp"
 
 namespace brenk::platform::host {
 namespace {

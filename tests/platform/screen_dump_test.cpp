@@ -1,6 +1,6 @@
 // The screen dump: 25 lines of exactly the display's width, code 0 as a blank, CP437 as
 // UTF-8, then the cursor line.
-#include "platform/linux/screen_dump.hpp"
+#include "host/linux/terminal/screen_dump.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

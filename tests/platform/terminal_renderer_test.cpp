@@ -1,6 +1,6 @@
 // The terminal renderer's bytes fed into a real terminal emulator (libvterm): what the user's
 // terminal would show, cell by cell, with its cursor.
-#include "platform/linux/terminal_renderer.hpp"
+#include "host/linux/terminal/terminal_renderer.hpp"
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "base/cp437.hpp"
-#include "platform/linux/terminal.hpp"
+#include "host/linux/terminal/terminal.hpp"
 #include "platform/video_memory.hpp"
 
 namespace brenk::platform::host {

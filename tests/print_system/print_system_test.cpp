@@ -2,7 +2,7 @@
 // the start-up check, a streamed PDF job, options, a server that goes away, and raw jobs from
 // the real `lp`.
 //
-#include "page_printers/print_system.hpp"
+#include "print_system/print_system.hpp"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

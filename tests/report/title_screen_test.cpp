@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
+#include "host/sim/simulated_pc.hpp"
 #include "io/display.hpp"
-#include "platform/sim/simulated_pc.hpp"
 #include "report/context.hpp"
 #include "report/program.hpp"
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/sim/simulated_pc.hpp"
+#include "host/sim/simulated_pc.hpp"
 #include "runtime/run.hpp"
 #include "support/host_disk.hpp"
 #include "support/temp_dir.hpp"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/sim/simulated_pc.hpp"
+#include "host/sim/simulated_pc.hpp"
 #include "support/host_disk.hpp"
 
 namespace brenk::testing {

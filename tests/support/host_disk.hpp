@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "platform/linux/host_files.hpp"
-#include "platform/sim/simulated_pc.hpp"
+#include "host/linux/disk/host_files.hpp"
+#include "host/sim/simulated_pc.hpp"
 
 namespace brenk::test {
 

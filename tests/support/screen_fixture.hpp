@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
+#include "host/sim/simulated_pc.hpp"
 #include "io/context.hpp"
 #include "io/display.hpp"
 #include "io/printer.hpp"
-#include "platform/sim/simulated_pc.hpp"
 
 namespace brenk::test {
 

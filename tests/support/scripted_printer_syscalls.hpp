@@ -19,8 +19,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/linux/host_printer.hpp"
-#include "platform/linux/printer_command.hpp"
+#include "host/linux/printer/host_printer.hpp"
+#include "host/linux/printer/printer_command.hpp"
 
 namespace brenk::test {
 

@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "base/replace_file.hpp"
-#include "platform/linux/host_file_names.hpp"
+#include "host/linux/names/host_file_names.hpp"
 #include "scores/commands.hpp"
 #include "scores/csv_import.hpp"
 #include "scores/input_file.hpp"

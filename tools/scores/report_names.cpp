@@ -4,10 +4,10 @@
 
 #include "base/ascii.hpp"
 #include "base/cp437.hpp"
+#include "host/linux/names/host_file_names.hpp"
 #include "input/line_input.hpp"
 #include "io/devices.hpp"
 #include "platform/fcb.hpp"
-#include "platform/linux/host_file_names.hpp"
 
 namespace brenk::scores {
 
