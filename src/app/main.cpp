@@ -63,7 +63,9 @@ int runOnHost(const app::Options& options, int& endSignal) {
         config.checkedScoreFile = std::move(argument.checked);
     }
     // What the outputs would write over (a score file named above is refused as such first).
-    if (const std::string why = app::checkOutputs(options); !why.empty()) {
+    const std::shared_ptr<const int> scoreFile =
+        config.checkedScoreFile ? config.checkedScoreFile->descriptor : nullptr;
+    if (const std::string why = app::checkOutputs(options, scoreFile); !why.empty()) {
         note(why);
         return kUsageStatus;
     }

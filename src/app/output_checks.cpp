@@ -169,8 +169,11 @@ std::vector<Output> outputsOf(const Options& options) {
 
 }  // namespace
 
-std::string checkOutputs(const Options& options) {
+std::string checkOutputs(const Options& options, const std::shared_ptr<const int>& scoreFile) {
     const std::vector<Output> outputs = outputsOf(options);
+    std::optional<Identity> input;
+    if (struct stat st{}; scoreFile && ::fstat(*scoreFile, &st) == 0)
+        input = Identity{true, st.st_dev, st.st_ino, ""};
     std::vector<std::optional<Identity>> identities;
     for (const Output& out : outputs) {
         if (!out.standardOutput) {
@@ -194,6 +197,9 @@ std::string checkOutputs(const Options& options) {
             }
         }
         identities.push_back(identityOf(out));
+        if (input && identities.back() == input)
+            return out.what + ": " + base::shownPath(out.path) +
+                   " is the score file the run reads, which it never writes: name another file";
         for (std::size_t j = 0; j + 1 < identities.size(); ++j) {
             if (identities[j] && identities.back() && *identities[j] == *identities.back())
                 return outputs[j].what + " and " + out.what + " name the same file, " +

@@ -8,9 +8,12 @@
 //  - two outputs of one run never name the same file (a character device such as /dev/null
 //    takes both);
 //  - the screen dump and the sound file can be made and renamed where they are named, as the
-//    end of the run will do it.
+//    end of the run will do it;
+//  - no output is the score file named on the command line (with --force too), which the run
+//    reads.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "app/options.hpp"
@@ -18,6 +21,7 @@
 namespace brenk::app {
 
 // "" when every output may be written, else the refusal.
-std::string checkOutputs(const Options& options);
+// `scoreFile`: the descriptor of the score file checked at start-up, or null.
+std::string checkOutputs(const Options& options, const std::shared_ptr<const int>& scoreFile);
 
 }  // namespace brenk::app

@@ -356,7 +356,9 @@ bool FileReplacement::open() {
 
     const std::string directory = directoryOf(target_);
     std::string name = directory + "/." + baseNameOf(target_) + ".XXXXXX";
-    // mkostemp makes the file with mode 0600: nobody else can open it while it is written.
+    // mkostemp makes the file with mode 0600: nobody else can open it while it is written. A
+    // signal that comes between its making and its slot waits for the slot.
+    const EndingSignalsHeld held;
     fd_ = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd_ < 0) {
         const int error = errno;

@@ -103,4 +103,15 @@ TemporaryFileCleanup::~TemporaryFileCleanup() {
     sigaction(SIGXFSZ, &previous_[n], nullptr);
 }
 
+EndingSignalsHeld::EndingSignalsHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (const int sig : kCleanedUp) sigaddset(&held, sig);
+    ::sigprocmask(SIG_BLOCK, &held, &previous_);
+}
+
+EndingSignalsHeld::~EndingSignalsHeld() {
+    ::sigprocmask(SIG_SETMASK, &previous_, nullptr);
+}
+
 }  // namespace brenk::base

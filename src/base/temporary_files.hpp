@@ -17,6 +17,20 @@ int claimTemporarySlot(const std::string& path);
 // Forgets the file of `slot` (-1: nothing): it was renamed or removed.
 void releaseTemporarySlot(int slot);
 
+// Holds back, while the object lives, every signal that TemporaryFileCleanup handles: a
+// temporary file made and claimed while they are held is in the table before one of them can
+// end the process and look there. A signal that comes meanwhile is delivered at the end.
+class EndingSignalsHeld {
+  public:
+    EndingSignalsHeld();
+    ~EndingSignalsHeld();  // gives the previous mask back
+    EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+    EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
+
+  private:
+    sigset_t previous_{};
+};
+
 // Removes every temporary file of a FileReplacement that exists now. Async-signal-safe: a
 // signal handler that ends the process calls it first.
 void removeTemporaryFiles() noexcept;

@@ -409,6 +409,11 @@ TEST(Outputs, AFileOfAnotherKindOrAnotherOutputsIsRefused) {
          "printer LPT1 and the sound file name the same file, WORK/out" + shared},
         {"standard output and the file it is", {"--printer", "-", "--screen-dump", "WORK/stdout.txt"},
          "printer LPT1 and the screen dump name the same file, WORK/stdout.txt" + shared},
+        // --force writes over a file of another kind, never over the score file the run reads.
+        {"the screen dump on the score file named", {"--force", "--screen-dump", "11C.DAT", "11C.DAT"},
+         "the screen dump: 11C.DAT is the score file the run reads, which it never writes: name another file"},
+        {"the sound on the score file through a link", {"--force", "--sound", "wav:marks.lnk", "11C.DAT"},
+         "the sound file: marks.lnk is the score file the run reads, which it never writes: name another file"},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -422,6 +427,7 @@ TEST(Outputs, AFileOfAnotherKindOrAnotherOutputsIsRefused) {
         writeAll(w / "LPT1.PRN", report(20, 20));
         writeAll(w / "marks.xlsx", std::string("PK\x03\x04\x14\0\x06\0", 8));
         writeAll(w / "report.pdf", "%PDF-1.4\n%fake\n");
+        fs::create_symlink("11C.DAT", w / "marks.lnk");
         const std::vector<std::string> before = filesOf(w);
         std::vector<std::string> args;
         for (const std::string& a : c.args) args.push_back(inWorkspace(a, w));
@@ -503,18 +509,67 @@ TEST(Outputs, AnOddPathIsShownQuotedOnOneLine) {
     }
 }
 
+// The tools' messages too stay lines of UTF-8: a newline or byte 127 in a path they name is
+// written as an escape, in a refusal, a failure and the lines of an import's warnings.
+TEST(Outputs, TheToolsShowAnOddPathOnOneLine) {
+    Workspace w;
+    writeAll(w / "CLASS.CSV", "Name,D1,D2,D3,T1\nBAKER ANN,A,B,C,85\n");
+    writeAll(w / "c\nl.csv", "Name,D1,D2,D3,T1,T2\nBAKER ANN,A,B,C,85,\n");
+    const std::string scores = std::string("'") + BRENK_SCORES + "' ";
+    struct Case {
+        const char* what;
+        std::string command;  // a path in it is in single quotes, newlines and all
+        std::string errors;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"check of a missing file", scores + "check 'no\nfile'",
+         "brenk-scores: no\\nfile: No such file or directory\n"},
+        {"export of a missing file", scores + "export 'no\nfile' out.csv",
+         "brenk-scores: no\\nfile: No such file or directory\n"},
+        {"import of a missing file", scores + "import 'x\x7f.csv' S.DAT",
+         "brenk-scores: x\\x7f.csv: No such file or directory\n"},
+        {"an output the report cannot open", scores + "import CLASS.CSV 'A\nB.DAT'",
+         "brenk-scores: A\\nB.DAT: the report cannot open this name: the name holds a control "
+         "character, which the report's prompt cannot take (a name there is at most 8 "
+         "characters, a dot and 3 more); use a name such as AB.DAT, or --any-name to write it "
+         "anyway\n"},
+        {"an import's warnings", scores + "import 'c\nl.csv' W.DAT",
+         "c\\nl.csv:1:7: warning: the header names 2 scores (column E 'T1' to column F 'T2'): "
+         "the report's other 8 scores are stored as 0 in every row\n"
+         "c\\nl.csv:2:6: warning: column F 'T2': empty, stored as 0\n"
+         "brenk-scores: W.DAT written: 2 warnings in c\\nl.csv\n"},
+        {"an unknown command", scores + "'bad\ncmd'",
+         "brenk-scores: unknown command \"bad\\ncmd\"\nTry 'brenk-scores --help'.\n"},
+        {"brenk-printout", std::string("'") + BRENK_PRINTOUT + "' 'no\nfile'",
+         "brenk-printout: no\\nfile: No such file or directory\n"},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string line =
+            "cd '" + w.dir().string() + "' && " + c.command + " </dev/null >/dev/null 2>errors.txt";
+        (void)std::system(line.c_str());
+        EXPECT_EQ(readAll(w / "errors.txt"), c.errors);
+    }
+}
+
 // A path that names a descriptor of the program (/dev/stdout with standard output a pipe) is
 // written in place, for every output that replaces a file and for brenk-printout's: the bytes
-// reach the pipe, and /dev/stdout stays the link it is.
+// reach the pipe whole, with nothing on standard error, and /dev/stdout stays the link it is. A
+// WAV, whose header holds its sizes, has them right in the pipe too, with a tone in it (the
+// Up key at the prompt sounds the warning).
 TEST(Outputs, ADescriptorPathIsWrittenInPlace) {
     Workspace w;
     writeAll(w / "SCORES.DAT", scoreFile(3));
     writeAll(w / "LPT1.PRN", report(3, 3));
+    writeAll(w / "keys.txt", "\x1b[ASCORES.DAT\r");
     const std::string report = std::string("'") + BRENK_BINARY + "' --clock '" + kClock + "' ";
     struct Case {
         const char* what;
         std::string command;  // its standard output is a pipe into "cat > piped.out"
         std::string holds;
+        const char* keys = "/dev/null";
     };
     const Case cases[] = {
         {"a PDF", report + "--printer pdf:/dev/stdout SCORES.DAT", "%PDF-"},
@@ -522,16 +577,31 @@ TEST(Outputs, ADescriptorPathIsWrittenInPlace) {
         {"the screen dump", report + "--printer r.prn --screen-dump /dev/stdout SCORES.DAT",
          "\xE2\x95\x94"},  // the title box's corner
         {"the sound", report + "--printer r.prn --sound wav:/dev/stdout SCORES.DAT", "RIFF"},
+        {"the sound of a warning", report + "--printer r.prn --sound wav:/dev/stdout", "RIFF",
+         "keys.txt"},
         {"brenk-printout", std::string("'") + BRENK_PRINTOUT + "' --pdf /dev/stdout LPT1.PRN",
          "%PDF-"},
     };
+    // A 32-bit little-endian size of a WAV header.
+    const auto sizeAt = [](const std::string& bytes, std::size_t at) {
+        std::uint64_t n = 0;
+        for (std::size_t i = 4; i-- > 0;) n = n * 256 + static_cast<unsigned char>(bytes[at + i]);
+        return n;
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string line = "cd '" + w.dir().string() + "' && " + c.command +
-                                 " </dev/null 2>errors.txt | cat > piped.out";
+        const std::string line = "cd '" + w.dir().string() + "' && " + c.command + " <" + c.keys +
+                                 " 2>errors.txt | cat > piped.out";
         ASSERT_EQ(std::system(line.c_str()), 0) << readAll(w / "errors.txt");
-        EXPECT_NE(readAll(w / "piped.out").find(c.holds), std::string::npos)
-            << readAll(w / "errors.txt");
+        const std::string piped = readAll(w / "piped.out");
+        EXPECT_NE(piped.find(c.holds), std::string::npos) << readAll(w / "errors.txt");
+        EXPECT_EQ(readAll(w / "errors.txt"), "");
+        if (c.holds == "RIFF") {
+            // The warning's tone is in the data: more than the header alone.
+            ASSERT_GE(piped.size(), std::string_view(c.keys) == "keys.txt" ? 45u : 44u);
+            EXPECT_EQ(sizeAt(piped, 4), piped.size() - 8);
+            EXPECT_EQ(sizeAt(piped, 40), piped.size() - 44);
+        }
         EXPECT_TRUE(fs::is_symlink("/dev/stdout"));
         for (const auto& e : fs::directory_iterator(w.dir()))
             EXPECT_NE(e.path().filename().string().rfind('.', 0), 0u) << e.path();

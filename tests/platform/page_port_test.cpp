@@ -47,13 +47,13 @@ class PagePort {
         : PagePort(PrinterSpec{kind, path.string()}, timeout) {}
     explicit PagePort(const PrinterSpec& printerSpec, std::chrono::milliseconds timeout = 30s)
         : printer({printerSpec, PrinterSpec{}, PrinterSpec{}}, timeout) {
-        PagePrintersSetup setup;
-        setup.ports = {printerSpec, PrinterSpec{}, PrinterSpec{}};
+        HostConfig setup;
+        setup.printers = {printerSpec, PrinterSpec{}, PrinterSpec{}};
         setup.paper = "a4";
-        setup.creator = "brenk-report test";
+        setup.documentCreator = "brenk-report test";
         std::string problem;
         PageSetup pages;
-        pages.printers = loadPagePrinters(BRENK_PAGE_PRINTERS_MODULE, setup, problem);
+        pages.printers = loadPagePrinters(BRENK_PAGE_PRINTERS_MODULE, setup, {}, problem);
         EXPECT_NE(pages.printers, nullptr) << problem;
         printer.setPages(std::move(pages));
     }

@@ -45,13 +45,13 @@ void writeOutput(PageDocument& document, const fs::path& path) {
     std::ofstream(path, std::ios::binary) << takeAll(document, 4096);
 }
 
-PagePrintersSetup textOn(const fs::path& path) {
-    PagePrintersSetup setup;
-    setup.ports = {PrinterSpec{Kind::Text, path.string()}, PrinterSpec{Kind::File, "raw.prn"},
-                   PrinterSpec{}};
+HostConfig textOn(const fs::path& path) {
+    HostConfig setup;
+    setup.printers = {PrinterSpec{Kind::Text, path.string()}, PrinterSpec{Kind::File, "raw.prn"},
+                      PrinterSpec{}};
     setup.paper = "a4";
     setup.pageLines = 58;
-    setup.creator = "brenk-report test";
+    setup.documentCreator = "brenk-report test";
     return setup;
 }
 
@@ -62,7 +62,7 @@ TEST(PagePrintersModule, TheRealModulePrintsSheetsAndSaysWhatFailedInTheHostsTer
     fs::create_directories(deep);
     const fs::path sheets = deep / "sheets.txt";
     std::string problem = "left from before";
-    const auto printers = loadPagePrinters(BRENK_PAGE_PRINTERS_MODULE, textOn(sheets), problem);
+    const auto printers = loadPagePrinters(BRENK_PAGE_PRINTERS_MODULE, textOn(sheets), {}, problem);
     ASSERT_NE(printers, nullptr) << problem;
     EXPECT_EQ(problem, "");
 
@@ -163,14 +163,14 @@ TEST(PagePrintersModule, ThePaperOfTheSheets) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         brenk::test::TempDir dir("module");
-        PagePrintersSetup setup;
-        setup.ports = {PrinterSpec{Kind::Pdf, (dir / "r.pdf").string()}, PrinterSpec{},
-                       PrinterSpec{}};
+        HostConfig setup;
+        setup.printers = {PrinterSpec{Kind::Pdf, (dir / "r.pdf").string()}, PrinterSpec{},
+                          PrinterSpec{}};
         setup.paper = row.paper;
         setup.printOptions = row.options;
         setup.pageLines = 58;
         std::string problem;
-        const auto printers = loadPagePrinters(BRENK_PAGE_PRINTERS_MODULE, setup, problem);
+        const auto printers = loadPagePrinters(BRENK_PAGE_PRINTERS_MODULE, setup, {}, problem);
         if (!row.refusal.empty()) {
             EXPECT_EQ(printers, nullptr);
             EXPECT_EQ(problem.rfind(row.refusal, 0), 0u) << problem;
@@ -191,12 +191,12 @@ TEST(PagePrintersModule, ThePaperOfTheSheets) {
         SCOPED_TRACE(host);
         ::setenv("PAPERSIZE", host, 1);
         brenk::test::TempDir dir("module");
-        PagePrintersSetup setup;
-        setup.ports = {PrinterSpec{Kind::Pdf, (dir / "r.pdf").string()}, PrinterSpec{},
-                       PrinterSpec{}};
+        HostConfig setup;
+        setup.printers = {PrinterSpec{Kind::Pdf, (dir / "r.pdf").string()}, PrinterSpec{},
+                          PrinterSpec{}};
         setup.pageLines = 58;
         std::string problem;
-        const auto printers = loadPagePrinters(BRENK_PAGE_PRINTERS_MODULE, setup, problem);
+        const auto printers = loadPagePrinters(BRENK_PAGE_PRINTERS_MODULE, setup, {}, problem);
         ASSERT_NE(printers, nullptr) << problem;
         const auto document = printers->open(0, PageDate{});
         ASSERT_NE(document, nullptr);
@@ -212,10 +212,10 @@ TEST(PagePrintersModule, ThePaperOfTheSheets) {
 // sheet is finished, so the host writes it before the display shows more.
 TEST(PagePrintersModule, APdfHeaderIsReadyOnceASheetHoldsText) {
     brenk::test::TempDir dir("module");
-    PagePrintersSetup setup = textOn(dir / "sheets.txt");
-    setup.ports[0] = PrinterSpec{Kind::Pdf, (dir / "r.pdf").string()};
+    HostConfig setup = textOn(dir / "sheets.txt");
+    setup.printers[0] = PrinterSpec{Kind::Pdf, (dir / "r.pdf").string()};
     std::string problem;
-    const auto printers = loadPagePrinters(BRENK_PAGE_PRINTERS_MODULE, setup, problem);
+    const auto printers = loadPagePrinters(BRENK_PAGE_PRINTERS_MODULE, setup, {}, problem);
     ASSERT_NE(printers, nullptr) << problem;
     const auto document = printers->open(0, PageDate{2026, 3, 1, 9, 5, 7});
     ASSERT_NE(document, nullptr);
@@ -238,10 +238,10 @@ TEST(PagePrintersModule, APdfHeaderIsReadyOnceASheetHoldsText) {
 
 TEST(PagePrintersModule, ACheckThatFailsAtStartUpIsOneLineNamingThePort) {
     brenk::test::TempDir dir("module");
-    PagePrintersSetup setup = textOn(dir / "sheets.txt");
-    setup.ports[1] = PrinterSpec{Kind::Pdf, (dir / "missing" / "r.pdf").string()};
+    HostConfig setup = textOn(dir / "sheets.txt");
+    setup.printers[1] = PrinterSpec{Kind::Pdf, (dir / "missing" / "r.pdf").string()};
     std::string problem;
-    EXPECT_EQ(loadPagePrinters(BRENK_PAGE_PRINTERS_MODULE, setup, problem), nullptr);
+    EXPECT_EQ(loadPagePrinters(BRENK_PAGE_PRINTERS_MODULE, setup, {}, problem), nullptr);
     EXPECT_EQ(problem.rfind("printer LPT2: ", 0), 0u) << problem;
     EXPECT_NE(problem.find((dir / "missing").string()), std::string::npos) << problem;
     EXPECT_EQ(problem.find('\n'), std::string::npos) << problem;
@@ -250,7 +250,7 @@ TEST(PagePrintersModule, ACheckThatFailsAtStartUpIsOneLineNamingThePort) {
 TEST(PagePrintersModule, AModuleOfAnotherVersionIsRefusedNamingBothVersions) {
     brenk::test::TempDir dir("module");
     std::string problem;
-    EXPECT_EQ(loadPagePrinters(BRENK_WRONG_VERSION_MODULE, textOn(dir / "sheets.txt"), problem),
+    EXPECT_EQ(loadPagePrinters(BRENK_WRONG_VERSION_MODULE, textOn(dir / "sheets.txt"), {}, problem),
               nullptr);
     EXPECT_EQ(problem, std::string("the page printers cannot be loaded: ") +
                            BRENK_WRONG_VERSION_MODULE + " is a module of interface version " +
@@ -266,13 +266,13 @@ TEST(PagePrintersModule, AFileThatIsNoModuleIsRefused) {
     std::ofstream(dir / "brenk-page-printers.so") << "not a module\n";
     std::string problem;
     EXPECT_EQ(loadPagePrinters((dir / "brenk-page-printers.so").string(),
-                               textOn(dir / "sheets.txt"), problem),
+                               textOn(dir / "sheets.txt"), {}, problem),
               nullptr);
     EXPECT_EQ(problem.rfind("the page printers cannot be loaded: ", 0), 0u) << problem;
     EXPECT_NE(problem.find((dir / "brenk-page-printers.so").string()), std::string::npos)
         << problem;
     // A relative path would let the working directory choose the code.
-    EXPECT_EQ(loadPagePrinters("brenk-page-printers.so", textOn(dir / "sheets.txt"), problem),
+    EXPECT_EQ(loadPagePrinters("brenk-page-printers.so", textOn(dir / "sheets.txt"), {}, problem),
               nullptr);
     EXPECT_EQ(problem,
               "the page printers cannot be loaded: the running program's folder is unknown");

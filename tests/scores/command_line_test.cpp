@@ -313,7 +313,9 @@ TEST_F(Names, ANameTheReportCannotOpenIsRefusedWithOneThatWorks) {
             EXPECT_EQ(dir_.read(c.out).size(), 80u) << c.out;
         } else {
             EXPECT_EQ(r.status, 1) << c.out;
-            EXPECT_EQ(r.err, "brenk-scores: " + c.out + ": the report cannot open this name: " +
+            // A message writes byte 127 as an escape, so that it stays a line of text.
+            const std::string shown = c.out == "A\x7F.DAT" ? "A\\x7f.DAT" : c.out;
+            EXPECT_EQ(r.err, "brenk-scores: " + shown + ": the report cannot open this name: " +
                                  c.why + ", or --any-name to write it anyway\n");
             EXPECT_FALSE(fs::exists(dir_ / c.out)) << c.out;
         }

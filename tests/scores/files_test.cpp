@@ -281,10 +281,12 @@ TEST_F(Files, EveryEndingSignalRemovesTheTemporaryFile) {
         }
         ::close(input[0]);
         [[maybe_unused]] const ssize_t n = ::write(input[1], kRow.data(), kRow.size());
+        // Looked for often, so that the signal comes as soon after the file's making as it can:
+        // a handler that did not know of the file yet would leave it.
         bool made = false;
-        for (int i = 0; i < 1000 && !made; ++i) {
+        for (int i = 0; i < 200000 && !made; ++i) {
             made = names().size() == 1;
-            if (!made) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (!made) std::this_thread::sleep_for(std::chrono::microseconds(50));
         }
         EXPECT_TRUE(made) << strsignal(sig);
         ::kill(pid, sig);

@@ -502,6 +502,26 @@ const std::vector<Columns> kColumns{
       "in.csv:3:7: too few cells: 6, where a row holds 7 (A to G: name, 3 details, 2 scores, 1 column of "
       "words left out)"},
      {}},
+    {"a column of words whose first word comes after the tests' numbers is still left out",
+     "Name,Form,Room,Tutor,Test 1,Test 2,Notes\nA,B,C,D,1,2,\nE,F,G,H,3,4,late\n",
+     {"in.csv:1:7: warning: column G 'Notes' holds words, not scores (a comment, a remark): left out",
+      "in.csv:1:8: warning: the header names 2 scores (column E 'Test 1' to column F 'Test 2'): "
+      "the report's other 8 scores are stored as 0 in every row"},
+     concat({record("A", "B", "C", "D", {1, 2, 0, 0, 0, 0, 0, 0, 0, 0}),
+             record("E", "F", "G", "H", {3, 4, 0, 0, 0, 0, 0, 0, 0, 0})})},
+    {"a number in the last row makes a column of words a column of scores",
+     "Name,Form,Room,Tutor,Test 1,Notes\nA,B,C,D,1,ok\nE,F,G,H,2,\nI,J,K,L,3,4\n",
+     {"in.csv:1:7: warning: the header names 2 scores (column E 'Test 1' to column F 'Notes'): "
+      "the report's other 8 scores are stored as 0 in every row",
+      "in.csv:2:6: column F 'Notes': \"ok\" is not a number" + kRule,
+      "in.csv:3:6: warning: column F 'Notes': empty, stored as 0"},
+     {}},
+    {"a quote out of place in the last row is found when the columns were clear at the first",
+     kFourTests + "\nA,B,C,D,1,2,3,4\nE,F,G,H,5,6,7,8\nI,J,K,L,9,1\"0,2,3\n",
+     {"in.csv:1:9: warning: the header names 4 scores (column E 'Test 1' to column H 'Test 4'): " + kOtherSix,
+      "in.csv:4:6: a quote inside a cell that does not begin with one (quote the cell and double the "
+      "quote); the rest of the file is not read"},
+     {}},
     {"without a header a column of words is no column to leave out",
      "A,B,C,D,1,2,3,4,5,6,7,8,9,10,good\nE,F,G,H,1,2,3,4,5,6,7,8,9,10,fine\n",
      {"in.csv:1:15: every row has 15 cells, where a row holds 14 (A to N: name, 3 details, 10 scores): "

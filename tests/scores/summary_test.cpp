@@ -679,6 +679,11 @@ TEST(SummaryPage, NoTextRunsPastTheMarginsOnAnyPaper) {
             EXPECT_GE(w.xMin, kPageMarginPt - 0.5) << w.text;
             EXPECT_LE(w.xMax, width - kPageMarginPt + 0.5) << w.text;
             EXPECT_LE(w.yMax, height - kPageMarginPt + 3) << w.text;  // a descender below
+            // A count of scores past the chart's axis is said whole ("7 below") or as the
+            // number alone, not cut to "7 bel…" at the margin.
+            const bool cutCount = (w.text.starts_with("bel") || w.text.starts_with("abo")) &&
+                                  w.text.ends_with("\u2026");
+            EXPECT_FALSE(cutCount) << w.text;
         }
     }
     releaseDrawingCaches();

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/output_is_input.hpp"
+#include "base/shown_text.hpp"
 #include "base/standard_descriptors.hpp"
 #include "base/temporary_files.hpp"
 #include "base/version.hpp"
@@ -71,8 +72,9 @@ struct Arguments {
     bool version = false;
 };
 
+// One line: a newline or another control character in a path is written as an escape.
 void fail(const std::string& message) {
-    std::fprintf(stderr, "%s: %s\n", kName, message.c_str());
+    std::fprintf(stderr, "%s: %s\n", kName, brenk::base::escapedText(message).c_str());
 }
 
 std::optional<int> parsePageNumber(const std::string& text) {

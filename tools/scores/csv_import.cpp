@@ -246,6 +246,13 @@ class WordColumns {
         }
     }
 
+    // Whether the rows still to come can change what found() says: not once the first row is
+    // seen and every candidate has shown a number (without a header there is none).
+    bool settled() const {
+        return firstSeen_ &&
+               std::all_of(numbers_.begin(), numbers_.end(), [](bool n) { return n; });
+    }
+
     std::vector<std::size_t> found() const {
         std::vector<std::size_t> columns;
         for (std::size_t k = 0; k < candidates_.size(); ++k)
@@ -517,7 +524,6 @@ class Import {
     // A text's codes in code page 437, or false after its error.
     bool toCodes(std::size_t cell, const std::string& text, std::string& codes,
                  bool& transliterated) {
-        const std::string name = columnName(cell);
         if (result_.encoding == Encoding::Cp437) {
             codes = text;
             return true;
@@ -525,8 +531,9 @@ class Import {
         for (std::size_t i = 0; i < text.size();) {
             const std::optional<base::Utf8Character> c = base::decodeUtf8(text, i);
             if (!c) {
-                error(cell, name + ": byte " + hexByte(static_cast<std::uint8_t>(text[i])) +
-                                " is not UTF-8; " + hint());
+                error(cell, columnName(cell) + ": byte " +
+                                hexByte(static_cast<std::uint8_t>(text[i])) + " is not UTF-8; " +
+                                hint());
                 return false;
             }
             const std::string_view character = std::string_view(text).substr(i, c->length);
@@ -541,7 +548,7 @@ class Import {
                     : codePointName(c->codePoint);
             const std::optional<std::string> spelled =
                 showable(c->codePoint) ? converter_.transliterate(character) : std::nullopt;
-            std::string message = name + ": ";
+            std::string message = columnName(cell) + ": ";
             message += shown;
             message += " is not in code page 437";
             if (!spelled) {
@@ -562,7 +569,6 @@ class Import {
 
     bool putText(std::array<std::uint8_t, kRecordLength>& record, std::size_t index,
                  const std::string& text) {
-        const std::string name = columnName(index);
         std::string codes;
         bool transliterated = false;
         if (!toCodes(index, text, codes, transliterated)) return false;
@@ -571,36 +577,37 @@ class Import {
         for (const char c : codes) {
             const auto byte = static_cast<std::uint8_t>(c);
             if (base::isControlByte(byte)) {
-                error(index, name + ": control character " + codePointName(byte) +
+                error(index, columnName(index) + ": control character " + codePointName(byte) +
                                  controlName(byte) + " in a text");
                 return false;
             }
         }
-        std::string original = text;
-        while (!original.empty() && original.back() == ' ') original.pop_back();
+        std::string_view original = text;
+        while (!original.empty() && original.back() == ' ') original.remove_suffix(1);
         // A program saving in a set that lacks a letter writes "?" for it: so in a file of such
         // a set, or of ASCII alone (as a program saves a file of no other letter). A file that
         // holds letters of UTF-8 or UTF-16 has every letter, and one in code page 437 is taken
         // as it is.
         if (legacyText_ && questionMarkForALetter(codes))
-            warn(index, name + ": " + quotedText(shownCell(original)) +
+            warn(index, columnName(index) + ": " + quotedText(shownCell(std::string(original))) +
                             " holds a \"?\" beside a letter, where the program that saved the "
                             "file may have put it for a letter its character set lacks: save "
                             "the file as UTF-8 (or Unicode text) and import it again");
         if (transliterated)
-            warn(index, name + ": " + quotedText(original) + " stored as " +
+            warn(index, columnName(index) + ": " + quotedText(original) + " stored as " +
                             quotedText(base::cp437ToUtf8(codes)));
         const report::ScoreFieldLayout& field = kScoreRecordLayout[index];
         if (codes.size() > field.width) {
             if (!options_.truncate) {
-                error(index, name + ": " + std::to_string(codes.size()) +
+                error(index, columnName(index) + ": " + std::to_string(codes.size()) +
                                  " characters, longer than the field's " +
                                  std::to_string(field.width) + " (--truncate cuts it)");
                 return false;
             }
             const std::string whole = base::cp437ToUtf8(codes);
             codes.resize(field.width);
-            warn(index, name + ": " + quotedText(whole) + " cut to " + std::to_string(field.width) +
+            warn(index, columnName(index) + ": " + quotedText(whole) + " cut to " +
+                            std::to_string(field.width) +
                             " characters: " + quotedText(base::cp437ToUtf8(codes)));
         }
         codes.resize(field.width, ' ');
@@ -774,14 +781,19 @@ ImportResult importCsv(std::string_view bytes, const ImportOptions& options,
 
     // A first reading finds the columns of words; the second reads the rows.
     WordColumns words(result.separator);
-    // (A place where the reading stops is said by the second reading.)
+    // (A place where the reading stops is said by the second reading.) It ends once the rest
+    // cannot change the columns, in most files at the first pupil's row.
     static_cast<void>(
-        readCsvRows(text, result.separator,
-                    [&](std::size_t, std::vector<std::string>& cells) { words.row(cells); }));
+        readCsvRows(text, result.separator, [&](std::size_t, std::vector<std::string>& cells) {
+            words.row(cells);
+            return !words.settled();
+        }));
     Import import(bytes, options, converter, result, words.found());
-    const std::optional<CsvFault> fault = readCsvRows(
-        text, result.separator,
-        [&](std::size_t row, std::vector<std::string>& cells) { import.row(row, cells); });
+    const std::optional<CsvFault> fault =
+        readCsvRows(text, result.separator, [&](std::size_t row, std::vector<std::string>& cells) {
+            import.row(row, cells);
+            return true;
+        });
     if (fault) {
         import.fileError(fault->place.row, fault->place.column, fault->message);
         return result;

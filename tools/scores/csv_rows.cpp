@@ -38,6 +38,8 @@ class Rows {
     // The place of the cell past the bounds.
     CsvPlace pastTheBounds() const { return {row_, std::min(cells_.size() + 1, kMostCells + 1)}; }
     void expectTerminatorAt(std::size_t offset) { terminatorAt_ = offset; }
+    // The handler wants no more rows.
+    bool stopped() const { return stopped_; }
 
     static void onCell(void* data, std::size_t size, void* self) {
         auto& rows = *static_cast<Rows*>(self);
@@ -61,8 +63,9 @@ class Rows {
         }
         lastEndWasCarriageReturn_ = terminator == CSV_CR;
         lastEndAt_ = terminatorAt_;
-        if (rowTooLong() || cellTooLong_) return;  // the reading stops when the parser returns
-        if (onRow_) (*onRow_)(row_, cells_);
+        if (rowTooLong() || cellTooLong_ || stopped_)
+            return;  // the reading stops when the parser returns
+        if (onRow_) stopped_ = !(*onRow_)(row_, cells_);
         cells_.clear();
         rowBytes_ = 0;
         ++row_;
@@ -76,6 +79,7 @@ class Rows {
     std::size_t terminatorAt_ = 0;
     std::size_t rowBytes_ = 0;
     bool cellTooLong_ = false;
+    bool stopped_ = false;
 };
 
 std::string boundsMessage(const std::string& what) {
@@ -95,9 +99,13 @@ std::optional<CsvFault> feed(std::string_view text, char separator, Rows& rows, 
     // the parser holds much more of it.
     constexpr std::size_t kPiece = 64u << 10;
     while (pos < end) {
-        std::size_t lineEnd = text.find_first_of("\r\n", pos);
-        lineEnd = lineEnd == std::string_view::npos ? text.size() : lineEnd + 1;
-        lineEnd = std::min({lineEnd, end, pos + kPiece});
+        // A plain scan: find_first_of looks each byte up in the set with a call of its own.
+        const std::size_t limit = std::min(end, pos + kPiece);
+        const auto lineBreak = std::find_if(text.begin() + static_cast<std::ptrdiff_t>(pos),
+                                            text.begin() + static_cast<std::ptrdiff_t>(limit),
+                                            [](char c) { return c == '\r' || c == '\n'; });
+        std::size_t lineEnd = static_cast<std::size_t>(lineBreak - text.begin());
+        lineEnd = lineEnd == limit ? limit : lineEnd + 1;
         rows.expectTerminatorAt(lineEnd - 1);
         const std::size_t done = csv_parse(parser.get(), text.data() + pos, lineEnd - pos,
                                            Rows::onCell, Rows::onRowEnd, &rows);
@@ -117,6 +125,7 @@ std::optional<CsvFault> feed(std::string_view text, char separator, Rows& rows, 
                                               : "text after the closing quote of a cell") +
                                 "; the rest of the file is not read"};
         }
+        if (rows.stopped()) return std::nullopt;
         pos = lineEnd;
     }
     if (!whole) return std::nullopt;

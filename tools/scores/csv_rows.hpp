@@ -30,9 +30,11 @@ struct CsvFault {
     std::string message;  // ends with "; the rest of the file is not read" where it does not end
 };
 
-using RowHandler = std::function<void(std::size_t row, std::vector<std::string>& cells)>;
+// Takes a row; returns whether to read on (false: the rows after it are of no use to it).
+using RowHandler = std::function<bool(std::size_t row, std::vector<std::string>& cells)>;
 
-// Calls `onRow` for each row in order (blank rows too: a row of one empty cell, or none).
+// Calls `onRow` for each row in order (blank rows too: a row of one empty cell, or none), until
+// it returns false; a fault past that row is not looked for.
 std::optional<CsvFault> readCsvRows(std::string_view text, char separator, const RowHandler& onRow);
 
 // The row and the cell that the byte at `offset` of the text belongs to.

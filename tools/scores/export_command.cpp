@@ -1,5 +1,4 @@
 // brenk-scores export: a score file to a CSV file (replaced whole) or to standard output.
-#include <iostream>
 
 #include "base/replace_file.hpp"
 #include "scores/commands.hpp"
@@ -34,7 +33,7 @@ int exportCommand(const CommandLine& line) {
     options.separator = line.separator.value_or(',');
     options.byteOrderMark = line.byteOrderMark;
     const ExportResult result = exportCsv(input.bytes, options);
-    for (const std::string& note : result.notes) std::cerr << shownPath(in) << ": " << note << "\n";
+    for (const std::string& note : result.notes) sayLine(shownPath(in) + ": " + note);
     const std::string error =
         file ? finishFile(*file, result.csv) : writeStandardOutput(result.csv);
     return error.empty() ? kDone : fail(error);

@@ -2,7 +2,6 @@
 // existing file or one that may not be replaced is said before anything is read), then the
 // CSV read, its problems said, and the score file written only when there is no error.
 #include <filesystem>
-#include <iostream>
 #include <system_error>
 
 #include "base/replace_file.hpp"
@@ -80,7 +79,7 @@ int importCommand(const CommandLine& line) {
                                  result.file.size());
     if (const std::string error = finishFile(file, bytes); !error.empty()) return fail(error);
     if (result.diagnostics.warnings() > 0)
-        std::cerr << "brenk-scores: " << out << " written: " << counts << " in " << shown << "\n";
+        sayLine("brenk-scores: " + out + " written: " + counts + " in " + shown);
     return kDone;
 }
 

@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 
+#include "base/shown_text.hpp"
 #include "base/standard_descriptors.hpp"
 #include "base/temporary_files.hpp"
 #include "base/version.hpp"
@@ -14,8 +15,12 @@
 
 namespace brenk::scores {
 
+void sayLine(const std::string& line) {
+    std::cerr << base::escapedText(line) << "\n";
+}
+
 int fail(const std::string& message) {
-    std::cerr << "brenk-scores: " << message << "\n";
+    sayLine("brenk-scores: " + message);
     return kFailed;
 }
 
@@ -40,8 +45,8 @@ int run(std::span<char* const> args) {
     if (first == "--version") return say("brenk-scores " BRENK_VERSION "\n");
     const std::optional<Command> command = commandNamed(first);
     if (!command) {
-        std::cerr << "brenk-scores: unknown command \"" << first
-                  << "\"\nTry 'brenk-scores --help'.\n";
+        sayLine("brenk-scores: unknown command \"" + std::string(first) + "\"");
+        std::cerr << "Try 'brenk-scores --help'.\n";
         return kUsage;
     }
     try {
@@ -59,8 +64,8 @@ int run(std::span<char* const> args) {
         }
         return kUsage;
     } catch (const UsageError& e) {
-        std::cerr << "brenk-scores " << first << ": " << e.message << "\nTry 'brenk-scores "
-                  << first << " --help'.\n";
+        sayLine("brenk-scores " + std::string(first) + ": " + e.message);
+        std::cerr << "Try 'brenk-scores " << first << " --help'.\n";
         return kUsage;
     } catch (const std::exception& e) {
         return fail(e.what());

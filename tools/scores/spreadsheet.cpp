@@ -1,8 +1,7 @@
 #include "scores/spreadsheet.hpp"
 
-#include <iostream>
-
 #include "base/ascii.hpp"
+#include "scores/commands.hpp"
 #include "scores/words.hpp"
 
 namespace brenk::scores {
@@ -19,12 +18,11 @@ ImportOptions importOptions(const CommandLine& line) {
 }
 
 void sayProblems(const std::string& shownFile, const ImportResult& result) {
-    for (const Diagnostic& d : result.diagnostics.shown())
-        std::cerr << formatDiagnostic(shownFile, d) << "\n";
+    for (const Diagnostic& d : result.diagnostics.shown()) sayLine(formatDiagnostic(shownFile, d));
     if (const std::size_t more = result.diagnostics.notShown(); more > 0)
-        std::cerr << shownFile << ": " << grouped(more) << " more not shown\n";
+        sayLine(shownFile + ": " + grouped(more) + " more not shown");
     if (!result.ok()) return;
-    for (const std::string& note : result.notes) std::cerr << shownFile << ": " << note << "\n";
+    for (const std::string& note : result.notes) sayLine(shownFile + ": " + note);
 }
 
 bool isSpreadsheetName(const std::string& path) {

@@ -3,7 +3,6 @@
 #include <array>
 #include <cstdlib>
 #include <ctime>
-#include <iostream>
 
 #include "base/file_contents.hpp"
 #include "base/replace_file.hpp"
@@ -32,11 +31,11 @@ pages::PaperSize paperFor(const CommandLine& line) {
     }
     const pages::HostPaperFit host = pages::hostPaperThatFits(summaryMisfit);
     if (!host.exact)
-        std::cerr << "brenk-scores: the host's paper size '" << host.hostName << "' "
-                  << (pages::knownPaper(host.hostName) ? "does not take the summary's page"
-                                                       : "is not a paper libpaper knows")
-                  << "; using " << (host.paper.name == "a4" ? "A4" : "Letter")
-                  << " (choose with --paper)\n";
+        sayLine("brenk-scores: the host's paper size '" + host.hostName + "' " +
+                (pages::knownPaper(host.hostName) ? "does not take the summary's page"
+                                                  : "is not a paper libpaper knows") +
+                "; using " + (host.paper.name == "a4" ? "A4" : "Letter") +
+                " (choose with --paper)");
     return host.paper;
 }
 
@@ -114,9 +113,8 @@ std::optional<Summary> classOf(const CommandLine& line, bool spreadsheet, int& s
             throw UsageError{shownPath(in) +
                              " is a spreadsheet, whose header names its tests: --tests is for a "
                              "score file"};
-        std::cerr << "brenk-scores: " << shownPath(in)
-                  << " is a spreadsheet saved as text, not a score file: summarized as a "
-                     "spreadsheet\n";
+        sayLine("brenk-scores: " + shownPath(in) +
+                " is a spreadsheet saved as text, not a score file: summarized as a spreadsheet");
         if (input.size > input.bytes.size()) {
             if (in == "-") {
                 status = fail(shownPath(in) + ": a spreadsheet of more than " + grouped(kHead) +

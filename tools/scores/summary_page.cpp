@@ -338,7 +338,9 @@ class Page {
             }
             font(cr_, kSans, 6.5);
             colour(cr_, kDot);
-            const double room = slot - 12;  // up to the next test's mark
+            // Up to the next test's mark, or to the margin for the last test: a count that does
+            // not fit whole is the number alone.
+            const double room = std::min(slot - 12, width_ - kMargin - (centre + 5));
             const auto count = [&](std::size_t n, const char* where) {
                 const std::string full = grouped(n) + " " + where;
                 return advance(full) <= room ? full : grouped(n);

@@ -93,22 +93,14 @@ std::unique_ptr<PagePrinters> loadPages(const HostConfig& config, const HostSign
     if (std::none_of(config.printers.begin(), config.printers.end(),
                      [](const PrinterSpec& p) { return isPagePrinter(p.kind); }))
         return nullptr;
-    PagePrintersSetup wanted;
-    wanted.ports = config.printers;
-    wanted.paper = config.paper;
-    wanted.pageColumns = config.pageColumns;
-    wanted.pageLines = config.pageLines;
-    wanted.printOptions = config.printOptions;
-    wanted.timeout = config.printerTimeout;
-    wanted.creator = config.documentCreator;
-    wanted.label = config.pageLabel;
-    wanted.wakeFd = signals.wakeFd();
-    wanted.ending = [&signals] { return signals.endSignal() != 0; };
-    wanted.breaks = [&signals] { return signals.breaks(); };
-    wanted.waiting = [&signals] { signals.beforeWait(); };
+    PageWaits waits;
+    waits.wakeFd = signals.wakeFd();
+    waits.ending = [&signals] { return signals.endSignal() != 0; };
+    waits.breaks = [&signals] { return signals.breaks(); };
+    waits.waiting = [&signals] { signals.beforeWait(); };
     std::string problem;
     std::unique_ptr<PagePrinters> printers =
-        loadPagePrinters(pagePrintersModulePath(), wanted, problem);
+        loadPagePrinters(pagePrintersModulePath(), config, std::move(waits), problem);
     if (!printers) throw std::runtime_error(problem);
     return printers;
 }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <stdexcept>
 #include <system_error>
+#include <vector>
 
 namespace brenk::platform::host {
 
@@ -89,6 +90,8 @@ HostSpeaker::HostSpeaker(SoundMode mode, int bellFd, std::function<void()> poll,
             throw std::system_error(wav_->error(), std::generic_category(), cannot);
         throw std::runtime_error(cannot + ": " + wav_->failure());
     }
+    if (wav_->inPlace() && ::lseek(wavSink_.fd(), 0, SEEK_CUR) < 0 && errno == ESPIPE)
+        held_.emplace();
     const auto header = wavHeader(0);
     writeBytes(header.data(), header.size());
 }
@@ -182,6 +185,11 @@ void HostSpeaker::writeSamples(std::uint64_t until, std::uint16_t divider,
 
 bool HostSpeaker::writeBytes(const void* data, std::size_t size) {
     if (!wav_) return false;
+    if (held_) {
+        const auto* bytes = static_cast<const std::uint8_t*>(data);
+        held_->insert(held_->end(), bytes, bytes + size);
+        return true;
+    }
     if (wavSink_.write({static_cast<const std::uint8_t*>(data), size}) != 0) {
         fail("cannot write the sound file " + wavSink_.detail());
         return false;
@@ -201,12 +209,19 @@ bool HostSpeaker::finish() {
     if (!wav_) return false;
     // The sizes are known now: the header at the front is written again.
     const auto header = wavHeader(static_cast<std::uint32_t>(samples_ * 2));
+    const bool held = held_.has_value();
+    if (held) {
+        std::copy(header.begin(), header.end(), held_->begin());
+        const std::vector<std::uint8_t> whole = std::move(*held_);
+        held_.reset();
+        if (!writeBytes(whole.data(), whole.size())) return false;
+    }
     if (wavSink_.drain() != 0) {
         fail("cannot write the sound file " + wavSink_.detail());
         return false;
     }
-    if (::pwrite(wavSink_.fd(), header.data(), header.size(), 0) !=
-        static_cast<ssize_t>(header.size())) {
+    if (!held && ::pwrite(wavSink_.fd(), header.data(), header.size(), 0) !=
+                     static_cast<ssize_t>(header.size())) {
         fail("cannot finish the sound file " + mode_.wavPath + ": " + std::strerror(errno));
         return false;
     }

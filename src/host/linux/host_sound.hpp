@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/file_sink.hpp"
 #include "base/replaced_output.hpp"
@@ -96,6 +97,9 @@ class HostSpeaker final : public SpeakerService {
 
     base::FileSink wavSink_;
     std::unique_ptr<base::ReplacedOutput> wav_;  // null once finished or failed
+    // A WAV written in place into a sink that cannot go back to its header (a pipe, a FIFO, a
+    // socket) is held here and written whole, its sizes known, at the end.
+    std::optional<std::vector<std::uint8_t>> held_;
     const RunInputs* inputs_ = nullptr;
     std::optional<std::uint64_t> origin_us_;  // start of the first tone
     std::uint64_t samples_ = 0;               // written so far

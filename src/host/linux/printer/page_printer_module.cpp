@@ -153,7 +153,7 @@ std::unique_ptr<PageDocument> PagePrinters::open(int port, const PageDate& date,
 }
 
 std::unique_ptr<PagePrinters> loadPagePrinters(const std::string& modulePath,
-                                               const PagePrintersSetup& setup,
+                                               const HostConfig& config, PageWaits waits,
                                                std::string& problem) {
     static constexpr page_printers::ModuleWords kWords{
         "the page printers cannot be loaded: ", "the running program's folder is unknown",
@@ -164,24 +164,24 @@ std::unique_ptr<PagePrinters> loadPagePrinters(const std::string& modulePath,
     if (table == nullptr) return nullptr;
 
     std::vector<brenk_print_option> options;
-    for (const PrintOption& option : setup.printOptions)
+    for (const PrintOption& option : config.printOptions)
         options.push_back({plainText(option.name), plainText(option.value)});
     brenk_page_setup plain{};
-    for (std::size_t i = 0; i < setup.ports.size(); ++i)
-        plain.ports[i] = {portKind(setup.ports[i].kind), plainText(setup.ports[i].target),
-                          setup.ports[i].standardOutput ? 1 : 0};
-    plain.paper = plainText(setup.paper ? std::string_view(*setup.paper) : std::string_view());
-    plain.page_columns = setup.pageColumns;
-    plain.page_lines = setup.pageLines;
+    for (std::size_t i = 0; i < config.printers.size(); ++i)
+        plain.ports[i] = {portKind(config.printers[i].kind), plainText(config.printers[i].target),
+                          config.printers[i].standardOutput ? 1 : 0};
+    plain.paper = plainText(config.paper ? std::string_view(*config.paper) : std::string_view());
+    plain.page_columns = config.pageColumns;
+    plain.page_lines = config.pageLines;
     plain.options = options.data();
     plain.option_count = options.size();
-    plain.timeout_ms = static_cast<long>(setup.timeout.count());
+    plain.timeout_ms = static_cast<long>(config.printerTimeout.count());
     // The callbacks' context lives as long as the printers: the module keeps it until
     // close_printers.
-    auto waits = std::make_unique<PageWaits>(PageWaits{setup.ending, setup.breaks, setup.waiting});
-    plain.wait = brenk_wait{setup.wakeFd, endingOf, breaksOf, waitingOf, waits.get()};
-    plain.creator = plainText(setup.creator);
-    plain.label = plainText(setup.label);
+    auto kept = std::make_unique<PageWaits>(std::move(waits));
+    plain.wait = brenk_wait{kept->wakeFd, endingOf, breaksOf, waitingOf, kept.get()};
+    plain.creator = plainText(config.documentCreator);
+    plain.label = plainText(config.pageLabel);
 
     // The checks may ask the print server, so they are made once: a message longer than the
     // buffer (none is near it) is cut.
@@ -193,7 +193,7 @@ std::unique_ptr<PagePrinters> loadPagePrinters(const std::string& modulePath,
         return nullptr;
     }
     problem.clear();
-    return std::make_unique<PagePrinters>(*table, printers, std::move(waits));
+    return std::make_unique<PagePrinters>(*table, printers, std::move(kept));
 }
 
 }  // namespace brenk::platform::host

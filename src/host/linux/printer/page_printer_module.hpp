@@ -23,30 +23,12 @@
 
 namespace brenk::platform::host {
 
-// The set-up the module checks at start-up.
-struct PagePrintersSetup {
-    std::array<PrinterSpec, 3> ports;  // LPT1..LPT3; only the page printers are used
-    // A paper libpaper knows, as given; none: a print job's media option, else the host's.
-    std::optional<std::string> paper;
-    // The longest page the program prints: a paper that cannot hold it is refused.
-    int pageColumns = 80;
-    int pageLines = 0;
-    std::vector<PrintOption> printOptions;  // for the print system's jobs
-    std::chrono::milliseconds timeout =
-        base::kOutputTimeout;  // how long the print server may take nothing
-    std::string creator;       // the PDF documents' creator: the program
-    std::string label;         // UTF-8: printed with "Page N" on every sheet; "" for none
-    // The host's signals: readable when a signal has come (-1 for none), whether the run ends
-    // at once, and the break key's count; a print job's wait for its server gives up at once
-    // when the run ends or the break key is pressed. `waiting` draws the display before a wait.
-    int wakeFd = -1;
-    std::function<bool()> ending;
-    std::function<unsigned long()> breaks;
-    std::function<void()> waiting;
-};
-
-// What the module's wait callbacks ask, kept as long as the page printers.
+// The host's signals as the page printers' waits see them, kept as long as the page printers:
+// readable when a signal has come (-1 for none), whether the run ends at once, and the break
+// key's count; a print job's wait for its server gives up at once when the run ends or the
+// break key is pressed. `waiting` draws the display before a wait.
 struct PageWaits {
+    int wakeFd = -1;
     std::function<bool()> ending;
     std::function<unsigned long()> breaks;
     std::function<void()> waiting;
@@ -121,10 +103,12 @@ class PagePrinters {
 inline constexpr const char* kPagePrintersModule = "brenk-page-printers.so";
 
 // Loads the module from `modulePath` (see pagePrintersModulePath), checks that it is of this
-// program's interface version, and makes the page printers of `setup`; null with one line in
-// `problem` when the module cannot be loaded, is of another version, or a check fails.
+// program's interface version, and makes the page printers of the host's configuration (its
+// printers, paper, page size, print options, printer time-out, documents' creator and page
+// label) with the host's `waits`; null with one line in `problem` when the module cannot be
+// loaded, is of another version, or a check fails.
 std::unique_ptr<PagePrinters> loadPagePrinters(const std::string& modulePath,
-                                               const PagePrintersSetup& setup,
+                                               const HostConfig& config, PageWaits waits,
                                                std::string& problem);
 
 // Where the module is: beside the running program (the build tree), else in the installed
