@@ -80,11 +80,12 @@ TableView tableOf(std::string_view bytes, const ImportChoices& choices) {
         view.shownAs = encodingTitle(likely.front().encoding);
     }
     readCsvRows(text, detectSeparator(text), [&](std::size_t row, std::vector<std::string>& cells) {
-        view.total = row;
-        if (view.rows.size() >= kShownRows) return;
+        view.total = row;  // every row is counted, the first kShownRows kept
+        if (view.rows.size() >= kShownRows) return true;
         if (cellsInCp437)
             for (std::string& cell : cells) cell = base::cp437ToUtf8(cell);
         view.rows.push_back(std::move(cells));
+        return true;
     });
     return view;
 }
