@@ -29,7 +29,8 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "brenk-scores makes score files from spreadsheets (CSV) and back, says what\n"
   "the report will make of a score file and shows how the class did, as a table\n"
   "or a page with a chart; brenk-printout turns a saved raw\n"
-  "printer file into PDF or text pages. A sample class is in\n"
+  "printer file into PDF or text pages; brenk-web does all of it from a\n"
+  "page in the browser, on the loopback interface. A sample class is in\n"
   "/usr/share/doc/brenk-report/class.csv.")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${BRENK_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
