@@ -251,6 +251,16 @@ TEST_F(OfficeFiles, AClassWithoutPupilsIsAnErrorUnlessAllowed) {
     r = run({"import", "--allow-empty", "empty.csv", "E.DAT"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(file("E.DAT").size(), 0u);
+    // Its summary is no class either, on standard output or as a page.
+    for (const std::vector<std::string>& summary :
+         {std::vector<std::string>{"summary", "empty.csv"},
+          std::vector<std::string>{"summary", "--pdf", "e.pdf", "empty.csv"}}) {
+        r = run(summary);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "brenk-scores: no summary: no pupils in empty.csv\n");
+        EXPECT_FALSE(fs::exists(dir_ / "e.pdf"));
+    }
 }
 
 TEST_F(OfficeFiles, ANameThatDiffersOnlyInCaseNeedsForce) {

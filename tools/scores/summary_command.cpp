@@ -87,6 +87,11 @@ std::optional<Summary> spreadsheetClass(const CommandLine& line, const Input& in
                       " in " + shownPath(in));
         return std::nullopt;
     }
+    // A header alone is no class: its figures would be mailed as an empty one.
+    if (result.records == 0) {
+        status = fail("no summary: no pupils in " + shownPath(in));
+        return std::nullopt;
+    }
     return summarize(result);
 }
 
