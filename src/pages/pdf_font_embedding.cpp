@@ -13,6 +13,37 @@ namespace brenk::pages {
 
 namespace {
 
+// The head and the tail of a ToUnicode map; the code space and the characters go between.
+constexpr const char* kToUnicodeBegin =
+    "/CIDInit/ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+    "/CIDSystemInfo<</Registry(Adobe)/Ordering(UCS)/Supplement 0>> def\n"
+    "/CMapName/Adobe-Identity-UCS def\n/CMapType 2 def\n";
+constexpr const char* kToUnicodeEnd =
+    "endcmap\nCMapName currentdict/CMap defineresource pop\nend\nend\n";
+
+// The descriptor of a fixed-pitch font: its name, box (in PDF's array syntax), ascent and
+// descent (in ems), cap height and the font file's object.
+void writeDescriptor(PdfObjects& objects, int descriptor, std::string_view name,
+                     const std::string& box, double ascent, double descent, std::int64_t capHeight,
+                     int fontFile) {
+    std::string& d = objects.begin(descriptor);
+    d += "<</Type/FontDescriptor/FontName";
+    appendName(d, name);
+    // Fixed pitch, and glyphs outside the standard Latin set.
+    d += "/Flags 5/FontBBox";
+    d += box;
+    d += "/ItalicAngle 0/Ascent ";
+    appendInteger(d, std::llround(ascent * 1000));
+    d += "/Descent ";
+    appendInteger(d, -std::llround(descent * 1000));
+    d += "/CapHeight ";
+    appendInteger(d, capHeight);
+    d += "/StemV 80/FontFile2 ";
+    appendReference(d, fontFile);
+    d += ">>";
+    objects.end();
+}
+
 constexpr const char* kCidSystemInfo = "<</Registry(Adobe)/Ordering(Identity)/Supplement 0>>";
 constexpr const char* kEncodingName = "Brenk-CP437-H";
 
@@ -67,10 +98,7 @@ std::string encodingCMap() {
 // Each code's character, for text extraction.
 std::string toUnicodeCMap(const std::bitset<256>& codes) {
     std::string out =
-        "/CIDInit/ProcSet findresource begin\n12 dict begin\nbegincmap\n"
-        "/CIDSystemInfo<</Registry(Adobe)/Ordering(UCS)/Supplement 0>> def\n"
-        "/CMapName/Adobe-Identity-UCS def\n/CMapType 2 def\n"
-        "1 begincodespacerange\n<00><FF>\nendcodespacerange\n";
+        std::string(kToUnicodeBegin) + "1 begincodespacerange\n<00><FF>\nendcodespacerange\n";
     std::vector<unsigned> list;
     for (unsigned c = 0; c < 256; ++c)
         if (codes[c]) list.push_back(c);
@@ -89,7 +117,7 @@ std::string toUnicodeCMap(const std::bitset<256>& codes) {
         }
         out += "endbfchar\n";
     }
-    out += "endcmap\nCMapName currentdict/CMap defineresource pop\nend\nend\n";
+    out += kToUnicodeEnd;
     return out;
 }
 
@@ -193,20 +221,16 @@ int embedFont(PdfObjects& objects, int font, const PdfFont& source, const std::b
     const int cidMap = objects.reserve();
     const int encoding = objects.reserve();
     const int toUnicode = objects.reserve();
-    auto ref = [](std::string& out, int number) {
-        appendInteger(out, number);
-        out += " 0 R";
-    };
 
     std::string& type0 = objects.begin(font);
     type0 += "<</Type/Font/Subtype/Type0/BaseFont";
     appendName(type0, name);
     type0 += "/Encoding ";
-    ref(type0, encoding);
+    appendReference(type0, encoding);
     type0 += "/DescendantFonts[";
-    ref(type0, descendant);
+    appendReference(type0, descendant);
     type0 += "]/ToUnicode ";
-    ref(type0, toUnicode);
+    appendReference(type0, toUnicode);
     type0 += ">>";
     objects.end();
 
@@ -218,7 +242,7 @@ int embedFont(PdfObjects& objects, int font, const PdfFont& source, const std::b
     cid += "/CIDSystemInfo";
     cid += kCidSystemInfo;
     cid += "/FontDescriptor ";
-    ref(cid, descriptor);
+    appendReference(cid, descriptor);
     cid += "/W[";
     appendInteger(cid, static_cast<std::int64_t>(first));
     cid += ' ';
@@ -226,26 +250,12 @@ int embedFont(PdfObjects& objects, int font, const PdfFont& source, const std::b
     cid += ' ';
     appendDecimal(cid, scaled(source.advance() * 1000, 3), 3);
     cid += "]/CIDToGIDMap ";
-    ref(cid, cidMap);
+    appendReference(cid, cidMap);
     cid += ">>";
     objects.end();
 
-    std::string& d = objects.begin(descriptor);
-    d += "<</Type/FontDescriptor/FontName";
-    appendName(d, name);
-    // Fixed pitch, and glyphs outside the standard Latin set.
-    d += "/Flags 5/FontBBox";
-    d += boundingBox(source);
-    d += "/ItalicAngle 0/Ascent ";
-    appendInteger(d, std::llround(source.ascent() * 1000));
-    d += "/Descent ";
-    appendInteger(d, -std::llround(source.descent() * 1000));
-    d += "/CapHeight ";
-    appendInteger(d, source.capHeight());
-    d += "/StemV 80/FontFile2 ";
-    ref(d, fontFile);
-    d += ">>";
-    objects.end();
+    writeDescriptor(objects, descriptor, name, boundingBox(source), source.ascent(),
+                    source.descent(), source.capHeight(), fontFile);
 
     std::string entries = "/Length1 ";
     appendInteger(entries, fileLength);
@@ -277,16 +287,6 @@ std::string labelTag(std::string_view utf8) {
     std::string tag;
     for (int i = 0; i < 6; ++i, hash /= 26) tag += static_cast<char>('A' + hash % 26);
     return tag;
-}
-
-void appendUtf16(std::string& out, char32_t cp) {
-    if (cp < 0x10000) {
-        appendHex(out, cp, 4);
-    } else {
-        const char32_t v = cp - 0x10000;
-        appendHex(out, 0xD800 + (v >> 10), 4);
-        appendHex(out, 0xDC00 + (v & 0x3FF), 4);
-    }
 }
 
 }  // namespace
@@ -352,18 +352,14 @@ int LabelFont::embed(PdfObjects& objects, int font) const {
     const int descriptor = objects.reserve();
     const int fontFile = objects.reserve();
     const int toUnicode = objects.reserve();
-    auto ref = [](std::string& out, int number) {
-        appendInteger(out, number);
-        out += " 0 R";
-    };
 
     std::string& type0 = objects.begin(font);
     type0 += "<</Type/Font/Subtype/Type0/BaseFont";
     appendName(type0, name_);
     type0 += "/Encoding/Identity-H/DescendantFonts[";
-    ref(type0, descendant);
+    appendReference(type0, descendant);
     type0 += "]/ToUnicode ";
-    ref(type0, toUnicode);
+    appendReference(type0, toUnicode);
     type0 += ">>";
     objects.end();
 
@@ -373,7 +369,7 @@ int LabelFont::embed(PdfObjects& objects, int font) const {
     cid += "/CIDSystemInfo";
     cid += kCidSystemInfo;
     cid += "/FontDescriptor ";
-    ref(cid, descriptor);
+    appendReference(cid, descriptor);
     cid += "/W[";
     for (const Glyph& g : glyphs_) {
         if (&g != glyphs_.data()) cid += ' ';
@@ -385,21 +381,8 @@ int LabelFont::embed(PdfObjects& objects, int font) const {
     cid += "]/CIDToGIDMap/Identity>>";
     objects.end();
 
-    std::string& d = objects.begin(descriptor);
-    d += "<</Type/FontDescriptor/FontName";
-    appendName(d, name_);
-    d += "/Flags 5/FontBBox";
-    d += boundingBox_;
-    d += "/ItalicAngle 0/Ascent ";
-    appendInteger(d, std::llround(ascent_ * 1000));
-    d += "/Descent ";
-    appendInteger(d, -std::llround(descent_ * 1000));
-    d += "/CapHeight ";
-    appendInteger(d, capHeight_);
-    d += "/StemV 80/FontFile2 ";
-    ref(d, fontFile);
-    d += ">>";
-    objects.end();
+    writeDescriptor(objects, descriptor, name_, boundingBox_, ascent_, descent_, capHeight_,
+                    fontFile);
 
     std::string entries = "/Length1 ";
     appendInteger(entries, static_cast<std::int64_t>(file_.size()));
@@ -407,10 +390,7 @@ int LabelFont::embed(PdfObjects& objects, int font) const {
     objects.stream(fontFile, entries, file_, quick);
 
     std::string map =
-        "/CIDInit/ProcSet findresource begin\n12 dict begin\nbegincmap\n"
-        "/CIDSystemInfo<</Registry(Adobe)/Ordering(UCS)/Supplement 0>> def\n"
-        "/CMapName/Adobe-Identity-UCS def\n/CMapType 2 def\n"
-        "1 begincodespacerange\n<0000><FFFF>\nendcodespacerange\n";
+        std::string(kToUnicodeBegin) + "1 begincodespacerange\n<0000><FFFF>\nendcodespacerange\n";
     // At most 100 entries a block; a label has at most 64 characters.
     appendInteger(map, static_cast<std::int64_t>(glyphs_.size()));
     map += " beginbfchar\n";
@@ -418,10 +398,11 @@ int LabelFont::embed(PdfObjects& objects, int font) const {
         map += '<';
         appendHex(map, g.code, 4);
         map += "><";
-        appendUtf16(map, g.character);
+        appendUtf16Hex(map, g.character);
         map += ">\n";
     }
-    map += "endbfchar\nendcmap\nCMapName currentdict/CMap defineresource pop\nend\nend\n";
+    map += "endbfchar\n";
+    map += kToUnicodeEnd;
     objects.stream(toUnicode, "", map, quick);
     return 0;
 }

@@ -95,16 +95,23 @@ void appendTextString(std::string& out, std::string_view utf8) {
         return;
     }
     out += "<FEFF";
-    for (const char32_t cp : codePoints(utf8)) {
-        if (cp < 0x10000) {
-            appendHex(out, cp, 4);
-        } else {
-            const char32_t v = cp - 0x10000;
-            appendHex(out, 0xD800 + (v >> 10), 4);
-            appendHex(out, 0xDC00 + (v & 0x3FF), 4);
-        }
-    }
+    for (const char32_t cp : codePoints(utf8)) appendUtf16Hex(out, cp);
     out += '>';
+}
+
+void appendUtf16Hex(std::string& out, char32_t cp) {
+    if (cp < 0x10000) {
+        appendHex(out, cp, 4);
+    } else {
+        const char32_t v = cp - 0x10000;
+        appendHex(out, 0xD800 + (v >> 10), 4);
+        appendHex(out, 0xDC00 + (v & 0x3FF), 4);
+    }
+}
+
+void appendReference(std::string& out, int number) {
+    appendInteger(out, number);
+    out += " 0 R";
 }
 
 void appendName(std::string& out, std::string_view name) {

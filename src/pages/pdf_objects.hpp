@@ -33,6 +33,10 @@ std::int64_t scaled(double value, int decimals);
 void appendTextString(std::string& out, std::string_view utf8);
 // A name object ("/Name"), with the bytes a name cannot hold as #XX.
 void appendName(std::string& out, std::string_view name);
+// An indirect reference to object `number` ("12 0 R").
+void appendReference(std::string& out, int number);
+// A character as UTF-16BE in hexadecimal: four digits, or eight for a surrogate pair.
+void appendUtf16Hex(std::string& out, char32_t cp);
 
 // A zlib stream compressor (libdeflate) at one level, for whole buffers.
 class Deflater {

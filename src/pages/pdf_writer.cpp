@@ -20,11 +20,6 @@ TextGrid textGrid(const Geometry& geometry, const PdfFont& font) {
     return grid;
 }
 
-void appendReference(std::string& out, int number) {
-    appendInteger(out, number);
-    out += " 0 R";
-}
-
 }  // namespace
 
 std::string pdfDate(const DocumentDate& d) {
