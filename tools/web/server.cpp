@@ -255,6 +255,17 @@ bool endsWithNoCase(std::string_view s, std::string_view end) {
     return s.size() >= end.size() && lower(s.substr(s.size() - end.size())) == end;
 }
 
+// The form of a request that works on the session's score file, read into `body`: the refusal
+// sent (its status) when the form is too large or no file has imported yet, else 0.
+int readScoreFileForm(mg_connection* conn, const Session& session, std::string& body) {
+    if (readBody(conn, kFormLimit, body) != Body::Read)
+        return refuse(conn, 413, "the form is too large");
+    if (!std::filesystem::exists(session.file("SCORES.DAT")))
+        return refuse(conn, 409,
+                      "there is no score file yet: choose a file that imports without an error");
+    return 0;
+}
+
 }  // namespace
 
 struct Server::State {
@@ -602,11 +613,7 @@ int Server::State::papersList(mg_connection* conn) {
 
 int Server::State::report(mg_connection* conn, Session& session) {
     std::string body;
-    if (readBody(conn, kFormLimit, body) != Body::Read)
-        return refuse(conn, 413, "the form is too large");
-    if (!std::filesystem::exists(session.file("SCORES.DAT")))
-        return refuse(conn, 409,
-                      "there is no score file yet: choose a file that imports without an error");
+    if (const int refused = readScoreFileForm(conn, session, body)) return refused;
     const std::string paper = lower(variable(body, "paper").value_or(""));
     const std::string label = variable(body, "label").value_or("");
     if (!paper.empty() && std::find(papers.begin(), papers.end(), paper) == papers.end())
@@ -667,11 +674,7 @@ int Server::State::report(mg_connection* conn, Session& session) {
 
 int Server::State::summary(mg_connection* conn, Session& session) {
     std::string body;
-    if (readBody(conn, kFormLimit, body) != Body::Read)
-        return refuse(conn, 413, "the form is too large");
-    if (!std::filesystem::exists(session.file("SCORES.DAT")))
-        return refuse(conn, 409,
-                      "there is no score file yet: choose a file that imports without an error");
+    if (const int refused = readScoreFileForm(conn, session, body)) return refused;
     std::string paper = lower(variable(body, "paper").value_or(""));
     std::vector<std::string> page;
     if (paper == "a4" || paper == "letter") page = {"--paper", paper};
@@ -731,11 +734,7 @@ int Server::State::queues(mg_connection* conn) {
 
 int Server::State::print(mg_connection* conn, Session& session) {
     std::string body;
-    if (readBody(conn, kFormLimit, body) != Body::Read)
-        return refuse(conn, 413, "the form is too large");
-    if (!std::filesystem::exists(session.file("SCORES.DAT")))
-        return refuse(conn, 409,
-                      "there is no score file yet: choose a file that imports without an error");
+    if (const int refused = readScoreFileForm(conn, session, body)) return refused;
     const std::string queue = variable(body, "queue").value_or("");
     const std::string copies = variable(body, "copies").value_or("1");
     const std::string sides = variable(body, "sides").value_or("");
