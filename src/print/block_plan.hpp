@@ -68,13 +68,7 @@ class BlockPlan {
         const std::size_t numbers = numberHoles_;
         if (numberStride_ != 0) {
             // The holes are a run: values one after another, holes numberStride_ bytes apart.
-            const values::Single* value = numberHole_[0].value;
-            std::uint8_t* at = to + numberHole_[0].at;
-            for (std::size_t i = 0; i < numbers; ++i, ++value, at += numberStride_) {
-                const std::uint8_t* const field = threeDigitField(value->value());
-                if (field == nullptr) return false;
-                std::memcpy(at, field, 3);
-            }
+            if (!(blankAfterNumbers_ ? fillNumberRun<4>(to) : fillNumberRun<3>(to))) return false;
         } else {
             for (std::size_t i = 0; i < numbers; ++i) {
                 const NumberHole& hole = numberHole_[i];
@@ -96,6 +90,21 @@ class BlockPlan {
     const Mark& lastMark() const { return lastMark_; }
 
   private:
+    // The number holes of a run, each the Width bytes of its field: 3, or 4 when the byte
+    // after every hole is a blank, which is the field's fourth byte.
+    template <std::size_t Width>
+    [[gnu::always_inline]] bool fillNumberRun(std::uint8_t* to) const {
+        static_assert(Width == 3 || (Width == 4 && kThreeDigitFields[3] == ' '));
+        const values::Single* value = numberHole_[0].value;
+        std::uint8_t* at = to + numberHole_[0].at;
+        for (std::size_t i = 0; i < numberHoles_; ++i, ++value, at += numberStride_) {
+            const std::uint8_t* const field = threeDigitField(value->value());
+            if (field == nullptr) return false;
+            std::memcpy(at, field, Width);
+        }
+        return true;
+    }
+
     template <class>
     friend class PlanMaker;
 
@@ -123,6 +132,8 @@ class BlockPlan {
     // When the number holes are a run (each value the one after the last, each hole the same
     // distance after the last): that distance; else 0.
     std::size_t numberStride_ = 0;
+    // Each number hole is followed by a blank of the stencil.
+    bool blankAfterNumbers_ = false;
     std::optional<values::ByteString> lastFormat_;  // the format of the statement begun last
     bool scanned_ = false;                          // a number item used it
     Mark lastMark_{};
@@ -236,6 +247,12 @@ class PlanMaker {
                 stride = 0;
         }
         plan_.numberStride_ = stride;
+        plan_.blankAfterNumbers_ = true;
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::size_t after = std::size_t{holes[i].at} + 3;
+            if (after >= plan_.length_ || plan_.stencil_[after] != base::kBlank)
+                plan_.blankAfterNumbers_ = false;
+        }
     }
 
   private:
