@@ -3,6 +3,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -42,6 +43,13 @@ void ReadWindow::fill(int fd, std::uint64_t from, std::uint64_t& hostReads) {
         }
         valid_ = reached;
     }
+}
+
+std::optional<std::span<const std::uint8_t>> ReadWindow::head(int fd, std::size_t most,
+                                                              std::uint64_t& hostReads) {
+    if (stop_ == Stop::Empty || start_ != 0) fill(fd, 0, hostReads);
+    if (stop_ == Stop::Error && valid_ < most) return std::nullopt;
+    return std::span<const std::uint8_t>(window_.get(), std::min(valid_, most));
 }
 
 ReadWindow::Got ReadWindow::read(int fd, std::uint64_t at, std::span<std::uint8_t, kBlock> block,

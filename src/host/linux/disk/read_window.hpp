@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 
 namespace brenk::platform::host {
@@ -38,6 +39,12 @@ class ReadWindow {
     // the first read.
     Got read(int fd, std::uint64_t at, std::span<std::uint8_t, kBlock> block,
              std::uint64_t& hostReads);
+    // The file's first bytes, at most `most` (up to kBytes), as a fill of the window from the
+    // file's start reads them; none when the host's read fails before `most` bytes. The
+    // window is filled there if it is not already, so a file looked at first and then read
+    // from its start is read once.
+    std::optional<std::span<const std::uint8_t>> head(int fd, std::size_t most,
+                                                      std::uint64_t& hostReads);
     // The errno of the failed read.
     int error() const { return error_; }
 
