@@ -52,8 +52,9 @@ std::optional<std::span<const std::uint8_t>> ReadWindow::head(int fd, std::size_
     return std::span<const std::uint8_t>(window_.get(), std::min(valid_, most));
 }
 
-ReadWindow::Got ReadWindow::read(int fd, std::uint64_t at, std::span<std::uint8_t, kBlock> block,
-                                 std::uint64_t& hostReads) {
+ReadWindow::Got ReadWindow::readOther(int fd, std::uint64_t at,
+                                      std::span<std::uint8_t, kBlock> block,
+                                      std::uint64_t& hostReads) {
     if (!serves(at)) fill(fd, at - at % kBytes, hostReads);
     // A failed byte before or in the block: the block is read on its own, from its start.
     if (!serves(at) && start_ != at) fill(fd, at, hostReads);
