@@ -55,7 +55,7 @@ class BlockPlan {
         std::memcpy(to, stencil_.data(), length_);
         for (std::size_t i = 0; i < textHoles_; ++i) {
             const TextHole& hole = textHole_[i];
-            const std::span<const std::uint8_t> bytes = textBytes(run, hole.text);
+            const std::span<const std::uint8_t> bytes = run.strings.variableBytes(hole.variable);
             if (bytes.size() != hole.length || !base::allPrintable(bytes.data(), bytes.size()))
                 return false;
             if (bytes.size() <= 32) {
@@ -109,7 +109,7 @@ class BlockPlan {
     friend class PlanMaker;
 
     struct TextHole {
-        values::ByteString text;
+        values::VariableId variable = 0;  // a variable's text, or a view of one
         std::uint16_t at = 0;
         std::size_t length = 0;
     };
@@ -181,7 +181,8 @@ class PlanMaker {
         if (!began_ || !(constant || variable) || n != static_cast<std::size_t>(text.length()) ||
             !io::usualPiece(column_, n, run_.printers.channel, endLine) || !room(n + 2) ||
             (constant && base::printableRun(bytes.data(), n) != n) ||
-            (variable && plan_.textHoles_ == plan_.textHole_.size())) {
+            (variable && (plan_.textHoles_ == plan_.textHole_.size() ||
+                          text.slot() >= values::kVariableSlots))) {
             plan_.usable_ = false;
             return;
         }
@@ -189,7 +190,8 @@ class PlanMaker {
         if (constant) {
             std::memcpy(&plan_.stencil_[at], bytes.data(), n);
         } else {
-            plan_.textHole_[plan_.textHoles_++] = {text, at, n};
+            plan_.textHole_[plan_.textHoles_++] = {static_cast<values::VariableId>(text.slot()), at,
+                                                   n};
         }
         plan_.length_ += n;
         column_ = static_cast<std::uint8_t>(column_ + n);
