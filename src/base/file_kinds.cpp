@@ -1,6 +1,11 @@
 #include "base/file_kinds.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <string_view>
 #include <vector>
 
@@ -106,6 +111,57 @@ std::string fileKindWords(FileKind kind) {
             return "holds data that is no text and no printer output";
     }
     return "";
+}
+
+std::optional<FileKind> fileKindAt(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    if (st.st_size == 0) return FileKind::Empty;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::vector<std::uint8_t> head(kContentsHeadBytes);
+    std::size_t got = 0;
+    while (got < head.size()) {
+        const ssize_t n = ::read(fd, head.data() + got, head.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    head.resize(got);
+    return judgeFileKind(head, static_cast<std::uint64_t>(st.st_size));
+}
+
+bool outputTakes(OutputKind output, FileKind found) {
+    if (found == FileKind::Empty) return true;
+    switch (output) {
+        case OutputKind::PrinterText:
+            return found == FileKind::Text || found == FileKind::PrinterOutput;
+        case OutputKind::Utf8Text:
+            return found == FileKind::Text;
+        case OutputKind::Pdf:
+            return found == FileKind::Pdf;
+        case OutputKind::Sound:
+            return found == FileKind::Sound;
+    }
+    return false;
+}
+
+std::optional<FileKind> refusedKindAt(const std::string& path, OutputKind output) {
+    const std::optional<FileKind> found = fileKindAt(path);
+    if (!found || outputTakes(output, *found)) return std::nullopt;
+    return found;
+}
+
+std::string nameWithExtension(const std::string& path, const std::string& extension) {
+    const std::size_t slash = path.rfind('/');
+    const std::size_t dot = path.rfind('.');
+    const bool hasExtension =
+        dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+    const std::string stem = hasExtension ? path.substr(0, dot) : path;
+    std::string renamed = stem + extension;
+    if (renamed == path) renamed = stem + "-2" + extension;
+    return renamed;
 }
 
 }  // namespace brenk::base

@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -41,5 +42,30 @@ FileKind judgeFileKind(std::span<const std::uint8_t> head, std::uint64_t fileByt
 // What the file looks like, in words that follow its name: "holds score records (a class's
 // marks)", "looks like a spreadsheet saved as CSV", "is a PDF document".
 std::string fileKindWords(FileKind kind);
+
+// What the regular file at `path` holds (following links); none for a missing file, one that
+// is no regular file (a FIFO, a device) or one that cannot be read (its open says why later).
+std::optional<FileKind> fileKindAt(const std::string& path);
+
+// The one rule of which existing files an output may write: every program's outputs are one
+// of these, and each writes only a file of its own kind or an empty one.
+enum class OutputKind : std::uint8_t {
+    PrinterText,  // printer bytes or code page text, appended or replacing: text or printer
+                  // output (a report's printer file, the screen dump)
+    Utf8Text,     // pages of UTF-8 text that replace the file: text only, which is what such
+                  // pages (form feeds between them) are, never a saved printer stream
+    Pdf,          // a PDF that replaces the file: a PDF only
+    Sound,        // a WAV sound that replaces the file: a WAV only
+};
+
+bool outputTakes(OutputKind output, FileKind found);
+
+// What the file at `path` holds when `output` may not write it; none when it may (missing,
+// empty, no regular file, unreadable, or of the output's own kind).
+std::optional<FileKind> refusedKindAt(const std::string& path, OutputKind output);
+
+// The name a refusal suggests instead of `path`: its extension (if any) made `extension`
+// (".pdf"), another name ("R-2.pdf") when that is `path` itself.
+std::string nameWithExtension(const std::string& path, const std::string& extension);
 
 }  // namespace brenk::base
