@@ -46,28 +46,27 @@ base::OutputKind outputKindOf(Output::Use use) {
 
 std::string ownKindRefusal(const Output& out, FileKind content) {
     const auto another = [&out](const std::string& prefix, const std::string& extension) {
-        return base::shownPath(prefix + base::nameWithExtension(out.path, extension));
+        return base::anotherFileWords(out.path, extension, prefix);
     };
     const std::string path = base::shownPath(out.path);
     const std::string head = out.what + ": " + path + " " + base::fileKindWords(content);
     switch (out.use) {
         case Output::Use::Raw:
-            return head + ", which the printer's bytes appended to it would spoil: name another " +
-                   "file, such as " + another("", ".PRN") + " (file:" + path +
+            return head + ", which the printer's bytes appended to it would spoil: " +
+                   another("", ".PRN") + " (file:" + path +
                    " or --force appends them all the same)";
         case Output::Use::Text:
-            return head + ", which the report's text appended to it would spoil: name another " +
-                   "file, such as " + another("text:", ".txt") +
-                   " (--force appends it all the same)";
+            return head + ", which the report's text appended to it would spoil: " +
+                   another("text:", ".txt") + " (--force appends it all the same)";
         case Output::Use::Pdf:
-            return head + ", which the PDF would replace: name another file, such as " +
-                   another("pdf:", ".pdf") + " (--force replaces it all the same)";
+            return head + ", which the PDF would replace: " + another("pdf:", ".pdf") +
+                   " (--force replaces it all the same)";
         case Output::Use::ScreenDump:
-            return head + ", which the screen dump would replace: name another file, such as " +
-                   another("", ".txt") + " (--force replaces it all the same)";
+            return head + ", which the screen dump would replace: " + another("", ".txt") +
+                   " (--force replaces it all the same)";
         case Output::Use::Sound:
-            return head + ", which the sound would replace: name another file, such as " +
-                   another("wav:", ".wav") + " (--force replaces it all the same)";
+            return head + ", which the sound would replace: " + another("wav:", ".wav") +
+                   " (--force replaces it all the same)";
     }
     return std::string(head);
 }

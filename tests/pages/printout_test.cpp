@@ -192,6 +192,8 @@ TEST_F(Printout, AnExistingFileIsReplacedOnlyWhenItIsOfTheOutputsKind) {
         {"old.pdf",    bytesOf(kOldPdf),     "--pdf",  ""},
         {"old.pdf",    bytesOf(kOldPdf),     "--text", "old.pdf is a PDF document, which the " + textTail + "old.txt" + insist},
         {"notes.txt",  bytesOf("NOTES\n"),   "--pdf",  "notes.txt holds text, which the " + pdfTail + "notes.pdf" + insist},
+        // A suggestion that is there already is said to be, and a free name given.
+        {"old.txt",    bytesOf("OLD\n"),     "--pdf",  "old.txt holds text, which the PDF would replace: name another file (old.pdf exists too), such as --pdf old-2.pdf" + insist},
         {"notes.txt",  bytesOf("NOTES\n"),   "--text", ""},
         {"pages.txt",  ownText,              "--pdf",  "pages.txt holds text, which the " + pdfTail + "pages.pdf" + insist},
         {"pages.txt",  ownText,              "--text", ""},

@@ -282,12 +282,10 @@ int main(int argc, char** argv) {
         if (const std::optional<brenk::base::FileKind> found =
                 brenk::base::refusedKindAt(args.output, pdf ? brenk::base::OutputKind::Pdf
                                                             : brenk::base::OutputKind::Utf8Text)) {
-            const std::string option = pdf ? "--pdf " : "--text ";
             fail(brenk::base::shownPath(args.output) + " " + brenk::base::fileKindWords(*found) +
-                 ", which the " + (pdf ? "PDF" : "text") +
-                 " would replace: name another file, such as " + option +
-                 brenk::base::shownPath(
-                     brenk::base::nameWithExtension(args.output, pdf ? ".pdf" : ".txt")) +
+                 ", which the " + (pdf ? "PDF" : "text") + " would replace: " +
+                 brenk::base::anotherFileWords(args.output, pdf ? ".pdf" : ".txt", "",
+                                               pdf ? "--pdf " : "--text ") +
                  " (--force replaces it all the same)");
             if (!fromStdin) ::close(in);
             return kUsage;
