@@ -149,22 +149,28 @@ TEST_F(Printout, AnOutputThatCannotBeUsedIsRefusedBeforeReading) {
 // its bytes as they were, with one line saying what it looks like; --force replaces it.
 TEST_F(Printout, AnExistingFileIsReplacedOnlyWhenItIsOfTheOutputsKind) {
     test::writeBytes(dir / "in.prn", bytesOf(pagesStream(2)));
-    Bytes scores;
-    for (int i = 1; i <= 32; ++i) {
-        const Bytes r = test::scoreRecord("PUPIL " + std::to_string(i), "GRADE 9", "ROOM 4",
-                                          "TERM 1", {i, 85, 999, 0, 64, 78, 99, 50, 3, 7});
-        scores.insert(scores.end(), r.begin(), r.end());
-    }
+    // The sample class's marks, as brenk-scores makes them, and its report as the report
+    // prints it: the names hold commas.
+    const std::string sample = std::string(BRENK_SOURCE_DIR) + "/samples/class.csv";
+    ASSERT_EQ(test::run({BRENK_SCORES, "import", sample, (dir / "class.dat").string()}).status, 0);
+    const Bytes scores = test::readBytes(dir / "class.dat");
+    ASSERT_TRUE(std::filesystem::remove(dir / "class.dat"));
     const Bytes csv = bytesOf("Name,Test 1,Test 2\nBAKER ANN,85,92\nCOLE BEN,70,64\n");
     // The start of a ZIP archive, as a .xlsx or .ods file is.
     const Bytes office =
         bytesOf(std::string("PK\x03\x04\x14\x00\x00\x00\x08\x00", 10) + "[Content_Types].xml");
     const Bytes report = test::printReport(dir, scores);
     ASSERT_TRUE(std::filesystem::remove(dir / "SCORES.DAT"));
+    // Its own earlier pages: of the stream, and of the report.
     const Ran earlier = printout({"--text", "-", "in.prn"});
     ASSERT_EQ(earlier.status, 0) << earlier.err;
     const Bytes ownText = bytesOf(earlier.out);
     ASSERT_NE(ownText.end(), std::find(ownText.begin(), ownText.end(), '\f'));
+    const Ran sheets = printout({"--text", "-", "LPT1.PRN"});
+    ASSERT_EQ(sheets.status, 0) << sheets.err;
+    ASSERT_NE(sheets.out.find("BAKER, ANN"), std::string::npos);
+    const Bytes reportText = bytesOf(sheets.out);
+    ASSERT_TRUE(std::filesystem::remove(dir / "LPT1.PRN"));
 
     const std::string scoreWords = " holds score records (a class's marks), which the ";
     const std::string spreadsheet = " looks like a spreadsheet saved as CSV, which the ";
@@ -197,6 +203,8 @@ TEST_F(Printout, AnExistingFileIsReplacedOnlyWhenItIsOfTheOutputsKind) {
         {"notes.txt",  bytesOf("NOTES\n"),   "--text", ""},
         {"pages.txt",  ownText,              "--pdf",  "pages.txt holds text, which the " + pdfTail + "pages.pdf" + insist},
         {"pages.txt",  ownText,              "--text", ""},
+        {"sheets.txt", reportText,           "--pdf",  "sheets.txt holds text, which the " + pdfTail + "sheets.pdf" + insist},
+        {"sheets.txt", reportText,           "--text", ""},
         {"empty",      {},                   "--pdf",  ""},
         {"empty",      {},                   "--text", ""},
     };
