@@ -323,6 +323,9 @@ bool FileReplacement::failSystem(const std::string& what, int error) {
 }
 
 bool FileReplacement::open() {
+    // An ended replacement made again would leave a file that nothing removes or renames.
+    if (done_ || fd_ >= 0)
+        return fail(ReplaceProblem::System, shownPath(path_) + ": opened once already", EINVAL);
     const Inspection in = inspect(path_, rules_);
     if (in.problem != ReplaceProblem::None) return fail(in.problem, in.message, in.error);
     target_ = in.target;

@@ -79,7 +79,8 @@ class FileReplacement {
     FileReplacement& operator=(const FileReplacement&) = delete;
 
     // Checks the target and makes the temporary file (or opens a FIFO or device in place).
-    // Returns true when fd() can be written; otherwise problem() and failure() say why.
+    // Returns true when fd() can be written; otherwise problem() and failure() say why. A
+    // replacement is opened once: opened again (committed or abandoned too), it fails.
     bool open();
     int fd() const { return fd_; }
     // Whether open() found a FIFO or a device, written in place (nothing is renamed then).

@@ -224,6 +224,36 @@ TEST(FileReplacement, AnAbandonedOrFailedReplacementLeavesTheTargetAndNoTemporar
               "cannot make a file in " + (dir / "NO").string() + ": No such file or directory");
 }
 
+// A replacement that has ended (abandoned or committed) is not opened again: that would make
+// a temporary file that nothing removes and a commit that renames nothing.
+TEST(FileReplacement, AnEndedReplacementIsNotOpenedAgain) {
+    struct Case {
+        const char* name;
+        bool commitFirst;
+    };
+    for (const Case c : {Case{"abandoned", false}, Case{"committed", true}}) {
+        SCOPED_TRACE(c.name);
+        brenk::test::TempDir dir("replace");
+        put(dir / "OLD.DAT", "old");
+        {
+            FileReplacement file((dir / "OLD.DAT").string());
+            if (c.commitFirst) {
+                ASSERT_TRUE(writeAndCommit(file, "new"));
+            } else {
+                ASSERT_TRUE(file.open());
+                file.abandon();
+            }
+            EXPECT_FALSE(file.open());
+            EXPECT_NE(file.error(), 0);
+            EXPECT_EQ(file.temporaryPath(), "");
+            EXPECT_FALSE(file.commit());
+            EXPECT_EQ(names(dir), std::vector<std::string>{"OLD.DAT"});
+        }
+        EXPECT_EQ(names(dir), std::vector<std::string>{"OLD.DAT"});
+        EXPECT_EQ(content(dir / "OLD.DAT"), c.commitFirst ? "new" : "old");
+    }
+}
+
 // Runs `body` in a child process with the effective user `uid` (for root's tests of another
 // user's rights); returns its exit status.
 int asUser(uid_t uid, const std::function<int()>& body) {
