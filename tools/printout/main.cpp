@@ -39,27 +39,30 @@ constexpr const char* kName = "brenk-printout";
 
 const char* const kUsageText =
     "Usage: brenk-printout [OPTIONS] IN.PRN\n"
-    "Lays out a saved printer stream (the bytes a PC line printer received, such as the\n"
-    "LPT1.PRN of brenk-report) on pages of A4, Letter or another paper, and writes the pages\n"
-    "as a PDF document or as UTF-8 text. IN.PRN may be - for standard input.\n"
+    "Lays out a saved printer stream (the bytes a PC line printer received, such as\n"
+    "the LPT1.PRN of brenk-report) on pages of A4, Letter or another paper, and\n"
+    "writes the pages as a PDF document or as UTF-8 text. IN.PRN may be - for\n"
+    "standard input.\n"
     "\n"
     "  --pdf OUT.pdf       write a PDF document (- for standard output)\n"
     "  --text OUT.txt      write the pages as UTF-8 text, a form feed between pages\n"
     "                      (- for standard output) [text on standard output]\n"
-    "  --paper NAME        the paper: any paper libpaper knows that takes the report's\n"
-    "                      pages, e.g. a4, letter, legal [the host's setting: PAPERSIZE,\n"
-    "                      then /etc/papersize; A4 or Letter where that does not take them]\n"
+    "  --paper NAME        the paper: any paper libpaper knows that takes the\n"
+    "                      report's pages, e.g. a4, letter, legal [the host's\n"
+    "                      setting: PAPERSIZE, then /etc/papersize; A4 or Letter\n"
+    "                      where that does not take them]\n"
     "  --first-page N      the first page written [1]\n"
     "  --last-page N       the last page written [the last]\n"
     "  --help              show this text\n"
     "  --version           show the version\n"
     "\n"
-    "A file named by --pdf or --text is written under a temporary name beside it and renamed\n"
-    "over it at the end, so it is replaced whole or not at all, keeping its mode.\n"
+    "A file named by --pdf or --text is written under a temporary name beside it and\n"
+    "renamed over it at the end, so it is replaced whole or not at all, keeping its\n"
+    "mode.\n"
     "\n"
-    "Exit status: 0 pages written; 1 the input could not be read, the output could not be\n"
-    "written, or there was no page to write; 2 a bad command line, or an output that cannot\n"
-    "be used (such as the input file itself).\n";
+    "Exit status: 0 pages written; 1 the input could not be read, the output could\n"
+    "not be written, or there was no page to write; 2 a bad command line, or an\n"
+    "output that cannot be used (such as the input file itself).\n";
 
 struct Arguments {
     std::string input;
