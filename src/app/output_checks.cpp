@@ -12,7 +12,7 @@
 
 #include "base/file_contents.hpp"
 #include "base/file_kinds.hpp"
-#include "base/replaced_output.hpp"
+#include "base/replace_file.hpp"
 #include "base/shown_text.hpp"
 
 namespace brenk::app {
