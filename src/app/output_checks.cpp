@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/file_kinds.hpp"
-#include "base/replaced_output.hpp"
+#include "base/replace_file.hpp"
 #include "base/shown_text.hpp"
 
 namespace brenk::app {

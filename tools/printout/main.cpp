@@ -301,14 +301,14 @@ int main(int argc, char** argv) {
                    : std::string();
     };
 
-    std::unique_ptr<ReplacedFile> file;
+    std::unique_ptr<FileReplacementSink> file;
     std::unique_ptr<DescriptorSink> standardOutput;
     ByteSink* sink = nullptr;
     if (toStdout) {
         standardOutput = std::make_unique<DescriptorSink>(STDOUT_FILENO, "standard output");
         sink = standardOutput.get();
     } else {
-        file = std::make_unique<ReplacedFile>(args.output);
+        file = std::make_unique<FileReplacementSink>(args.output);
         sink = file.get();
     }
     std::unique_ptr<SheetWriter> writer;
