@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "base/file_kinds.hpp"
 #include "base/output_is_input.hpp"
 #include "base/shown_text.hpp"
 #include "base/standard_descriptors.hpp"
@@ -53,12 +54,16 @@ const char* const kUsageText =
     "                      where that does not take them]\n"
     "  --first-page N      the first page written [1]\n"
     "  --last-page N       the last page written [the last]\n"
+    "  --force             replace OUT whatever it holds\n"
     "  --help              show this text\n"
     "  --version           show the version\n"
     "\n"
     "A file named by --pdf or --text is written under a temporary name beside it and\n"
     "renamed over it at the end, so it is replaced whole or not at all, keeping its\n"
-    "mode.\n"
+    "mode. An existing file is replaced only when it is of the output's kind, judged\n"
+    "by what it holds: a PDF for --pdf, text for --text (an empty file for both); a\n"
+    "score file, a spreadsheet, a saved printer stream or any other file is refused\n"
+    "unless --force is given.\n"
     "\n"
     "Exit status: 0 pages written; 1 the input could not be read, the output could\n"
     "not be written, or there was no page to write; 2 a bad command line, or an\n"
@@ -71,6 +76,7 @@ struct Arguments {
     bool outputGiven = false;
     std::optional<std::string> paper;
     PageRange pages;
+    bool force = false;
     bool help = false;
     bool version = false;
 };
@@ -111,6 +117,10 @@ std::string parseArguments(int argc, char** argv, Arguments& a) {
         }
         if (arg == "--version") {
             a.version = true;
+            continue;
+        }
+        if (arg == "--force") {
+            a.force = true;
             continue;
         }
         std::string value;
@@ -267,6 +277,22 @@ int main(int argc, char** argv) {
                       : args.output + " is the input file");
         if (!fromStdin) ::close(in);
         return kUsage;
+    }
+    // What is there already is replaced only when it is of the output's kind: never a class's
+    // marks, a spreadsheet or a saved printer stream.
+    if (!toStdout && !args.force) {
+        const bool pdf = args.format == Arguments::Format::Pdf;
+        if (const std::optional<brenk::base::FileKind> found =
+                brenk::base::refusedKindAt(args.output, pdf ? brenk::base::OutputKind::Pdf
+                                                            : brenk::base::OutputKind::Utf8Text)) {
+            fail(brenk::base::shownPath(args.output) + " " + brenk::base::fileKindWords(*found) +
+                 ", which the " + (pdf ? "PDF" : "text") + " would replace: " +
+                 brenk::base::anotherFileWords(args.output, pdf ? ".pdf" : ".txt", "",
+                                               pdf ? "--pdf " : "--text ") +
+                 " (--force replaces it all the same)");
+            if (!fromStdin) ::close(in);
+            return kUsage;
+        }
     }
     const auto notTheInput = [&](const struct stat& target) {
         return inputKnown && brenk::base::writesIntoInput(input, target)
