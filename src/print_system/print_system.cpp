@@ -515,7 +515,11 @@ std::string optionRefusal(ipp_t* answer, const PrintOption& option) {
                 return std::find(sheets.begin(), sheets.end(), a) != sheets.end();
             });
         if (known) return "";
-        return "the queue takes job-sheets " + listed(sheets) + ", one or two with a comma";
+        if (sheets.size() == 1)
+            return "the queue takes job-sheets " + sheets.front() + " only, or " + sheets.front() +
+                   "," + sheets.front() + " for the job's start and end";
+        return "the queue takes job-sheets " + listed(sheets) +
+               ", or two of them with a comma for the job's start and end";
     }
     // A count of levels, not the values themselves.
     if (name == "job-priority") return "";

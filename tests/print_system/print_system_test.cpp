@@ -170,7 +170,7 @@ TEST_F(PrintSystem, JobOptionsTheServerChecksAreCheckedAtStartUp) {
         {{"copies", "9999"},           ""},
         {{"number-up", "3"},           "the queue takes number-up 1, 2, 4, 6, 9 or 16, in figures"},
         {{"number-up", "4"},           ""},
-        {{"job-sheets", "bogus"},      "the queue takes job-sheets none, one or two with a comma"},
+        {{"job-sheets", "bogus"},      "the queue takes job-sheets none only, or none,none for the job's start and end"},
         {{"job-sheets", "none,none"},  ""},
         {{"page-ranges", "5-2"},       "the queue takes page-ranges as pages from 1 and ranges from a lower page to a higher one, such as 1-3,5"},
         {{"page-ranges", "0"},         "the queue takes page-ranges as pages from 1 and ranges from a lower page to a higher one, such as 1-3,5"},
