@@ -340,8 +340,14 @@ std::uint8_t HostFiles::randomRead(Fcb& fcb) {
     OpenFile* file = handleOf(fcb);
     if (!file || !transfer_) return kReadNothing;
     const std::uint64_t at = static_cast<std::uint64_t>(fcb.randomRecord()) * kBlock;
-    switch (file->window.read(file->fd, at, std::span<std::uint8_t, kBlock>(transfer_, kBlock),
-                              hostReads_)) {
+    const ReadWindow::Got got = file->window.read(
+        file->fd, at, std::span<std::uint8_t, kBlock>(transfer_, kBlock), hostReads_);
+    if (got == ReadWindow::Got::Whole) return kDone;
+    return unusualRead(*file, got);
+}
+
+std::uint8_t HostFiles::unusualRead(OpenFile& file, ReadWindow::Got got) {
+    switch (got) {
         case ReadWindow::Got::Whole:
             return kDone;
         case ReadWindow::Got::Part:
@@ -349,7 +355,7 @@ std::uint8_t HostFiles::randomRead(Fcb& fcb) {
         case ReadWindow::Got::Nothing:
             break;
         case ReadWindow::Got::Failed:
-            fail(criticalErrorCode(file->window.error(), true), file->path, file->window.error());
+            fail(criticalErrorCode(file.window.error(), true), file.path, file.window.error());
             break;
     }
     return kReadNothing;
