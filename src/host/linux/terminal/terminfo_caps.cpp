@@ -1,7 +1,7 @@
 // terminfo (ncurses' tinfo) is loaded the first time a terminal's capabilities are read or one
 // is expanded (dlopen): a run whose screen is no terminal never maps the library, whose loading
-// was a fifth of such a run's start-up. Its functions are taken from the library by name with
-// the types its header gives them.
+// took about a tenth of such a run's start-up. Its functions are taken from the library by name
+// with the types its header gives them.
 #include "host/linux/terminal/terminfo_caps.hpp"
 
 #include <dlfcn.h>
