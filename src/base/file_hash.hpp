@@ -1,7 +1,8 @@
 // A quick hash of a file's bytes, to tell whether a file is one seen before (the packaged font
 // the build's code page subset was made from): FNV-1a over its 8-byte words, little-endian,
 // then its last bytes, a few instructions for every 8 bytes. Not a guard against a file made to
-// collide.
+// collide. A file read in pieces hashes piece by piece, each piece's hash the start of the next,
+// where every piece but the last is a whole number of 8-byte words.
 #pragma once
 
 #include <bit>
@@ -11,8 +12,10 @@
 
 namespace brenk::base {
 
-inline std::uint64_t fileHash(std::span<const std::uint8_t> bytes) {
-    std::uint64_t hash = 14695981039346656037ull;
+constexpr std::uint64_t kFileHashStart = 14695981039346656037ull;
+
+inline std::uint64_t fileHash(std::span<const std::uint8_t> bytes,
+                              std::uint64_t hash = kFileHashStart) {
     std::size_t at = 0;
     for (; at + 8 <= bytes.size(); at += 8) {
         std::uint64_t word = 0;

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -41,6 +43,36 @@ std::string nameOf(const HarfBuzz& hb, hb_face_t* face, hb_ot_name_id_t id) {
 }
 
 }  // namespace
+
+bool PdfFont::sameFile(const std::string& file, std::uint64_t size, std::uint64_t hash) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    std::uint64_t got = 0;
+    std::uint64_t sum = base::kFileHashStart;
+    if (::fstat(fd, &st) == 0 && static_cast<std::uint64_t>(st.st_size) == size) {
+        // Read and hashed a piece at a time, into a buffer that stays in the cache: a buffer
+        // of the whole file would be fresh pages, each a fault and a cleared page, which cost
+        // more than reading and hashing the file itself. A piece is a whole number of words,
+        // as the hash takes them, unless it is the last.
+        std::array<std::uint8_t, 16384> piece;  // not zeroed first: it is read over at once
+        while (got < size) {
+            std::size_t have = 0;
+            const std::size_t want =
+                static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), size - got));
+            while (have < want) {
+                const ssize_t n = ::read(fd, piece.data() + have, want - have);
+                if (n <= 0) break;
+                have += static_cast<std::size_t>(n);
+            }
+            if (have != want) break;
+            sum = base::fileHash({piece.data(), have}, sum);
+            got += have;
+        }
+    }
+    ::close(fd);
+    return got == size && sum == hash;
+}
 
 char32_t PdfFont::character(std::uint8_t code) {
     return Sheet::isBlank(code) ? U' ' : base::cp437ToUnicode(code);
@@ -116,21 +148,7 @@ const HarfBuzz* PdfFont::harfBuzz(std::string& problem) const {
 
 std::unique_ptr<PdfFont> PdfFont::prebuilt(const std::string& file, std::string& problem) {
     const CodePageFont& data = codePageFont();
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    struct stat st {};
-    std::size_t got = 0;
-    std::unique_ptr<std::uint8_t[]> bytes;  // not zeroed first: it is read over at once
-    if (::fstat(fd, &st) == 0 && static_cast<std::uint64_t>(st.st_size) == data.fileSize) {
-        bytes.reset(new std::uint8_t[data.fileSize]);
-        while (got < data.fileSize) {
-            const ssize_t n = ::read(fd, bytes.get() + got, data.fileSize - got);
-            if (n <= 0) break;
-            got += static_cast<std::size_t>(n);
-        }
-    }
-    ::close(fd);
-    if (got != data.fileSize || base::fileHash({bytes.get(), got}) != data.fileHash) return nullptr;
+    if (!sameFile(file, data.fileSize, data.fileHash)) return nullptr;
     std::unique_ptr<PdfFont> font(new PdfFont());
     std::optional<Deflate> deflate = loadDeflate(problem);
     if (!deflate) return nullptr;

@@ -13,6 +13,7 @@
 #include <regex>
 
 #include "base/cp437.hpp"
+#include "base/file_hash.hpp"
 #include "pages/layout.hpp"
 #include "pages/pages_support.hpp"
 #include "pages/pdf_font_embedding.hpp"
@@ -396,6 +397,43 @@ TEST(PdfFontLookUp, AnotherFontFileIsReadByHarfBuzz) {
         ASSERT_TRUE(read) << problem;
         EXPECT_EQ(read->codePage(), nullptr);
     }
+}
+
+// The font file is read and hashed a piece at a time: the pieces' hashes chained give the hash
+// of the whole file, whatever its size against a piece (16 KiB), and a byte changed anywhere, a
+// byte more or a byte fewer tells it from the file hashed. The expected hash is the whole
+// file's, hashed at once.
+TEST(PdfFontLookUp, AFileIsKnownByItsSizeAndTheHashOfAllItsBytes) {
+    brenk::test::TempDir dir("font-hash");
+    struct Case {
+        std::size_t size;
+        std::size_t changed;  // the byte flipped in the second check
+    };
+    const Case cases[] = {{0, 0},         {7, 6},         {8, 0},     {16383, 16382},
+                          {16384, 16383}, {16385, 16384}, {16392, 8}, {40000, 32768},
+                          {49152, 49151}, {49157, 49156}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        Bytes bytes(c.size);
+        for (std::size_t i = 0; i < c.size; ++i)
+            bytes[i] = static_cast<std::uint8_t>((i * 131 + i / 256) % 251);
+        const std::string file = (dir / ("f" + std::to_string(c.size))).string();
+        test::writeBytes(file, bytes);
+        const std::uint64_t whole = base::fileHash(bytes);
+        EXPECT_TRUE(PdfFont::sameFile(file, c.size, whole));
+        EXPECT_FALSE(PdfFont::sameFile(file, c.size + 1, whole));
+        EXPECT_FALSE(PdfFont::sameFile(file, c.size, whole ^ 1));
+        if (c.size == 0) continue;
+        Bytes changed = bytes;
+        changed[c.changed] ^= 0x40;
+        test::writeBytes(file, changed);
+        EXPECT_FALSE(PdfFont::sameFile(file, c.size, whole));
+        changed = bytes;
+        changed.pop_back();
+        test::writeBytes(file, changed);
+        EXPECT_FALSE(PdfFont::sameFile(file, c.size, whole));
+    }
+    EXPECT_FALSE(PdfFont::sameFile((dir / "missing").string(), 0, base::kFileHashStart));
 }
 
 TEST(PdfFontLookUp, FontsOrAConfigurationOfTheUsersLeaveItToFontconfig) {
