@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +13,7 @@
 
 #include "base/cp437.hpp"
 #include "base/file_hash.hpp"
+#include "pages/pdf_objects.hpp"
 #include "pages/sheet.hpp"
 
 namespace brenk::pages {
@@ -261,7 +261,7 @@ std::unique_ptr<PdfFont> PdfFont::load(const std::string& file, std::string& pro
     font->advance_ = advance / em;
     hb_position_t capHeight = 0;
     hb.otMetricsGetPosition(scaled.font, HB_OT_METRICS_TAG_CAP_HEIGHT, &capHeight);
-    font->capHeight_ = std::llround(capHeight * 1000 / em);
+    font->capHeight_ = nearestInteger(capHeight * 1000 / em);
     // The bounding box from the head table (xMin, yMin, xMax, yMax at bytes 36 to 43).
     hb_blob_t* head = hb.faceReferenceTable(font->face_, HB_TAG('h', 'e', 'a', 'd'));
     unsigned int length = 0;
@@ -270,7 +270,7 @@ std::unique_ptr<PdfFont> PdfFont::load(const std::string& file, std::string& pro
         const auto v =
             static_cast<std::int16_t>((static_cast<unsigned char>(data[36 + 2 * k]) << 8) |
                                       static_cast<unsigned char>(data[37 + 2 * k]));
-        font->boundingBox_[k] = std::llround(v * 1000 / em);
+        font->boundingBox_[k] = nearestInteger(v * 1000 / em);
     }
     hb.blobDestroy(head);
     return font;

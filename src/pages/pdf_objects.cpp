@@ -1,6 +1,5 @@
 #include "pages/pdf_objects.hpp"
 
-#include <cmath>
 #include <new>
 
 namespace brenk::pages {
@@ -78,8 +77,15 @@ void appendDecimal(std::string& out, std::int64_t value, int decimals) {
     }
 }
 
+std::int64_t nearestInteger(double value) {
+    // The whole part is exact, and so is what is left of the value: no rounding on the way.
+    const auto whole = static_cast<std::int64_t>(value);
+    const double rest = value - static_cast<double>(whole);
+    return rest >= 0.5 ? whole + 1 : rest <= -0.5 ? whole - 1 : whole;
+}
+
 std::int64_t scaled(double value, int decimals) {
-    return std::llround(value * static_cast<double>(kPowersOfTen[decimals]));
+    return nearestInteger(value * static_cast<double>(kPowersOfTen[decimals]));
 }
 
 void appendTextString(std::string& out, std::string_view utf8) {

@@ -132,6 +132,25 @@ TEST(PdfSyntax, NumbersAndStrings) {
         appendDecimal(out, row.value, row.decimals);
         EXPECT_EQ(out, row.text);
     }
+    // Rounding to the nearest integer, halves away from zero; the largest double below a half
+    // and the neighbours of a half rounded by their own value; beyond 2^52 every double is an
+    // integer already.
+    struct Rounded {
+        double value;
+        std::int64_t nearest;
+    };
+    // clang-format off
+    const Rounded rounded[] = {
+        {0.0, 0}, {-0.0, 0}, {0.5, 1}, {-0.5, -1}, {1.5, 2}, {2.5, 3}, {-2.5, -3},
+        {0.49999999999999994, 0}, {-0.49999999999999994, 0}, {2.4999999999999996, 2},
+        {2.5000000000000004, 3}, {-1234.75, -1235}, {602.0509999, 602},
+        {4503599627370495.5, 4503599627370496}, {9007199254740993.0, 9007199254740992},
+        {-9007199254740992.0, -9007199254740992}, {1e18, 1000000000000000000},
+    };
+    // clang-format on
+    for (const Rounded& r : rounded) EXPECT_EQ(nearestInteger(r.value), r.nearest) << r.value;
+    EXPECT_EQ(scaled(602.0505, 3), 602051);
+    EXPECT_EQ(scaled(-0.0035, 3), -4);
     std::string s;
     appendTextString(s, "A (B) \\C");
     EXPECT_EQ(s, "(A \\(B\\) \\\\C)");
