@@ -328,6 +328,36 @@ TEST_F(PdfFile, ARenderedPageIsTheSheetCairoDraws) {
     }
 }
 
+// A sheet whose content stream outgrows the room a stream starts with (64 KiB): every cell of
+// sixty lines of 132 struck nine times, each time with another code. Its page is still the
+// sheet cairo draws.
+TEST_F(PdfFile, AContentStreamLongerThanItsFirstRoomIsWhole) {
+    constexpr double kDpi = 100;
+    const Geometry g = geometryFor(Paper::Letter);
+    std::string stream;
+    for (int line = 0; line < 60; ++line) {
+        for (int strike = 0; strike < 9; ++strike) {
+            for (int c = 0; c < 132; ++c)
+                stream += static_cast<char>(0xB0 + (line + c + 5 * strike) % 48);
+            stream += strike < 8 ? "\r" : "\r\n";
+        }
+    }
+    const auto sheets = sheetsOf(stream, g.lines);
+    ASSERT_EQ(sheets.size(), 1u);
+    SheetContent content(TextGrid{g, 0.6, 10});
+    ASSERT_GT(content.of(sheets[0]).size(), std::size_t{64} * 1024);
+    const auto pdf = render(stream, Paper::Letter);
+    EXPECT_EQ(test::run({"qpdf", "--check", pdf.string()}).status, 0);
+    const Ran r = test::run({"pdftoppm", "-r", "100", "-gray", "-f", "1", "-l", "1", pdf.string(),
+                             (dir / "page").string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    int width = 0, height = 0, w = 0, h = 0;
+    const auto rendered = readPgm(dir / "page-1.pgm", width, height);
+    const auto drawn = drawnByCairo(sheets[0], g, font->file(), kDpi, w, h);
+    ASSERT_EQ(rendered.size(), drawn.size());
+    EXPECT_LT(differing(rendered, drawn, width), 0.0005);
+}
+
 TEST(PdfFontLookUp, ThePackagedFileIsWhatFontconfigFinds) {
     // The fast path is taken only where fontconfig sees the system's fonts alone; on such a
     // system it must give the file fontconfig gives.
