@@ -49,12 +49,11 @@ bool PdfFont::sameFile(const std::string& file, std::uint64_t size, std::uint64_
     if (fd < 0) return false;
     struct stat st {};
     std::uint64_t got = 0;
-    std::uint64_t sum = base::kFileHashStart;
+    base::FileHash sum;
     if (::fstat(fd, &st) == 0 && static_cast<std::uint64_t>(st.st_size) == size) {
         // Read and hashed a piece at a time, into a buffer that stays in the cache: a buffer
         // of the whole file would be fresh pages, each a fault and a cleared page, which cost
-        // more than reading and hashing the file itself. A piece is a whole number of words,
-        // as the hash takes them, unless it is the last.
+        // more than reading and hashing the file itself.
         std::array<std::uint8_t, 16384> piece;  // not zeroed first: it is read over at once
         while (got < size) {
             std::size_t have = 0;
@@ -66,12 +65,12 @@ bool PdfFont::sameFile(const std::string& file, std::uint64_t size, std::uint64_
                 have += static_cast<std::size_t>(n);
             }
             if (have != want) break;
-            sum = base::fileHash({piece.data(), have}, sum);
+            sum.add({piece.data(), have});
             got += have;
         }
     }
     ::close(fd);
-    return got == size && sum == hash;
+    return got == size && sum.value() == hash;
 }
 
 char32_t PdfFont::character(std::uint8_t code) {

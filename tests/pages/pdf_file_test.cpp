@@ -482,7 +482,7 @@ TEST(PdfFontLookUp, AFileIsKnownByItsSizeAndTheHashOfAllItsBytes) {
         test::writeBytes(file, changed);
         EXPECT_FALSE(PdfFont::sameFile(file, c.size, whole));
     }
-    EXPECT_FALSE(PdfFont::sameFile((dir / "missing").string(), 0, base::kFileHashStart));
+    EXPECT_FALSE(PdfFont::sameFile((dir / "missing").string(), 0, base::fileHash({})));
 }
 
 TEST(PdfFontLookUp, FontsOrAConfigurationOfTheUsersLeaveItToFontconfig) {
