@@ -1,18 +1,15 @@
 #include "app/output_checks.hpp"
 
-#include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <optional>
 #include <vector>
 
-#include "base/file_contents.hpp"
 #include "base/file_kinds.hpp"
-#include "base/replaced_output.hpp"
+#include "base/replace_file.hpp"
 #include "base/shown_text.hpp"
 
 namespace brenk::app {
@@ -32,77 +29,44 @@ struct Output {
     bool standardOutput = false;  // a port on standard output ("-"), which nothing replaces
 };
 
-// What the regular file at `path` holds (following links); none for a missing file, one that
-// is no regular file, or one that cannot be read (the open at the end says why).
-std::optional<FileKind> contentAt(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-    if (st.st_size == 0) return FileKind::Empty;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    std::vector<std::uint8_t> head(base::kContentsHeadBytes);
-    std::size_t got = 0;
-    while (got < head.size()) {
-        const ssize_t n = ::read(fd, head.data() + got, head.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    head.resize(got);
-    return base::judgeFileKind(head, static_cast<std::uint64_t>(st.st_size));
-}
-
-bool isOwnKind(Output::Use use, FileKind content) {
-    if (content == FileKind::Empty) return true;
+// The kind of file each use writes, for the one rule of what it may write over.
+base::OutputKind outputKindOf(Output::Use use) {
     switch (use) {
+        case Output::Use::Pdf:
+            return base::OutputKind::Pdf;
+        case Output::Use::Sound:
+            return base::OutputKind::Sound;
         case Output::Use::Raw:
         case Output::Use::Text:
         case Output::Use::ScreenDump:
-            return content == FileKind::Text || content == FileKind::PrinterOutput;
-        case Output::Use::Pdf:
-            return content == FileKind::Pdf;
-        case Output::Use::Sound:
-            return content == FileKind::Sound;
+            break;
     }
-    return false;
-}
-
-// PATH with its extension (if any) made `extension`; another name when that is PATH itself.
-std::string withExtension(const std::string& path, const std::string& extension) {
-    const std::size_t slash = path.rfind('/');
-    const std::size_t dot = path.rfind('.');
-    const bool hasExtension =
-        dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
-    std::string renamed = (hasExtension ? path.substr(0, dot) : path) + extension;
-    if (renamed == path) renamed = (hasExtension ? path.substr(0, dot) : path) + "-2" + extension;
-    return renamed;
+    return base::OutputKind::PrinterText;
 }
 
 std::string ownKindRefusal(const Output& out, FileKind content) {
     const auto another = [&out](const std::string& prefix, const std::string& extension) {
-        return base::shownPath(prefix + withExtension(out.path, extension));
+        return base::anotherFileWords(out.path, extension, prefix);
     };
     const std::string path = base::shownPath(out.path);
     const std::string head = out.what + ": " + path + " " + base::fileKindWords(content);
     switch (out.use) {
         case Output::Use::Raw:
-            return head + ", which the printer's bytes appended to it would spoil: name another " +
-                   "file, such as " + another("", ".PRN") + " (file:" + path +
+            return head + ", which the printer's bytes appended to it would spoil: " +
+                   another("", ".PRN") + " (file:" + path +
                    " or --force appends them all the same)";
         case Output::Use::Text:
-            return head + ", which the report's text appended to it would spoil: name another " +
-                   "file, such as " + another("text:", ".txt") +
-                   " (--force appends it all the same)";
+            return head + ", which the report's text appended to it would spoil: " +
+                   another("text:", ".txt") + " (--force appends it all the same)";
         case Output::Use::Pdf:
-            return head + ", which the PDF would replace: name another file, such as " +
-                   another("pdf:", ".pdf") + " (--force replaces it all the same)";
+            return head + ", which the PDF would replace: " + another("pdf:", ".pdf") +
+                   " (--force replaces it all the same)";
         case Output::Use::ScreenDump:
-            return head + ", which the screen dump would replace: name another file, such as " +
-                   another("", ".txt") + " (--force replaces it all the same)";
+            return head + ", which the screen dump would replace: " + another("", ".txt") +
+                   " (--force replaces it all the same)";
         case Output::Use::Sound:
-            return head + ", which the sound would replace: name another file, such as " +
-                   another("wav:", ".wav") + " (--force replaces it all the same)";
+            return head + ", which the sound would replace: " + another("wav:", ".wav") +
+                   " (--force replaces it all the same)";
     }
     return std::string(head);
 }
@@ -180,8 +144,8 @@ std::string checkOutputs(const Options& options, const std::shared_ptr<const int
             if (std::string why = base::plantedLinkRefusal(out.path); !why.empty())
                 return out.what + ": " + why;
             if (!out.insisted && !options.force) {
-                if (const std::optional<FileKind> content = contentAt(out.path);
-                    content && !isOwnKind(out.use, *content))
+                if (const std::optional<FileKind> content =
+                        base::refusedKindAt(out.path, outputKindOf(out.use)))
                     return ownKindRefusal(out, *content);
             }
             // What the end of the run does with a file it replaces, tried now (the page

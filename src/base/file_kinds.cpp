@@ -1,12 +1,18 @@
 #include "base/file_kinds.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <string_view>
 #include <vector>
 
 #include "base/control_bytes.hpp"
 #include "base/cp437.hpp"
 #include "base/file_contents.hpp"
+#include "base/shown_text.hpp"
 
 namespace brenk::base {
 
@@ -30,6 +36,15 @@ bool beginsAsPrinterStream(Bytes head) {
     return std::find(first.begin(), first.end(), kLineFeed) != first.end();
 }
 
+// PATH without its extension (a dot that begins a name is no extension's).
+std::string stemOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::size_t dot = path.rfind('.');
+    const bool hasExtension =
+        dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+    return hasExtension ? path.substr(0, dot) : path;
+}
+
 bool isUtf8(Bytes head, bool cutShort) {
     const std::string_view text(reinterpret_cast<const char*>(head.data()), head.size());
     const auto bad = firstNonUtf8(text);
@@ -46,6 +61,7 @@ FileKind judgeFileKind(Bytes head, std::uint64_t fileBytes) {
         return FileKind::OfficeDocument;
     if (startsWith(head, "RIFF") && head.size() >= 12 && startsWith(head.subspan(8), "WAVE"))
         return FileKind::Sound;
+    if (startsWith(head, "\x89PNG\r\n\x1A\n")) return FileKind::PngImage;
     if (startsWith(head, "\xFF\xFE") || startsWith(head, "\xFE\xFF")) return FileKind::UnicodeText;
     // Programs, images and compressed files, which could pass for records.
     for (const std::string_view magic :
@@ -92,6 +108,8 @@ std::string fileKindWords(FileKind kind) {
             return "looks like a spreadsheet or another office document (an archive)";
         case FileKind::Sound:
             return "is a WAV sound";
+        case FileKind::PngImage:
+            return "is a PNG image";
         case FileKind::UnicodeText:
             return "looks like a spreadsheet saved as Unicode text (UTF-16)";
         case FileKind::ScoreRecords:
@@ -106,6 +124,85 @@ std::string fileKindWords(FileKind kind) {
             return "holds data that is no text and no printer output";
     }
     return "";
+}
+
+std::optional<FileKind> fileKindAt(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    if (st.st_size == 0) return FileKind::Empty;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::vector<std::uint8_t> head(kContentsHeadBytes);
+    std::size_t got = 0;
+    while (got < head.size()) {
+        const ssize_t n = ::read(fd, head.data() + got, head.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    head.resize(got);
+    return judgeFileKind(head, static_cast<std::uint64_t>(st.st_size));
+}
+
+bool outputTakes(OutputKind output, FileKind found) {
+    if (found == FileKind::Empty) return true;
+    switch (output) {
+        case OutputKind::PrinterText:
+            return found == FileKind::Text || found == FileKind::PrinterOutput;
+        case OutputKind::Utf8Text:
+            return found == FileKind::Text;
+        case OutputKind::Pdf:
+            return found == FileKind::Pdf;
+        case OutputKind::Sound:
+            return found == FileKind::Sound;
+        case OutputKind::PngImage:
+            return found == FileKind::PngImage;
+        case OutputKind::Spreadsheet:
+            return found == FileKind::Spreadsheet || found == FileKind::UnicodeText;
+        case OutputKind::ScoreRecords:
+            return found == FileKind::ScoreRecords;
+    }
+    return false;
+}
+
+std::optional<FileKind> refusedKindAt(const std::string& path, OutputKind output) {
+    const std::optional<FileKind> found = fileKindAt(path);
+    if (!found || outputTakes(output, *found)) return std::nullopt;
+    return found;
+}
+
+std::string nameWithExtension(const std::string& path, const std::string& extension) {
+    const std::string stem = stemOf(path);
+    std::string renamed = stem + extension;
+    if (renamed == path) renamed = stem + "-2" + extension;
+    return renamed;
+}
+
+SuggestedName suggestedName(const std::string& path, const std::string& extension) {
+    const auto there = [](const std::string& name) {
+        struct stat st {};
+        return ::lstat(name.c_str(), &st) == 0;
+    };
+    SuggestedName suggested{nameWithExtension(path, extension), ""};
+    if (!there(suggested.name)) return suggested;
+    if (suggested.name != path) suggested.taken = suggested.name;
+    const std::string stem = stemOf(path);
+    // A name is free long before this; past it the last name tried is said all the same.
+    for (int n = 2; n <= 99; ++n) {
+        suggested.name = stem + "-" + std::to_string(n) + extension;
+        if (suggested.name != path && !there(suggested.name)) break;
+    }
+    return suggested;
+}
+
+std::string anotherFileWords(const std::string& path, const std::string& extension,
+                             const std::string& prefix, const std::string& option) {
+    const SuggestedName suggested = suggestedName(path, extension);
+    return "name another file" +
+           (suggested.taken.empty() ? std::string()
+                                    : " (" + shownPath(suggested.taken) + " exists too)") +
+           ", such as " + option + shownPath(prefix + suggested.name);
 }
 
 }  // namespace brenk::base

@@ -14,6 +14,7 @@
 #include <iterator>
 #include <optional>
 
+#include "base/file_sink.hpp"
 #include "base/shown_text.hpp"
 #include "base/temporary_files.hpp"
 
@@ -322,6 +323,9 @@ bool FileReplacement::failSystem(const std::string& what, int error) {
 }
 
 bool FileReplacement::open() {
+    // An ended replacement made again would leave a file that nothing removes or renames.
+    if (done_ || fd_ >= 0)
+        return fail(ReplaceProblem::System, shownPath(path_) + ": opened once already", EINVAL);
     const Inspection in = inspect(path_, rules_);
     if (in.problem != ReplaceProblem::None) return fail(in.problem, in.message, in.error);
     target_ = in.target;
@@ -370,8 +374,18 @@ bool FileReplacement::open() {
     return true;
 }
 
+void FileReplacement::attach(FileSink& sink) {
+    sink_ = &sink;
+    sink.attach(fd_, path_);
+}
+
 void FileReplacement::writeFailed(int error) {
     failSystem(path_, error);
+}
+
+int FileReplacement::error() const {
+    if (error_ != 0) return error_;
+    return problem_ == ReplaceProblem::None ? 0 : EINVAL;
 }
 
 void FileReplacement::closeAndRemove() {
@@ -388,9 +402,18 @@ void FileReplacement::abandon() {
     closeAndRemove();
 }
 
-bool FileReplacement::commit() {
+bool FileReplacement::commit(const Refusal& refusal) {
     if (done_) return problem_ == ReplaceProblem::None;
     if (fd_ < 0 && problem_ == ReplaceProblem::None) fail(ReplaceProblem::System, "not opened");
+    if (problem_ == ReplaceProblem::None && sink_ != nullptr && sink_->flush() != 0)
+        fail(ReplaceProblem::System, sink_->detail(), sink_->failure());
+    if (problem_ == ReplaceProblem::None && refusal && !inPlace_) {
+        struct stat target {};
+        if (::stat(path_.c_str(), &target) == 0) {
+            if (std::string why = refusal(target); !why.empty())
+                fail(ReplaceProblem::Refused, std::move(why));
+        }
+    }
     if (problem_ != ReplaceProblem::None) {
         abandon();
         return false;

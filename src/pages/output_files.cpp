@@ -36,37 +36,27 @@ DescriptorSink::DescriptorSink(int fd, std::string name, base::SinkWaits waits) 
     sink_.attach(fd, std::move(name));
 }
 
-// ---- ReplacedFile -------------------------------------------------------------------------
+// ---- FileReplacementSink ------------------------------------------------------------------
 
-ReplacedFile::ReplacedFile(std::string path, base::SinkWaits waits)
-    : output_(std::move(path), sink_) {
+FileReplacementSink::FileReplacementSink(std::string path, base::SinkWaits waits)
+    : replacement_(std::move(path), base::kNamedOutputRules) {
     sink_.setWaits(std::move(waits));
 }
 
-ReplacedFile::~ReplacedFile() {
-    if (!done_) abandon();
-}
-
-int ReplacedFile::write(std::span<const std::uint8_t> bytes) {
-    if (output_.error() != 0) return output_.error();
+int FileReplacementSink::write(std::span<const std::uint8_t> bytes) {
+    if (replacement_.error() != 0) return replacement_.error();
     if (!opened_) {
         opened_ = true;
-        if (!output_.open()) return output_.error();
+        if (!replacement_.open()) return replacement_.error();
+        replacement_.attach(sink_);
     }
     if (sink_.write(bytes) == 0) return 0;
     return sink_.failure();
 }
 
-int ReplacedFile::commit(const base::ReplacedOutput::Refusal& refusal) {
-    if (done_) return output_.error();
-    done_ = true;
+int FileReplacementSink::commit(const base::FileReplacement::Refusal& refusal) {
     if (!opened_) return 0;
-    return output_.commit(refusal) ? 0 : output_.error();
-}
-
-void ReplacedFile::abandon() {
-    done_ = true;
-    output_.abandon();
+    return replacement_.commit(refusal) ? 0 : replacement_.error();
 }
 
 // ---- checkDestination ---------------------------------------------------------------------

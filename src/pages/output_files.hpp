@@ -1,10 +1,10 @@
 // The files brenk-printout writes its pages to, through the system's file sink
 // (base/file_sink.hpp), and the start-up check of a page printer's destination:
 //  - DescriptorSink: a descriptor the caller holds (standard output).
-//  - ReplacedFile: a document that replaces PATH whole or not at all (base/replaced_output.hpp):
-//    written to a temporary file beside PATH from the first byte on and renamed over PATH by
-//    commit(), so nothing written leaves no file and a file not committed is removed. A FIFO
-//    or a device is written in place, and a symbolic link leads to the file replaced.
+//  - FileReplacementSink: a byte sink that opens a base::FileReplacement of PATH at its first
+//    byte (base/replace_file.hpp, the one way a file is replaced: beside PATH, renamed over it
+//    by commit(); a FIFO or a device in place, a symbolic link leads to the file replaced), so
+//    nothing written leaves no file and a file not committed is removed.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +12,7 @@
 #include <string>
 
 #include "base/file_sink.hpp"
-#include "base/replaced_output.hpp"
+#include "base/replace_file.hpp"
 #include "pages/byte_sink.hpp"
 
 namespace brenk::pages {
@@ -31,30 +31,26 @@ class DescriptorSink final : public ByteSink {
     base::FileSink sink_;
 };
 
-class ReplacedFile final : public ByteSink {
+class FileReplacementSink final : public ByteSink {
   public:
-    explicit ReplacedFile(std::string path, base::SinkWaits waits = {});
-    ~ReplacedFile() override;
-    ReplacedFile(const ReplacedFile&) = delete;
-    ReplacedFile& operator=(const ReplacedFile&) = delete;
+    explicit FileReplacementSink(std::string path, base::SinkWaits waits = {});
 
     int write(std::span<const std::uint8_t> bytes) override;
-    // Makes the document PATH (nothing written: nothing happens). Returns 0 or the errno of
+    // Commits the replacement (nothing written: nothing happens). Returns 0 or the errno of
     // the first failure, here or earlier; PATH is then as it was.
-    int commit(const base::ReplacedOutput::Refusal& refusal = {});
+    int commit(const base::FileReplacement::Refusal& refusal = {});
     // Drops what was written: the temporary file is removed.
-    void abandon();
+    void abandon() { replacement_.abandon(); }
 
     // The temporary file while it exists ("" before the first byte and after the end).
-    const std::string& temporaryPath() const { return output_.temporaryPath(); }
-    // The first failure in one line ("PATH: No space left on device").
-    const std::string& failure() const { return output_.failure(); }
+    const std::string& temporaryPath() const { return replacement_.temporaryPath(); }
+    // The first failure of the replacement in one line ("PATH: No space left on device").
+    const std::string& failure() const { return replacement_.failure(); }
 
   private:
     base::FileSink sink_;
-    base::ReplacedOutput output_;
+    base::FileReplacement replacement_;
     bool opened_ = false;
-    bool done_ = false;
 };
 
 enum class Destination {

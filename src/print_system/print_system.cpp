@@ -515,7 +515,11 @@ std::string optionRefusal(ipp_t* answer, const PrintOption& option) {
                 return std::find(sheets.begin(), sheets.end(), a) != sheets.end();
             });
         if (known) return "";
-        return "the queue takes job-sheets " + listed(sheets) + ", one or two with a comma";
+        if (sheets.size() == 1)
+            return "the queue takes job-sheets " + sheets.front() + " only, or " + sheets.front() +
+                   "," + sheets.front() + " for the job's start and end";
+        return "the queue takes job-sheets " + listed(sheets) +
+               ", or two of them with a comma for the job's start and end";
     }
     // A count of levels, not the values themselves.
     if (name == "job-priority") return "";
@@ -759,16 +763,31 @@ FoundPrintDestination findPrintDestination(const std::optional<std::string>& que
             pdf = std::strcmp(ippGetString(supported, i, nullptr), CUPS_FORMAT_PDF) == 0;
     if (!pdf) return failure(on + " does not take PDF documents");
 
-    // The command line's options that the server would refuse only when the job is made (at
-    // the end of a short report) are refused now, with the values the queue takes.
-    if (!options.empty()) {
+    // The options that the server would refuse only when the job is made (at the end of a
+    // short report) are refused now, with the values the queue takes: the command line's, and
+    // those saved for the queue with lpoptions that the command line does not set. An option
+    // of the destination whose value is the queue's own default (copies=1, as the server
+    // gives it) is the server's and left alone.
+    std::vector<PrintOption> saved;
+    for (int i = 0; i < dest.num_options; ++i) {
+        const char* optionName = dest.options[i].name;
+        if (std::none_of(options.begin(), options.end(), [&](const PrintOption& o) {
+                return strcasecmp(o.name.c_str(), optionName) == 0;
+            }))
+            saved.push_back({optionName, dest.options[i].value});
+    }
+    if (!options.empty() || !saved.empty()) {
         Ipp request = parts->request(IPP_OP_GET_PRINTER_ATTRIBUTES);
         std::vector<std::string> names;
-        names.reserve(options.size());
+        names.reserve(options.size() + 2 * saved.size());
         for (const PrintOption& option : options) names.push_back(option.name + "-supported");
+        for (const PrintOption& option : saved) {
+            names.push_back(option.name + "-supported");
+            names.push_back(option.name + "-default");
+        }
         std::vector<const char*> wanted;
         wanted.reserve(names.size());
-        for (const std::string& supported : names) wanted.push_back(supported.c_str());
+        for (const std::string& attribute : names) wanted.push_back(attribute.c_str());
         ippAddStrings(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                       static_cast<int>(wanted.size()), nullptr, wanted.data());
         Ipp answer;
@@ -785,6 +804,18 @@ FoundPrintDestination findPrintDestination(const std::optional<std::string>& que
         for (const PrintOption& option : options)
             if (std::string why = optionRefusal(answer.get(), option); !why.empty())
                 return failure(on + ": option " + option.name + "=" + option.value + ": " + why);
+        for (const PrintOption& option : saved) {
+            if (ipp_attribute_t* byDefault = ippFindAttribute(
+                    answer.get(), (option.name + "-default").c_str(), IPP_TAG_ZERO)) {
+                char shown[1024];
+                ippAttributeString(byDefault, shown, sizeof shown);
+                if (option.value == shown) continue;
+            }
+            if (std::string why = optionRefusal(answer.get(), option); !why.empty())
+                return failure(on + ": option " + option.name + "=" + option.value +
+                               ", saved for the queue with lpoptions: " + why + " (lpoptions -p " +
+                               resolved + " -r " + option.name + " removes it)");
+        }
     }
 
     // The command line's options first; then, as the print commands do, every option saved

@@ -393,6 +393,13 @@ TEST(Outputs, AFileOfAnotherKindOrAnotherOutputsIsRefused) {
          "printer LPT1: marks.xlsx looks like a spreadsheet or another office document (an archive), which the PDF would replace: name another file, such as pdf:marks.pdf (--force replaces it all the same)"},
         {"text onto a PDF", {"--printer", "text:report.pdf"},
          "printer LPT1: report.pdf is a PDF document, which the report's text appended to it would spoil: name another file, such as text:report.txt (--force appends it all the same)"},
+        // The name suggested is one that is free, and one that is there is said to be.
+        {"a PDF over text beside a PDF", {"--printer", "pdf:summary.txt"},
+         "printer LPT1: summary.txt holds text, which the PDF would replace: name another file (summary.pdf exists too), such as pdf:summary-2.pdf (--force replaces it all the same)"},
+        {"a PDF over text of a PDF's name", {"--printer", "pdf:notes.pdf"},
+         "printer LPT1: notes.pdf holds text, which the PDF would replace: name another file, such as pdf:notes-2.pdf (--force replaces it all the same)"},
+        {"a PDF over an image", {"--printer", "pdf:chart.png"},
+         "printer LPT1: chart.png is a PNG image, which the PDF would replace: name another file, such as pdf:chart.pdf (--force replaces it all the same)"},
         {"the screen dump over a score file", {"--screen-dump", "11C.DAT"},
          "the screen dump: 11C.DAT" + scores + "the screen dump would replace: name another file, such as 11C.txt (--force replaces it all the same)"},
         {"the sound over a spreadsheet", {"--sound", "wav:CLASS9B.CSV"},
@@ -427,6 +434,10 @@ TEST(Outputs, AFileOfAnotherKindOrAnotherOutputsIsRefused) {
         writeAll(w / "LPT1.PRN", report(20, 20));
         writeAll(w / "marks.xlsx", std::string("PK\x03\x04\x14\0\x06\0", 8));
         writeAll(w / "report.pdf", "%PDF-1.4\n%fake\n");
+        writeAll(w / "summary.txt", "NOTES FOR THE SUMMARY\n");
+        writeAll(w / "summary.pdf", "%PDF-1.4\n%fake\n");
+        writeAll(w / "notes.pdf", "NOTES\n");
+        writeAll(w / "chart.png", std::string("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR", 16));
         fs::create_symlink("11C.DAT", w / "marks.lnk");
         const std::vector<std::string> before = filesOf(w);
         std::vector<std::string> args;

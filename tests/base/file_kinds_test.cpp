@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "base/file_contents.hpp"
+#include "support/temp_dir.hpp"
 
 namespace brenk::base::test {
 namespace {
@@ -122,6 +124,8 @@ TEST(FileKinds, EachKindIsKnownAndNoneIsTakenForAnother) {
         {"a spreadsheet of today (ZIP)", std::string("PK\x03\x04\x14\0\0\0", 8), FileKind::OfficeDocument},
         {"an old spreadsheet (compound file)", "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1" + std::string(504, '\0'), FileKind::OfficeDocument},
         {"a WAV", std::string("RIFF\x24\0\0\0WAVEfmt ", 16), FileKind::Sound},
+        {"a PNG image", std::string("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR", 16), FileKind::PngImage},
+        {"a JPEG image", "\xFF\xD8\xFF\xE0" + std::string(300, '\0'), FileKind::Binary},
         {"a program", "\x7F" "ELF\x02\x01\x01" + std::string(500, '\0'), FileKind::Binary},
         {"noise", noise, FileKind::Binary},
     };
@@ -129,6 +133,36 @@ TEST(FileKinds, EachKindIsKnownAndNoneIsTakenForAnother) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(judged(c.bytes), c.kind) << fileKindWords(judged(c.bytes));
+    }
+}
+
+// The name a refusal suggests: the path with the output's extension, the first free one of
+// "-2", "-3", ... where a file is there, and the file that took the first name said.
+TEST(FileKinds, TheSuggestedNameIsFreeAndSaysWhichNameIsTaken) {
+    const brenk::test::TempDir dir("file-kinds");
+    const std::string d = dir.path().string() + "/";
+    for (const char* name : {"r.pdf", "t.txt", "t-2.txt", "box.d"})
+        std::ofstream(d + name) << "x\n";
+    struct Row {
+        std::string path, extension, name, taken;
+    };
+    // clang-format off
+    const Row rows[] = {
+        {d + "s.DAT",     ".pdf", d + "s.pdf",        ""},
+        {d + "r.txt",     ".pdf", d + "r-2.pdf",      d + "r.pdf"},
+        {d + "r.pdf",     ".pdf", d + "r-2.pdf",      ""},  // the file refused itself
+        {d + "t.DAT",     ".txt", d + "t-3.txt",      d + "t.txt"},
+        {d + "NOTES",     ".txt", d + "NOTES.txt",    ""},
+        {d + ".profile",  ".txt", d + ".profile.txt", ""},
+        {d + "box.d/s",   ".pdf", d + "box.d/s.pdf",  ""},
+        {"s.DAT",         ".PRN", "s.PRN",            ""},
+    };
+    // clang-format on
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.path);
+        const SuggestedName suggested = suggestedName(row.path, row.extension);
+        EXPECT_EQ(suggested.name, row.name);
+        EXPECT_EQ(suggested.taken, row.taken);
     }
 }
 

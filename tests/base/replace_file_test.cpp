@@ -1,6 +1,7 @@
 // Replacing a file by name: written beside the target and renamed at the commit, the old file's
 // mode and group kept, a new file made with 0666 less the umask, refusals of everything that is
-// not a regular file the user may write, and no temporary file left by an abandon, a failed
+// not a regular file the user may write, an attached sink written out at the commit and the
+// caller's check just before the rename, and no temporary file left by an abandon, a failed
 // write past the file size limit or an ending signal.
 #include "base/replace_file.hpp"
 
@@ -16,14 +17,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "base/file_sink.hpp"
 #include "base/temporary_files.hpp"
 #include "support/temp_dir.hpp"
 
@@ -220,6 +224,36 @@ TEST(FileReplacement, AnAbandonedOrFailedReplacementLeavesTheTargetAndNoTemporar
               "cannot make a file in " + (dir / "NO").string() + ": No such file or directory");
 }
 
+// A replacement that has ended (abandoned or committed) is not opened again: that would make
+// a temporary file that nothing removes and a commit that renames nothing.
+TEST(FileReplacement, AnEndedReplacementIsNotOpenedAgain) {
+    struct Case {
+        const char* name;
+        bool commitFirst;
+    };
+    for (const Case c : {Case{"abandoned", false}, Case{"committed", true}}) {
+        SCOPED_TRACE(c.name);
+        brenk::test::TempDir dir("replace");
+        put(dir / "OLD.DAT", "old");
+        {
+            FileReplacement file((dir / "OLD.DAT").string());
+            if (c.commitFirst) {
+                ASSERT_TRUE(writeAndCommit(file, "new"));
+            } else {
+                ASSERT_TRUE(file.open());
+                file.abandon();
+            }
+            EXPECT_FALSE(file.open());
+            EXPECT_NE(file.error(), 0);
+            EXPECT_EQ(file.temporaryPath(), "");
+            EXPECT_FALSE(file.commit());
+            EXPECT_EQ(names(dir), std::vector<std::string>{"OLD.DAT"});
+        }
+        EXPECT_EQ(names(dir), std::vector<std::string>{"OLD.DAT"});
+        EXPECT_EQ(content(dir / "OLD.DAT"), c.commitFirst ? "new" : "old");
+    }
+}
+
 // Runs `body` in a child process with the effective user `uid` (for root's tests of another
 // user's rights); returns its exit status.
 int asUser(uid_t uid, const std::function<int()>& body) {
@@ -407,6 +441,114 @@ TEST(FileReplacement, AWritePastTheFileSizeLimitFailsAndLeavesNothing) {
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_TRUE(dir.listing().empty());
+}
+
+std::span<const std::uint8_t> bytesOf(const std::string& text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// Bytes written through an attached sink are in the target at the commit, those still in the
+// sink's buffer included, and not before.
+TEST(FileReplacement, AnAttachedSinksBytesAreWrittenOutAtTheCommit) {
+    struct Case {
+        const char* name;
+        std::size_t size;
+    };
+    for (const Case c : {Case{"within the buffer", 10}, Case{"past the buffer", 70000}}) {
+        SCOPED_TRACE(c.name);
+        brenk::test::TempDir dir("replace");
+        put(dir / "OUT.DAT", "old");
+        FileReplacement file((dir / "OUT.DAT").string(), kNamedOutputRules);
+        FileSink sink;
+        ASSERT_TRUE(file.open()) << file.failure();
+        file.attach(sink);
+        EXPECT_EQ(sink.name(), (dir / "OUT.DAT").string());
+        std::string bytes(c.size, 'x');
+        bytes.front() = 'A';
+        bytes.back() = 'Z';
+        ASSERT_EQ(sink.write(bytesOf(bytes)), 0);
+        EXPECT_EQ(content(dir / "OUT.DAT"), "old");
+        ASSERT_TRUE(file.commit()) << file.failure();
+        EXPECT_EQ(content(dir / "OUT.DAT"), bytes);
+        EXPECT_EQ(names(dir), std::vector<std::string>{"OUT.DAT"});
+    }
+}
+
+// A sink that fails as it is written out fails the commit with the sink's own line: a FIFO
+// whose reader reads nothing is given up after the time-out.
+TEST(FileReplacement, AnAttachedSinksFailureIsTheCommits) {
+    brenk::test::TempDir dir("replace");
+    const std::string fifo = (dir / "FIFO").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    FileReplacement file(fifo, kNamedOutputRules);
+    FileSink sink;
+    SinkWaits waits;
+    waits.timeout = std::chrono::milliseconds(100);
+    sink.setWaits(waits);
+    ASSERT_TRUE(file.open()) << file.failure();
+    EXPECT_TRUE(file.inPlace());
+    file.attach(sink);
+    ASSERT_EQ(sink.write(bytesOf("unread")), 0);
+    EXPECT_FALSE(file.commit());
+    EXPECT_EQ(file.error(), ETIMEDOUT);
+    EXPECT_EQ(file.failure(), fifo + " read nothing for 1 seconds");
+    EXPECT_FALSE(file.commit());  // the failure stays
+    EXPECT_EQ(file.error(), ETIMEDOUT);
+    ::close(reader);
+}
+
+// The caller's check at the commit sees what stands at the target (through a link, the file
+// it leads to); a refusal leaves the target as it was and no temporary file. A file written in
+// place and a target that does not exist are not asked about.
+TEST(FileReplacement, TheCommitsCheckMayRefuseTheTarget) {
+    struct Case {
+        const char* name;
+        const char* target;  // in the directory, or an absolute path
+        bool refuse;
+        bool asked;
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"an existing file let through", "OLD.DAT", false, true, true},
+        {"an existing file refused", "OLD.DAT", true, true, false},
+        {"a link to a file refused", "LINK.DAT", true, true, false},
+        {"a missing target", "NEW.DAT", true, false, true},
+        {"a device written in place", "/dev/null", true, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        brenk::test::TempDir dir("replace");
+        put(dir / "OLD.DAT", "old");
+        fs::create_symlink("OLD.DAT", dir / "LINK.DAT");
+        struct stat old {};
+        ASSERT_EQ(::stat((dir / "OLD.DAT").c_str(), &old), 0);
+        const std::string path =
+            c.target[0] == '/' ? std::string(c.target) : (dir / c.target).string();
+
+        FileReplacement file(path, kNamedOutputRules);
+        FileSink sink;
+        ASSERT_TRUE(file.open()) << file.failure();
+        file.attach(sink);
+        ASSERT_EQ(sink.write(bytesOf("new")), 0);
+        int asked = 0;
+        const bool committed = file.commit([&](const struct stat& target) {
+            ++asked;
+            EXPECT_EQ(target.st_ino, old.st_ino);
+            EXPECT_EQ(target.st_dev, old.st_dev);
+            return c.refuse ? std::string("it is the run's input") : std::string();
+        });
+        EXPECT_EQ(asked, c.asked ? 1 : 0);
+        EXPECT_EQ(committed, c.replaced);
+        if (c.replaced) continue;
+        EXPECT_EQ(file.problem(), ReplaceProblem::Refused);
+        EXPECT_EQ(file.error(), EINVAL);
+        EXPECT_EQ(file.failure(), "it is the run's input");
+        EXPECT_EQ(content(dir / "OLD.DAT"), "old");
+        EXPECT_TRUE(fs::is_symlink(dir / "LINK.DAT"));
+        EXPECT_EQ(names(dir), (std::vector<std::string>{"LINK.DAT", "OLD.DAT"}));
+    }
 }
 
 // A child process that has made the temporary file of OUT.DAT in `dir` (after `setUp`, with

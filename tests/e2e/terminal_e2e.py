@@ -432,8 +432,38 @@ def case_locked_printer(c):
         raise Failure("L.PRN was printed into")
 
 
+def case_locked_printer_line(c):
+    """Standard error on the terminal too: while the run waits for a printer file another run
+    holds locked, the line that says so stands below the display (here on the terminal's last
+    row, which the display leaves empty); when the lock is let go it goes, the report is
+    printed, and the line is said after the run with the closing line."""
+    t = c.term
+    printer = os.path.join(c.work, "L.PRN")
+    waiting = "brenk-report: waiting for L.PRN, which another run is printing to"
+    with open(printer, "ab") as held:
+        fcntl.flock(held, fcntl.LOCK_EX)
+        c.start("--printer", "L.PRN", "SCORES.DAT", errors_on_terminal=True)
+        t.wait_screen(screen_80(PROMPT + "SCORES.DAT")[:24] + [waiting], (13, 0),
+                      "the line below the display while the lock is waited for")
+    students = os.path.getsize(os.path.join(c.work, "SCORES.DAT")) // 80
+    closing = re.compile(r"^brenk-report: %d pages \(%d students\): [0-9,]+ bytes to L\.PRN$"
+                         % ((students + 16) // 17, students))
+    expected = screen_80(PROMPT + "SCORES.DAT", "REPORT FINISHED", "", waiting, "", "$")
+
+    def ended():
+        rows = t.rows()
+        return (rows[:16] + rows[17:] == expected[:16] + expected[17:]
+                and closing.match(rows[16]) is not None and t.cursor()[:2] == (17, 2))
+    t.wait_for(ended, "the report printed, the waiting line and the closing line after the run")
+    c.check_ended(0)
+    with open(printer, "rb") as f:
+        if not f.read().startswith(b"\x8c"):
+            raise Failure("L.PRN does not hold the report")
+
+
 CASES = {
     "locked_printer": case_locked_printer,
+    "locked_printer_line": case_locked_printer_line,
     "small_terminal": case_small_terminal,
     "window_change": case_window_change,
     "typing": case_typing,

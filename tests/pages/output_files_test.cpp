@@ -37,7 +37,7 @@ class OutputFiles : public ::testing::Test {
 TEST_F(OutputFiles, AReplacedFileAppearsOnlyAtTheCommit) {
     const auto path = (dir / "report.pdf").string();
     test::writeBytes(path, bytesOf("OLD"));
-    ReplacedFile file(path);
+    FileReplacementSink file(path);
     EXPECT_EQ(writeText(file, "NEW "), 0);
     EXPECT_EQ(writeText(file, std::string(200000, 'x')), 0);  // more than the buffer
     // The bytes go to a temporary file beside PATH; PATH is untouched until the commit.
@@ -55,7 +55,7 @@ TEST_F(OutputFiles, AReplacedFileAppearsOnlyAtTheCommit) {
 
 TEST_F(OutputFiles, NothingWrittenLeavesNoFile) {
     {
-        ReplacedFile file((dir / "report.pdf").string());
+        FileReplacementSink file((dir / "report.pdf").string());
         EXPECT_EQ(file.commit(), 0);
     }
     EXPECT_TRUE(dir.listing().empty());
@@ -68,7 +68,7 @@ TEST_F(OutputFiles, AReplacedFileKeepsItsMode) {
         SCOPED_TRACE(mode);
         test::writeBytes(path, bytesOf("OLD"));
         ASSERT_EQ(::chmod(path.c_str(), mode), 0);
-        ReplacedFile file(path);
+        FileReplacementSink file(path);
         EXPECT_EQ(writeText(file, "NEW"), 0);
         EXPECT_EQ(file.commit(), 0);
         struct stat st {};
@@ -82,7 +82,7 @@ TEST_F(OutputFiles, AReplacedFileKeepsItsMode) {
 TEST_F(OutputFiles, ARefusalAtTheCommitLeavesTheFileAsItWas) {
     const auto path = (dir / "report.pdf").string();
     test::writeBytes(path, bytesOf("INPUT"));
-    ReplacedFile file(path);
+    FileReplacementSink file(path);
     EXPECT_EQ(writeText(file, "NEW"), 0);
     EXPECT_NE(file.commit([](const struct stat&) { return std::string("it is the input"); }), 0);
     EXPECT_EQ(file.failure(), "it is the input");
@@ -94,11 +94,11 @@ TEST_F(OutputFiles, AFileNotCommittedIsRemovedAndPathKept) {
     const auto path = (dir / "report.pdf").string();
     test::writeBytes(path, bytesOf("OLD"));
     {
-        ReplacedFile file(path);
+        FileReplacementSink file(path);
         EXPECT_EQ(writeText(file, std::string(100000, 'x')), 0);
     }
     {
-        ReplacedFile file(path);
+        FileReplacementSink file(path);
         EXPECT_EQ(writeText(file, "NEW"), 0);
         file.abandon();
         EXPECT_EQ(file.commit(), 0);
@@ -111,7 +111,7 @@ TEST_F(OutputFiles, ASymbolicLinkKeepsPointingAtTheReplacedFile) {
     std::filesystem::create_directory(dir / "store");
     test::writeBytes(dir / "store" / "real.pdf", bytesOf("OLD"));
     std::filesystem::create_symlink("store/real.pdf", dir / "link.pdf");
-    ReplacedFile file((dir / "link.pdf").string());
+    FileReplacementSink file((dir / "link.pdf").string());
     EXPECT_EQ(writeText(file, "NEW"), 0);
     EXPECT_EQ(file.commit(), 0);
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.pdf"));
@@ -119,7 +119,7 @@ TEST_F(OutputFiles, ASymbolicLinkKeepsPointingAtTheReplacedFile) {
 }
 
 TEST_F(OutputFiles, AFullDeviceIsWrittenDirectlyAndReportsENOSPC) {
-    ReplacedFile file("/dev/full");
+    FileReplacementSink file("/dev/full");
     int result = writeText(file, std::string(100000, 'x'));
     if (result == 0) result = file.commit();
     EXPECT_EQ(result, ENOSPC);
@@ -137,10 +137,10 @@ TEST_F(OutputFiles, AFullDeviceIsWrittenDirectlyAndReportsENOSPC) {
 TEST_F(OutputFiles, ADirectoryRemovedDuringTheRunFailsTheCommit) {
     std::filesystem::create_directory(dir / "out");
     const auto path = (dir / "out" / "report.pdf").string();
-    ReplacedFile file(path);
+    FileReplacementSink file(path);
     EXPECT_EQ(writeText(file, "PAGES"), 0);
     EXPECT_EQ(file.commit(), 0);
-    ReplacedFile second(path + ".2");
+    FileReplacementSink second(path + ".2");
     EXPECT_EQ(writeText(second, std::string(70000, 'x')), 0);
     std::filesystem::remove_all(dir / "out");
     EXPECT_EQ(second.commit(), ENOENT);

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -55,6 +56,9 @@ class Printout : public ::testing::Test {
         return s;
     }
 
+    // What an earlier PDF begins with: only a file of the output's own kind is replaced.
+    static constexpr const char* kOldPdf = "%PDF-1.4\nOLD\n";
+
     brenk::test::TempDir dir{"pages-printout"};
 };
 
@@ -74,7 +78,8 @@ TEST_F(Printout, HelpAndVersion) {
     const Ran help = printout({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("Usage: brenk-printout [OPTIONS] IN.PRN\n", 0), 0u);
-    for (const char* option : {"--pdf", "--text", "--paper", "--first-page", "--last-page"})
+    for (const char* option :
+         {"--pdf", "--text", "--paper", "--first-page", "--last-page", "--force"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     const Ran version = printout({"--version"});
     EXPECT_EQ(version.status, 0);
@@ -138,6 +143,103 @@ TEST_F(Printout, AnOutputThatCannotBeUsedIsRefusedBeforeReading) {
     EXPECT_EQ(test::readText(dir / "in.prn"), pagesStream(1));
 }
 
+// What is there already is replaced only when it is of the output's kind: a PDF by --pdf,
+// text (its own earlier pages among it) by --text, an empty file by both. A class's marks, a
+// spreadsheet, an office file or a saved printer stream is refused before anything is written,
+// its bytes as they were, with one line saying what it looks like; --force replaces it.
+TEST_F(Printout, AnExistingFileIsReplacedOnlyWhenItIsOfTheOutputsKind) {
+    test::writeBytes(dir / "in.prn", bytesOf(pagesStream(2)));
+    // The sample class's marks, as brenk-scores makes them, and its report as the report
+    // prints it: the names hold commas.
+    const std::string sample = std::string(BRENK_SOURCE_DIR) + "/samples/class.csv";
+    ASSERT_EQ(test::run({BRENK_SCORES, "import", sample, (dir / "class.dat").string()}).status, 0);
+    const Bytes scores = test::readBytes(dir / "class.dat");
+    ASSERT_TRUE(std::filesystem::remove(dir / "class.dat"));
+    const Bytes csv = bytesOf("Name,Test 1,Test 2\nBAKER ANN,85,92\nCOLE BEN,70,64\n");
+    // The start of a ZIP archive, as a .xlsx or .ods file is.
+    const Bytes office =
+        bytesOf(std::string("PK\x03\x04\x14\x00\x00\x00\x08\x00", 10) + "[Content_Types].xml");
+    const Bytes report = test::printReport(dir, scores);
+    ASSERT_TRUE(std::filesystem::remove(dir / "SCORES.DAT"));
+    // Its own earlier pages: of the stream, and of the report.
+    const Ran earlier = printout({"--text", "-", "in.prn"});
+    ASSERT_EQ(earlier.status, 0) << earlier.err;
+    const Bytes ownText = bytesOf(earlier.out);
+    ASSERT_NE(ownText.end(), std::find(ownText.begin(), ownText.end(), '\f'));
+    const Ran sheets = printout({"--text", "-", "LPT1.PRN"});
+    ASSERT_EQ(sheets.status, 0) << sheets.err;
+    ASSERT_NE(sheets.out.find("BAKER, ANN"), std::string::npos);
+    const Bytes reportText = bytesOf(sheets.out);
+    ASSERT_TRUE(std::filesystem::remove(dir / "LPT1.PRN"));
+
+    const std::string scoreWords = " holds score records (a class's marks), which the ";
+    const std::string spreadsheet = " looks like a spreadsheet saved as CSV, which the ";
+    const std::string archive =
+        " looks like a spreadsheet or another office document (an archive), which the ";
+    struct Row {
+        std::string name;
+        Bytes before;
+        std::string format;
+        std::string refusal;  // "" when the file is replaced
+    };
+    const std::string pdfTail = "PDF would replace: name another file, such as --pdf ";
+    const std::string textTail = "text would replace: name another file, such as --text ";
+    const std::string insist = " (--force replaces it all the same)";
+    // clang-format off
+    const std::vector<Row> rows = {
+        {"S.DAT",      scores,               "--pdf",  "S.DAT" + scoreWords + pdfTail + "S.pdf" + insist},
+        {"S.DAT",      scores,               "--text", "S.DAT" + scoreWords + textTail + "S.txt" + insist},
+        {"c.csv",      csv,                  "--pdf",  "c.csv" + spreadsheet + pdfTail + "c.pdf" + insist},
+        {"c.csv",      csv,                  "--text", "c.csv" + spreadsheet + textTail + "c.txt" + insist},
+        {"marks.xlsx", office,               "--pdf",  "marks.xlsx" + archive + pdfTail + "marks.pdf" + insist},
+        {"marks.xlsx", office,               "--text", "marks.xlsx" + archive + textTail + "marks.txt" + insist},
+        {"LPT1.PRN",   report,               "--pdf",  "LPT1.PRN holds printer output, which the " + pdfTail + "LPT1.pdf" + insist},
+        {"LPT1.PRN",   report,               "--text", "LPT1.PRN holds printer output, which the " + textTail + "LPT1.txt" + insist},
+        {"old.pdf",    bytesOf(kOldPdf),     "--pdf",  ""},
+        {"old.pdf",    bytesOf(kOldPdf),     "--text", "old.pdf is a PDF document, which the " + textTail + "old.txt" + insist},
+        {"notes.txt",  bytesOf("NOTES\n"),   "--pdf",  "notes.txt holds text, which the " + pdfTail + "notes.pdf" + insist},
+        // A suggestion that is there already is said to be, and a free name given.
+        {"old.txt",    bytesOf("OLD\n"),     "--pdf",  "old.txt holds text, which the PDF would replace: name another file (old.pdf exists too), such as --pdf old-2.pdf" + insist},
+        {"notes.txt",  bytesOf("NOTES\n"),   "--text", ""},
+        {"pages.txt",  ownText,              "--pdf",  "pages.txt holds text, which the " + pdfTail + "pages.pdf" + insist},
+        {"pages.txt",  ownText,              "--text", ""},
+        {"sheets.txt", reportText,           "--pdf",  "sheets.txt holds text, which the " + pdfTail + "sheets.pdf" + insist},
+        {"sheets.txt", reportText,           "--text", ""},
+        {"empty",      {},                   "--pdf",  ""},
+        {"empty",      {},                   "--text", ""},
+    };
+    // clang-format on
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.format + " " + row.name);
+        test::writeBytes(dir / row.name, row.before);
+        const Ran r = printout({row.format, row.name, "in.prn"});
+        if (row.refusal.empty()) {
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.err, "");
+            if (row.format == "--pdf")
+                EXPECT_EQ(test::pdfInfo(dir / row.name).at("Pages"), "2");
+            else
+                EXPECT_EQ(test::readText(dir / row.name), pagesText(1, 2));
+            continue;
+        }
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, "brenk-printout: " + row.refusal + "\n");
+        EXPECT_EQ(test::readBytes(dir / row.name), row.before);
+        // The user insists.
+        const Ran forced = printout({row.format, row.name, "--force", "in.prn"});
+        EXPECT_EQ(forced.status, 0) << forced.err;
+        EXPECT_NE(test::readBytes(dir / row.name), row.before);
+    }
+    EXPECT_TRUE(hiddenNames().empty());
+    // /dev/null takes either output, as a device always did.
+    for (const char* format : {"--pdf", "--text"}) {
+        SCOPED_TRACE(format);
+        const Ran r = printout({format, "/dev/null", "in.prn"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+    }
+}
+
 // Standard output that is the input file (`brenk-printout L.PRN >> L.PRN`) would make the
 // stream grow by its own text: refused before anything is read or written.
 TEST_F(Printout, StandardOutputThatIsTheInputIsRefused) {
@@ -183,12 +285,13 @@ TEST_F(Printout, AClosedStandardDescriptorTakesNoFilesPlace) {
 // is refused (checked as nobody when the test runs as root).
 TEST_F(Printout, AReplacedFileKeepsItsMode) {
     test::writeBytes(dir / "in.prn", bytesOf(pagesStream(2)));
-    for (const char* format : {"--pdf", "--text"}) {
+    for (const std::string format : {"--pdf", "--text"}) {
         SCOPED_TRACE(format);
-        test::writeBytes(dir / "out", bytesOf("OLD"));
+        const std::string old = format == "--pdf" ? kOldPdf : "OLD";
+        test::writeBytes(dir / "out", bytesOf(old));
         ::chmod((dir / "out").c_str(), 0600);
         EXPECT_EQ(printout({format, "out", "in.prn"}).status, 0);
-        EXPECT_NE(test::readText(dir / "out"), "OLD");
+        EXPECT_NE(test::readText(dir / "out"), old);
         struct stat st {};
         ASSERT_EQ(::stat((dir / "out").c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -203,14 +306,14 @@ TEST_F(Printout, TheFileSizeLimitIsAnErrorWithTheReason) {
     for (int i = 0; i < 400; ++i)
         stream += pagesStream(1) + std::string(60, static_cast<char>('A' + i % 26)) + "\r\n";
     test::writeBytes(dir / "in.prn", bytesOf(stream));
-    test::writeBytes(dir / "out.pdf", bytesOf("OLD"));
+    test::writeBytes(dir / "out.pdf", bytesOf(kOldPdf));
     const Ran r = printout({"--pdf", "out.pdf", "in.prn"}, "", {}, [] {
         const rlimit small{rlim_t{16} * 1024, rlim_t{16} * 1024};
         ::setrlimit(RLIMIT_FSIZE, &small);
     });
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "brenk-printout: out.pdf: File too large\n");
-    EXPECT_EQ(test::readText(dir / "out.pdf"), "OLD");
+    EXPECT_EQ(test::readText(dir / "out.pdf"), kOldPdf);
     EXPECT_TRUE(hiddenNames().empty());
 }
 
@@ -219,7 +322,7 @@ TEST_F(Printout, TheFileSizeLimitIsAnErrorWithTheReason) {
 TEST_F(Printout, AnEndingSignalLeavesNoTemporaryFile) {
     for (const int signal : {SIGTERM, SIGHUP, SIGINT, SIGPIPE, SIGUSR1, SIGXFSZ}) {
         SCOPED_TRACE(signal);
-        test::writeBytes(dir / "out.pdf", bytesOf("OLD"));
+        test::writeBytes(dir / "out.pdf", bytesOf(kOldPdf));
         int in[2];
         ASSERT_EQ(::pipe2(in, O_CLOEXEC), 0);
         const std::string workDir = dir.path().string();
@@ -253,7 +356,7 @@ TEST_F(Printout, AnEndingSignalLeavesNoTemporaryFile) {
             ::waitpid(pid, &status, 0);
             ::close(in[1]);
             EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
-            EXPECT_EQ(test::readText(dir / "out.pdf"), "OLD");
+            EXPECT_EQ(test::readText(dir / "out.pdf"), kOldPdf);
         }
         EXPECT_TRUE(hiddenNames().empty());
     }
@@ -351,7 +454,7 @@ TEST_F(Printout, PageRangesFromAFileOrStandardInput) {
 TEST_F(Printout, TextAndPdfFilesAreReplacedWhole) {
     test::writeBytes(dir / "in.prn", bytesOf(pagesStream(2)));
     test::writeBytes(dir / "out.txt", bytesOf("OLD TEXT"));
-    test::writeBytes(dir / "out.pdf", bytesOf("OLD PDF"));
+    test::writeBytes(dir / "out.pdf", bytesOf(kOldPdf));
     EXPECT_EQ(printout({"--text", "out.txt", "in.prn"}).status, 0);
     EXPECT_EQ(test::readText(dir / "out.txt"), pagesText(1, 2));
     EXPECT_EQ(printout({"--pdf", "out.pdf", "in.prn"}).status, 0);

@@ -48,7 +48,7 @@ class ReportPages : public ::testing::Test {
     std::filesystem::path pdfOf(const Bytes& stream, Paper paper, const std::string& name,
                                 const std::string& label = {}) {
         auto path = dir / name;
-        ReplacedFile out(path.string());
+        FileReplacementSink out(path.string());
         std::string problem;
         const std::optional<PdfLabel> pdfLabel = PdfLabel::of(label, *font, problem);
         EXPECT_TRUE(pdfLabel) << problem;
@@ -214,7 +214,7 @@ TEST_F(ReportPages, TheColumnsStandInTheMiddleOfEveryPaper) {
         ASSERT_TRUE(paper);
         const auto path = dir / (std::string(name) + ".pdf");
         {
-            ReplacedFile out(path.string());
+            FileReplacementSink out(path.string());
             auto file = PageFile::pdf(out, geometryFor(*paper), *font, kInfo);
             EXPECT_EQ(file->feed(line), 0);
             EXPECT_EQ(file->finish(), 0);
@@ -271,13 +271,13 @@ TEST_F(ReportPages, ByteZeroInANameWideScoresAndCodePageLetters) {
 TEST_F(ReportPages, ARunThatPrintedNothingLeavesNoFile) {
     const Bytes stream = test::printReport(dir, {});
     EXPECT_TRUE(stream.empty());
-    ReplacedFile pdfFile((dir / "none.pdf").string());
+    FileReplacementSink pdfFile((dir / "none.pdf").string());
     auto pdf = PageFile::pdf(pdfFile, geometryFor(Paper::A4), *font, kInfo);
     EXPECT_EQ(pdf->feed(stream), 0);
     EXPECT_EQ(pdf->begin(), 0);  // nothing holds text: nothing is certain
     EXPECT_EQ(pdf->finish(), 0);
     EXPECT_EQ(pdfFile.commit(), 0);
-    ReplacedFile textFile((dir / "none.txt").string());
+    FileReplacementSink textFile((dir / "none.txt").string());
     auto text = PageFile::text(textFile, geometryFor(Paper::A4));
     EXPECT_EQ(text->finish(), 0);
     EXPECT_EQ(textFile.commit(), 0);
@@ -291,7 +291,7 @@ TEST_F(ReportPages, AnEndWithoutFinishKeepsThePagesPrinted) {
     // host's printer goes away).
     const auto secondPage = std::find(stream.begin() + 1, stream.end(), 140) - stream.begin();
     {
-        ReplacedFile out((dir / "kept.pdf").string());
+        FileReplacementSink out((dir / "kept.pdf").string());
         {
             auto pdf = PageFile::pdf(out, geometryFor(Paper::A4), *font, kInfo);
             EXPECT_EQ(pdf->feed({stream.data(), static_cast<std::size_t>(secondPage) + 700}), 0);
@@ -312,14 +312,14 @@ TEST_F(ReportPages, AnEndWithoutFinishKeepsThePagesPrinted) {
 
 TEST_F(ReportPages, AFullDeviceIsReported) {
     const Bytes stream = test::printReport(dir, students(40));
-    ReplacedFile pdfFile("/dev/full");
+    FileReplacementSink pdfFile("/dev/full");
     auto pdf = PageFile::pdf(pdfFile, geometryFor(Paper::A4), *font, kInfo);
     int result = pdf->feed(stream);
     if (result == 0) result = pdf->finish();
     if (result == 0) result = pdfFile.commit();
     EXPECT_EQ(result, ENOSPC);
     EXPECT_EQ(pdfFile.commit(), ENOSPC);
-    ReplacedFile textFile("/dev/full");
+    FileReplacementSink textFile("/dev/full");
     auto text = PageFile::text(textFile, geometryFor(Paper::A4));
     result = text->feed(stream);
     if (result == 0) result = text->finish();
@@ -339,7 +339,7 @@ TEST_F(ReportPages, AFileThatCannotGrowLeavesTheOldDocumentAsItWas) {
         const rlimit limit{8192, 8192};
         ::setrlimit(RLIMIT_FSIZE, &limit);
         ::signal(SIGXFSZ, SIG_IGN);
-        ReplacedFile out(path.string());
+        FileReplacementSink out(path.string());
         auto pdf = PageFile::pdf(out, geometryFor(Paper::A4), *font, kInfo);
         int result = pdf->feed(stream);
         if (result == 0) result = pdf->finish();

@@ -108,7 +108,8 @@ TEST(PagePort, ATextFileIsLockedWhileAnotherRunPrintsToIt) {
     ASSERT_EQ(::flock(other, LOCK_EX), 0);
     PagePort port(Kind::Text, path);
     std::vector<std::string> notes;
-    port.printer.setWaitNote([&](const std::string& note) { notes.push_back(note); });
+    port.printer.setWaitNote({[&](const std::string& note) { notes.push_back(note); },
+                              [&] { notes.emplace_back("the wait is over"); }});
     std::thread theOtherRun([other] {
         std::this_thread::sleep_for(200ms);
         EXPECT_EQ(::write(other, "OTHER\n", 6), 6);
@@ -118,8 +119,9 @@ TEST(PagePort, ATextFileIsLockedWhileAnotherRunPrintsToIt) {
     EXPECT_EQ(port.printer.flush(0).value, kReady);
     theOtherRun.join();
     EXPECT_EQ(port.printer.finish(), "");
-    EXPECT_EQ(notes, std::vector<std::string>{"waiting for " + path.string() +
-                                              ", which another run is printing to"});
+    EXPECT_EQ(notes, (std::vector<std::string>{
+                         "waiting for " + path.string() + ", which another run is printing to",
+                         "the wait is over"}));
     EXPECT_EQ(readText(path), "OTHER\n\fMINE\n");
 }
 

@@ -446,6 +446,54 @@ TEST_F(RendererOnPipe, FinishLeavesTheCursorWhereTheNextOutputBelongs) {
     }
 }
 
+// A line shown while the run waits: on the row below the display, or on the terminal's last
+// row where there is none below; one line, cut to the terminal's width, the display and its
+// cursor as they were, nothing scrolled. A window change draws it again with the display;
+// taken away, the display is all there is.
+TEST_F(RendererOnPipe, ALineBelowTheDisplayStaysUntilItIsTakenAway) {
+    struct Case {
+        ViewSize view;
+        int lineRow;
+    };
+    const Case cases[] = {{{25, 80}, 24}, {{30, 100}, 25}, {{20, 60}, 19}};
+    const std::string line = "brenk-report: waiting for A\nB.PRN, " + std::string(100, 'x');
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.view.rows) + "x" + std::to_string(c.view.columns));
+        video_.setMode(3);
+        writeText(video_, 0, 0, "FIRST ROW");
+        writeText(video_, 12, 0, "Enter name of Score file to print? SCORES.DAT");
+        video_.setCursorPosition(13, 0);
+        video_.setCursorShape(6, 7);
+        Screen screen(c.view.rows, c.view.columns);
+        TerminalRenderer renderer = make(c.view);
+        renderer.refresh();
+        renderer.showLineBelow(line);
+        screen.feed(drain());
+        // The newline shown as an escape, the rest cut one column short of the last.
+        std::string shown = "brenk-report: waiting for A\\nB.PRN, " + std::string(100, 'x');
+        shown.resize(static_cast<std::size_t>(c.view.columns - 1));
+        EXPECT_EQ(screen.row(c.lineRow), shown + " ");
+        EXPECT_EQ(screen.row(0).substr(0, 9), "FIRST ROW");
+        EXPECT_EQ(screen.cursor().row, 13);
+        EXPECT_EQ(screen.cursor().col, 0);
+        EXPECT_EQ(screen.scrolledOff, 0);
+        renderer.refresh();  // nothing changed: nothing drawn
+        EXPECT_EQ(drain(), "");
+        renderer.repaint();
+        screen.feed(drain());
+        EXPECT_EQ(screen.row(c.lineRow), shown + " ");
+        renderer.clearLineBelow();
+        screen.feed(drain());
+        EXPECT_EQ(screen.row(c.lineRow),
+                  std::string(static_cast<std::size_t>(c.view.columns), ' '));
+        EXPECT_EQ(screen.row(12).substr(0, 45), "Enter name of Score file to print? SCORES.DAT");
+        EXPECT_EQ(screen.cursor().row, 13);
+        EXPECT_EQ(screen.scrolledOff, 0);
+        renderer.finish();
+        drain();
+    }
+}
+
 TEST_F(RendererOnPipe, ATerminalSmallerThanTheDisplayIsNotedAtTheFirstPictureAndAtTheEnd) {
     {
         // 24 rows lose only the always-empty function-key line: nothing to say.

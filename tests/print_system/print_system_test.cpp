@@ -170,7 +170,7 @@ TEST_F(PrintSystem, JobOptionsTheServerChecksAreCheckedAtStartUp) {
         {{"copies", "9999"},           ""},
         {{"number-up", "3"},           "the queue takes number-up 1, 2, 4, 6, 9 or 16, in figures"},
         {{"number-up", "4"},           ""},
-        {{"job-sheets", "bogus"},      "the queue takes job-sheets none, one or two with a comma"},
+        {{"job-sheets", "bogus"},      "the queue takes job-sheets none only, or none,none for the job's start and end"},
         {{"job-sheets", "none,none"},  ""},
         {{"page-ranges", "5-2"},       "the queue takes page-ranges as pages from 1 and ranges from a lower page to a higher one, such as 1-3,5"},
         {{"page-ranges", "0"},         "the queue takes page-ranges as pages from 1 and ranges from a lower page to a higher one, such as 1-3,5"},
@@ -193,6 +193,48 @@ TEST_F(PrintSystem, JobOptionsTheServerChecksAreCheckedAtStartUp) {
             EXPECT_EQ(found.error,
                       on + "option " + row.option.name + "=" + row.option.value + ": " + row.why);
         }
+    }
+}
+
+// Options saved for the queue with lpoptions are checked as the command line's are, and the
+// refusal says where the option came from and how to take it away; an option of the command
+// line takes the place of a saved one, and the queue's own defaults pass.
+TEST_F(PrintSystem, SavedOptionsAreCheckedAsTheCommandLinesAre) {
+    CupsServer server;
+    fs::create_directories(server.dir() / "home" / ".cups");
+    std::ofstream(server.dir() / "home" / ".cups" / "lpoptions")
+        << "Dest brenk/many copies=10000\n"
+           "Dest brenk/tonight job-hold-until=tonight sides=two-sided-long-edge\n"
+           "Dest brenk/pages page-ranges=5-2\n"
+           "Dest brenk/fine copies=3 number-up=4 job-sheets=none,none\n";
+    const auto on = [&server](const std::string& queue) {
+        return "print queue \"" + queue + "\" on the print server " + server.socket() + ": ";
+    };
+    const auto remove = [](const std::string& queue, const std::string& name) {
+        return " (lpoptions -p " + queue + " -r " + name + " removes it)";
+    };
+    struct Row {
+        std::string queue;
+        std::vector<PrintOption> typed;
+        std::string error;  // "" when the destination is found
+    };
+    // clang-format off
+    const Row rows[] = {
+        {"brenk/many",    {},                 on("brenk/many") + "option copies=10000, saved for the queue with lpoptions: the queue takes copies from 1 to 9999, in figures" + remove("brenk/many", "copies")},
+        {"brenk/tonight", {},                 on("brenk/tonight") + "option job-hold-until=tonight, saved for the queue with lpoptions: the queue holds a job until no-hold, indefinite, day-time, evening, night, second-shift, third-shift or weekend, or until a time of day HH:MM or HH:MM:SS of the server's clock (UTC)" + remove("brenk/tonight", "job-hold-until")},
+        {"brenk/pages",   {},                 on("brenk/pages") + "option page-ranges=5-2, saved for the queue with lpoptions: the queue takes page-ranges as pages from 1 and ranges from a lower page to a higher one, such as 1-3,5" + remove("brenk/pages", "page-ranges")},
+        // The command line's option is the one sent, and the one checked.
+        {"brenk/many",    {{"copies", "2"}},  ""},
+        {"brenk/many",    {{"copies", "0"}},  on("brenk/many") + "option copies=0: the queue takes copies from 1 to 9999, in figures"},
+        {"brenk/fine",    {},                 ""},
+        {"brenk",         {},                 ""},
+    };
+    // clang-format on
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.queue + (row.typed.empty() ? "" : " -o " + row.typed[0].name));
+        const FoundPrintDestination found = find(row.queue, row.typed);
+        EXPECT_EQ(found.error, row.error);
+        EXPECT_EQ(found.destination.has_value(), row.error.empty());
     }
 }
 

@@ -333,8 +333,15 @@ TEST_F(ReportToQueue, ADestinationThatCannotBeUsedEndsTheProgramAtStartUp) {
          "the queue holds a job until no-hold, indefinite, day-time, evening, night, "
          "second-shift, third-shift or weekend, or until a time of day HH:MM or HH:MM:SS of the "
          "server's clock (UTC)", {"job-hold-until=23.59"}},
+        {"copies saved with lpoptions", "cups:brenk/many", "", "print queue \"brenk/many\" on the "
+         "print server " + server_->socket() + ": option copies=10000, saved for the queue with "
+         "lpoptions: the queue takes copies from 1 to 9999, in figures (lpoptions -p brenk/many "
+         "-r copies removes it)", {}},
     };
     // clang-format on
+    fs::create_directories(server_->dir() / "home" / ".cups");
+    std::ofstream(server_->dir() / "home" / ".cups" / "lpoptions")
+        << "Dest brenk/many copies=10000\n";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string saved = std::getenv("CUPS_SERVER") ? std::getenv("CUPS_SERVER") : "";

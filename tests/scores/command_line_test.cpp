@@ -3,6 +3,7 @@
 // through files and standard output.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -142,22 +143,92 @@ TEST_F(CommandLine, ImportErrorsLeaveOutDatAsItWas) {
 
 TEST_F(CommandLine, AnExistingOutputNeedsForce) {
     write("class.csv", kRow);
-    write("OUT.DAT", "old bytes");
+    // An earlier score file, and an earlier CSV: files of the command's own kind.
+    const Bytes old = test::record("OLD PUPIL", "A", "B", "C", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+    dir_.write("OUT.DAT", old);
     Result r = run({"import", "class.csv", "OUT.DAT"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "brenk-scores: OUT.DAT exists (--force replaces it)\n");
-    EXPECT_EQ(text("OUT.DAT"), "old bytes");
+    EXPECT_EQ(dir_.read("OUT.DAT"), old);
 
     r = run({"import", "--force", "class.csv", "OUT.DAT"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(dir_.read("OUT.DAT").size(), 80u);
     EXPECT_EQ(listing(), (std::vector<std::string>{"OUT.DAT", "class.csv"}));
 
-    write("OUT.csv", "old");
+    write("OUT.csv", "Name,Detail 1,Score 0\r\nOLD PUPIL,A,1\r\n");
     r = run({"export", "OUT.DAT", "OUT.csv"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "brenk-scores: OUT.csv exists (--force replaces it)\n");
-    EXPECT_EQ(text("OUT.csv"), "old");
+    EXPECT_EQ(text("OUT.csv"), "Name,Detail 1,Score 0\r\nOLD PUPIL,A,1\r\n");
+}
+
+// Where a command would replace a file of another kind than it writes (a class's marks with a
+// CSV or a page, a spreadsheet with a score file), the refusal says what the file looks like
+// and names another file, instead of pointing to --force as for an earlier output of its own;
+// nothing is written. --force replaces it all the same: the user insists.
+TEST_F(CommandLine, AnExistingFileOfAnotherKindIsNamedForWhatItIs) {
+    write("in.csv", kRow);
+    Bytes marks;
+    for (int i = 1; i <= 32; ++i)
+        marks = test::concat({marks, test::record("PUPIL " + std::to_string(i), "GRADE 9", "ROOM 4",
+                                                  "TERM 1", {i, 85, 99, 0, 64, 78, 99, 50, 3, 7})});
+    dir_.write("IN.DAT", marks);
+    struct Target {
+        std::string name;
+        std::string bytes;
+        std::string words;  // what the refusal says it looks like
+    };
+    const std::string png("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR", 16);
+    const std::vector<Target> targets{
+        {"S.DAT", std::string(marks.begin(), marks.end()), "holds score records (a class's marks)"},
+        {"c.csv", "Name;Test 1\nBAKER;85\nCOLE;70\n", "looks like a spreadsheet saved as CSV"},
+        {"marks.xlsx", std::string("PK\x03\x04\x14\0\0\0", 8),
+         "looks like a spreadsheet or another office document (an archive)"},
+        {"report.pdf", "%PDF-1.4\n%old\n", "is a PDF document"},
+        {"chart.png", png, "is a PNG image"},
+        {"notes.txt", "Dear parents,\nthe marks are in.\n", "holds text"},
+    };
+    struct Command {
+        std::vector<std::string> args;  // the target's name goes where "T" is
+        std::string written;            // "the CSV"
+        std::string extension;
+        std::string ownKind;  // the target of the command's own kind
+    };
+    const std::vector<Command> commands{
+        {{"import", "--any-name", "in.csv", "T"}, "the score file", ".DAT", "S.DAT"},
+        {{"export", "IN.DAT", "T"}, "the CSV", ".csv", "c.csv"},
+        {{"summary", "--pdf", "T", "IN.DAT"}, "the PDF", ".pdf", "report.pdf"},
+        {{"summary", "--png", "T", "IN.DAT"}, "the image", ".png", "chart.png"},
+    };
+    for (const Command& command : commands) {
+        for (const Target& target : targets) {
+            SCOPED_TRACE(command.args[0] + " " + command.written + " over " + target.name);
+            write(target.name, target.bytes);
+            std::vector<std::string> args = command.args;
+            std::replace(args.begin(), args.end(), std::string("T"), target.name);
+            const std::string stem = target.name.substr(0, target.name.rfind('.'));
+            const std::string other = stem + command.extension == target.name
+                                          ? stem + "-2" + command.extension
+                                          : stem + command.extension;
+            const Result r = run(args);
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err,
+                      "brenk-scores: " +
+                          (target.name == command.ownKind
+                               ? target.name + " exists (--force replaces it)"
+                               : target.name + " " + target.words + ", which " + command.written +
+                                     " would replace: name another file, such as " + other +
+                                     " (--force replaces it all the same)") +
+                          "\n");
+            EXPECT_EQ(text(target.name), target.bytes);
+            args.insert(args.begin() + 1, "--force");
+            const Result forced = run(args);
+            EXPECT_EQ(forced.status, 0) << forced.err;
+            EXPECT_NE(text(target.name), target.bytes);
+        }
+    }
 }
 
 TEST_F(CommandLine, ExportToAFileAndToStandardOutput) {

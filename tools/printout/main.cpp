@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "base/file_kinds.hpp"
 #include "base/output_is_input.hpp"
 #include "base/shown_text.hpp"
 #include "base/standard_descriptors.hpp"
@@ -39,27 +40,34 @@ constexpr const char* kName = "brenk-printout";
 
 const char* const kUsageText =
     "Usage: brenk-printout [OPTIONS] IN.PRN\n"
-    "Lays out a saved printer stream (the bytes a PC line printer received, such as the\n"
-    "LPT1.PRN of brenk-report) on pages of A4, Letter or another paper, and writes the pages\n"
-    "as a PDF document or as UTF-8 text. IN.PRN may be - for standard input.\n"
+    "Lays out a saved printer stream (the bytes a PC line printer received, such as\n"
+    "the LPT1.PRN of brenk-report) on pages of A4, Letter or another paper, and\n"
+    "writes the pages as a PDF document or as UTF-8 text. IN.PRN may be - for\n"
+    "standard input.\n"
     "\n"
     "  --pdf OUT.pdf       write a PDF document (- for standard output)\n"
     "  --text OUT.txt      write the pages as UTF-8 text, a form feed between pages\n"
     "                      (- for standard output) [text on standard output]\n"
-    "  --paper NAME        the paper: any paper libpaper knows that takes the report's\n"
-    "                      pages, e.g. a4, letter, legal [the host's setting: PAPERSIZE,\n"
-    "                      then /etc/papersize; A4 or Letter where that does not take them]\n"
+    "  --paper NAME        the paper: any paper libpaper knows that takes the\n"
+    "                      report's pages, e.g. a4, letter, legal [the host's\n"
+    "                      setting: PAPERSIZE, then /etc/papersize; A4 or Letter\n"
+    "                      where that does not take them]\n"
     "  --first-page N      the first page written [1]\n"
     "  --last-page N       the last page written [the last]\n"
+    "  --force             replace OUT whatever it holds\n"
     "  --help              show this text\n"
     "  --version           show the version\n"
     "\n"
-    "A file named by --pdf or --text is written under a temporary name beside it and renamed\n"
-    "over it at the end, so it is replaced whole or not at all, keeping its mode.\n"
+    "A file named by --pdf or --text is written under a temporary name beside it and\n"
+    "renamed over it at the end, so it is replaced whole or not at all, keeping its\n"
+    "mode. An existing file is replaced only when it is of the output's kind, judged\n"
+    "by what it holds: a PDF for --pdf, text for --text (an empty file for both); a\n"
+    "score file, a spreadsheet, a saved printer stream or any other file is refused\n"
+    "unless --force is given.\n"
     "\n"
-    "Exit status: 0 pages written; 1 the input could not be read, the output could not be\n"
-    "written, or there was no page to write; 2 a bad command line, or an output that cannot\n"
-    "be used (such as the input file itself).\n";
+    "Exit status: 0 pages written; 1 the input could not be read, the output could\n"
+    "not be written, or there was no page to write; 2 a bad command line, or an\n"
+    "output that cannot be used (such as the input file itself).\n";
 
 struct Arguments {
     std::string input;
@@ -68,6 +76,7 @@ struct Arguments {
     bool outputGiven = false;
     std::optional<std::string> paper;
     PageRange pages;
+    bool force = false;
     bool help = false;
     bool version = false;
 };
@@ -108,6 +117,10 @@ std::string parseArguments(int argc, char** argv, Arguments& a) {
         }
         if (arg == "--version") {
             a.version = true;
+            continue;
+        }
+        if (arg == "--force") {
+            a.force = true;
             continue;
         }
         std::string value;
@@ -265,6 +278,22 @@ int main(int argc, char** argv) {
         if (!fromStdin) ::close(in);
         return kUsage;
     }
+    // What is there already is replaced only when it is of the output's kind: never a class's
+    // marks, a spreadsheet or a saved printer stream.
+    if (!toStdout && !args.force) {
+        const bool pdf = args.format == Arguments::Format::Pdf;
+        if (const std::optional<brenk::base::FileKind> found =
+                brenk::base::refusedKindAt(args.output, pdf ? brenk::base::OutputKind::Pdf
+                                                            : brenk::base::OutputKind::Utf8Text)) {
+            fail(brenk::base::shownPath(args.output) + " " + brenk::base::fileKindWords(*found) +
+                 ", which the " + (pdf ? "PDF" : "text") + " would replace: " +
+                 brenk::base::anotherFileWords(args.output, pdf ? ".pdf" : ".txt", "",
+                                               pdf ? "--pdf " : "--text ") +
+                 " (--force replaces it all the same)");
+            if (!fromStdin) ::close(in);
+            return kUsage;
+        }
+    }
     const auto notTheInput = [&](const struct stat& target) {
         return inputKnown && brenk::base::writesIntoInput(input, target)
                    ? args.output + " is the input file " + describe(args.input) +
@@ -272,14 +301,14 @@ int main(int argc, char** argv) {
                    : std::string();
     };
 
-    std::unique_ptr<ReplacedFile> file;
+    std::unique_ptr<FileReplacementSink> file;
     std::unique_ptr<DescriptorSink> standardOutput;
     ByteSink* sink = nullptr;
     if (toStdout) {
         standardOutput = std::make_unique<DescriptorSink>(STDOUT_FILENO, "standard output");
         sink = standardOutput.get();
     } else {
-        file = std::make_unique<ReplacedFile>(args.output);
+        file = std::make_unique<FileReplacementSink>(args.output);
         sink = file.get();
     }
     std::unique_ptr<SheetWriter> writer;

@@ -134,10 +134,11 @@ CheckResult checkScoreFile(std::string_view name, std::span<const std::uint8_t> 
                     if (!base::isControlByte(bytes[i])) continue;
                     std::size_t last = i;
                     while (last + 1 < bytes.size() && bytes[last + 1] == bytes[i]) ++last;
-                    found += (found.empty() ? "" : ", ") + std::to_string(bytes[i]) +
-                             (last == i ? " at byte " + std::to_string(i + 1)
-                                        : " at bytes " + std::to_string(i + 1) + " to " +
-                                              std::to_string(last + 1));
+                    if (!found.empty()) found += ", ";
+                    found += std::to_string(bytes[i]);
+                    found += last == i ? " at byte " : " at bytes ";
+                    found += std::to_string(i + 1);
+                    if (last != i) found += " to " + std::to_string(last + 1);
                     i = last;
                 }
                 if (!found.empty())

@@ -12,6 +12,8 @@ namespace {
 
 constexpr std::size_t kInputLimit = 64u << 20;
 
+const Written kCsv{base::OutputKind::Spreadsheet, "the CSV", ".csv"};
+
 }  // namespace
 
 int exportCommand(const CommandLine& line) {
@@ -23,7 +25,7 @@ int exportCommand(const CommandLine& line) {
     std::optional<base::FileReplacement> file;
     if (out != "-") {
         file.emplace(out, base::ReplaceRules{.replaceExisting = line.force});
-        if (!file->open()) return fail(replaceFailure(*file, true));
+        if (!file->open()) return fail(replaceFailure(*file, kCsv, true));
     }
 
     Input input;
@@ -35,7 +37,7 @@ int exportCommand(const CommandLine& line) {
     const ExportResult result = exportCsv(input.bytes, options);
     for (const std::string& note : result.notes) sayLine(shownPath(in) + ": " + note);
     const std::string error =
-        file ? finishFile(*file, result.csv) : writeStandardOutput(result.csv);
+        file ? finishFile(*file, result.csv, kCsv) : writeStandardOutput(result.csv);
     return error.empty() ? kDone : fail(error);
 }
 

@@ -59,7 +59,8 @@ int importCommand(const CommandLine& line) {
                         out + " beside it)");
     }
     base::FileReplacement file(out, base::ReplaceRules{.replaceExisting = line.force});
-    if (!file.open()) return fail(replaceFailure(file));
+    const Written scoreFile{base::OutputKind::ScoreRecords, "the score file", ".DAT"};
+    if (!file.open()) return fail(replaceFailure(file, scoreFile));
 
     Input input;
     if (auto error = readWhole(in, kSpreadsheetLimit, input)) return fail(*error);
@@ -77,7 +78,8 @@ int importCommand(const CommandLine& line) {
                     " not written (--allow-empty writes an empty score file)");
     const std::string_view bytes(reinterpret_cast<const char*>(result.file.data()),
                                  result.file.size());
-    if (const std::string error = finishFile(file, bytes); !error.empty()) return fail(error);
+    if (const std::string error = finishFile(file, bytes, scoreFile); !error.empty())
+        return fail(error);
     if (result.diagnostics.warnings() > 0)
         sayLine("brenk-scores: " + out + " written: " + counts + " in " + shown);
     return kDone;

@@ -6,13 +6,22 @@
 #include <cstring>
 
 #include "base/output_is_input.hpp"
+#include "base/shown_text.hpp"
 #include "base/write_all.hpp"
 
 namespace brenk::scores {
 
-std::string replaceFailure(const base::FileReplacement& file, bool standardOutputHint) {
+std::string replaceFailure(const base::FileReplacement& file, const Written& written,
+                           bool standardOutputHint) {
     switch (file.problem()) {
         case base::ReplaceProblem::Exists:
+            // "Use --force" is the answer only where the file is what the command writes.
+            if (const std::optional<base::FileKind> found =
+                    base::refusedKindAt(file.path(), written.kind))
+                return base::shownPath(file.path()) + " " + base::fileKindWords(*found) +
+                       ", which " + written.words + " would replace: " +
+                       base::anotherFileWords(file.path(), written.extension, "") +
+                       " (--force replaces it all the same)";
             return file.failure() + " (--force replaces it)";
         case base::ReplaceProblem::NotRegular:
             return file.failure() +
@@ -22,10 +31,11 @@ std::string replaceFailure(const base::FileReplacement& file, bool standardOutpu
     }
 }
 
-std::string finishFile(base::FileReplacement& file, std::string_view bytes) {
+std::string finishFile(base::FileReplacement& file, std::string_view bytes,
+                       const Written& written) {
     if (const int error = base::writeAll(file.fd(), bytes.data(), bytes.size()); error != 0)
         file.writeFailed(error);
-    return file.commit() ? "" : replaceFailure(file);
+    return file.commit() ? "" : replaceFailure(file, written);
 }
 
 std::string writeStandardOutput(std::string_view text) {

@@ -158,6 +158,8 @@ int summaryCommand(const CommandLine& line) {
     // The table goes to standard output, which may not be the score file read.
     if (const std::optional<std::string> same = outputIsInput("-", in)) return fail(*same);
     std::optional<base::FileReplacement> file;
+    const Written page = line.pdf ? Written{base::OutputKind::Pdf, "the PDF", ".pdf"}
+                                  : Written{base::OutputKind::PngImage, "the image", ".png"};
     pages::PaperSize paper;
     if (pagePath) {
         if (*pagePath == "-")
@@ -166,7 +168,7 @@ int summaryCommand(const CommandLine& line) {
         if (const std::optional<std::string> same = outputIsInput(*pagePath, in))
             return fail(*same);
         file.emplace(*pagePath, base::ReplaceRules{.replaceExisting = line.force});
-        if (!file->open()) return fail(replaceFailure(*file));
+        if (!file->open()) return fail(replaceFailure(*file, page));
     } else if (line.paper || line.title) {
         throw UsageError{std::string(line.paper ? "--paper" : "--title") +
                          " is for the page (--pdf or --png)"};
@@ -195,7 +197,7 @@ int summaryCommand(const CommandLine& line) {
     releaseDrawingCaches();
     if (writeError != 0) file->writeFailed(writeError);
     if (!drawn.empty() && writeError == 0) return fail(*pagePath + ": " + drawn);
-    return file->commit() ? kDone : fail(replaceFailure(*file));
+    return file->commit() ? kDone : fail(replaceFailure(*file, page));
 }
 
 }  // namespace brenk::scores

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "base/cp437.hpp"
+#include "base/shown_text.hpp"
 #include "host/linux/disk/host_files.hpp"
 #include "host/linux/host_clock.hpp"
 #include "host/linux/host_sound.hpp"
@@ -191,14 +192,21 @@ struct HostMachine::Impl {
         printers.setSignals(
             signals.wakeFd(), [&signals] { return signals.endSignal() != 0; },
             [&signals] { return signals.breaks(); }, [&signals] { signals.beforeWait(); });
-        printers.setWaitNote([this](const std::string& note) {
-            // Said once: at once, or on a terminal, where the display covers the line, after the
-            // run.
-            if (::isatty(STDERR_FILENO) != 1)
-                std::fprintf(stderr, "brenk-report: %s\n", note.c_str());
-            else
+        // Said at once; where the display is drawn on the terminal of standard error, which
+        // would cover the line, it is shown below the display while the wait lasts and said on
+        // standard error after the run.
+        const auto waitBegins = [this](const std::string& note) {
+            if (monitor && ::isatty(STDERR_FILENO) == 1) {
+                monitor->showLineBelow("brenk-report: " + note);
                 waitNotes.push_back(note);
-        });
+            } else {
+                std::fprintf(stderr, "brenk-report: %s\n", base::escapedText(note).c_str());
+            }
+        };
+        const auto waitEnds = [this] {
+            if (monitor) monitor->clearLineBelow();
+        };
+        printers.setWaitNote({waitBegins, waitEnds});
         files.setPrinterOf([this](const struct stat& st) { return printers.printerWritingTo(st); });
         files.setInputs(&inputs);
         printers.setInputs(&inputs);

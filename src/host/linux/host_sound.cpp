@@ -83,13 +83,14 @@ HostTime HostTime::skipping() {
 HostSpeaker::HostSpeaker(SoundMode mode, int bellFd, std::function<void()> poll, HostTime time)
     : mode_(std::move(mode)), bellFd_(bellFd), poll_(std::move(poll)), time_(std::move(time)) {
     if (mode_.kind != SoundMode::Kind::Wav) return;
-    wav_ = std::make_unique<base::ReplacedOutput>(mode_.wavPath, wavSink_);
+    wav_ = std::make_unique<base::FileReplacement>(mode_.wavPath, base::kNamedOutputRules);
     if (!wav_->open()) {
         const std::string cannot = "cannot create the sound file " + mode_.wavPath;
         if (wav_->error() != EINVAL)
             throw std::system_error(wav_->error(), std::generic_category(), cannot);
         throw std::runtime_error(cannot + ": " + wav_->failure());
     }
+    wav_->attach(wavSink_);
     if (wav_->inPlace() && ::lseek(wavSink_.fd(), 0, SEEK_CUR) < 0 && errno == ESPIPE)
         held_.emplace();
     const auto header = wavHeader(0);

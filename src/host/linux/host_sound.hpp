@@ -9,7 +9,7 @@
 //   wav:PATH  every tone as a square wave in a 16-bit PCM mono WAV file at 22,050 samples a
 //             second, placed at its start time counted from the first tone, silence between;
 //             the file is written beside PATH and renamed over it by finish() (or the
-//             destructor), once the header's sizes are fixed up (base/replaced_output.hpp), so
+//             destructor), once the header's sizes are fixed up (base/replace_file.hpp), so
 //             PATH is whole or as it was, and never replaced when it is one of the run's inputs.
 #pragma once
 
@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "base/file_sink.hpp"
-#include "base/replaced_output.hpp"
+#include "base/replace_file.hpp"
 #include "host/linux/disk/run_inputs.hpp"
 #include "host/linux/host_config.hpp"
 #include "platform/services.hpp"
@@ -96,7 +96,7 @@ class HostSpeaker final : public SpeakerService {
     std::optional<std::uint64_t> lastEnd_us_;
 
     base::FileSink wavSink_;
-    std::unique_ptr<base::ReplacedOutput> wav_;  // null once finished or failed
+    std::unique_ptr<base::FileReplacement> wav_;  // null once finished or failed
     // A WAV written in place into a sink that cannot go back to its header (a pipe, a FIFO, a
     // socket) is held here and written whole, its sizes known, at the end.
     std::optional<std::vector<std::uint8_t>> held_;

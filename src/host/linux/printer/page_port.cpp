@@ -41,8 +41,10 @@ int PageSink::documentFailed(int error) {
 bool PageSink::openFile() {
     fileOpened_ = true;
     if (printerSpec_.kind == PrinterSpec::Kind::Pdf && !printerSpec_.standardOutput) {
-        replaced_ = std::make_unique<base::ReplacedOutput>(printerSpec_.target, out_);
+        replaced_ =
+            std::make_unique<base::FileReplacement>(printerSpec_.target, base::kNamedOutputRules);
         if (replaced_->open()) {
+            replaced_->attach(out_);
             delivery_.inPlace = replaced_->inPlace();
             return true;
         }

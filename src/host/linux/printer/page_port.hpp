@@ -3,7 +3,7 @@
 // is finished; the host writes those to the port's file at once, through the file sink, so a
 // failure of the file is the port's status no later than the next screen output, as a raw
 // printer's is:
-//  - pdf:PATH: a file that replaces PATH whole at the end (base::ReplacedOutput, made at the
+//  - pdf:PATH: a file that replaces PATH whole at the end (base::FileReplacement, made at the
 //    document's first byte): a reader never sees half a document, a run that printed nothing
 //    or was ended by a signal leaves the file as it was, a FIFO or device is written in place (as a
 //    pipe: its reader is waited for at every flush), and a PATH that has become one of the run's
@@ -20,7 +20,7 @@
 #include <memory>
 #include <string>
 
-#include "base/replaced_output.hpp"
+#include "base/replace_file.hpp"
 #include "host/linux/disk/run_inputs.hpp"
 #include "host/linux/host_config.hpp"
 #include "host/linux/printer/page_printer_module.hpp"
@@ -56,8 +56,8 @@ class PageSink final : public PortSink {
     const RunInputs* inputs_;
     WaitNote note_;
     bool fileOpened_ = false;
-    std::unique_ptr<base::ReplacedOutput> replaced_;  // pdf:PATH
-    int fd_ = -1;                                     // text:, or standard output
+    std::unique_ptr<base::FileReplacement> replaced_;  // pdf:PATH
+    int fd_ = -1;                                      // text:, or standard output
     bool cutShort_ = false;  // a print job's wait cut short as the run ends: the rest is dropped
     bool existedBefore_ = false;  // text:PATH: the file was there before the run
 };

@@ -66,9 +66,12 @@ bool openPrinterFile(const PrinterSpec& printerSpec, PrinterSyscalls& sys, base:
     // Another run printing to the same file holds it until its end; this one waits, so each
     // report comes out whole: for the printer time-out at most, and the break key ends the wait.
     const std::string held = printerSpec.target + ", which another run is printing to";
+    bool waited = false;
     const base::LockWait locked = base::lockForWriting(fd, sys, sink.waits(), [&] {
-        if (note) note("waiting for " + held);
+        waited = true;
+        if (note.begins) note.begins("waiting for " + held);
     });
+    if (waited && note.ends) note.ends();
     if (locked == base::LockWait::TimedOut || locked == base::LockWait::Broken) {
         sys.close(fd);
         fd = -1;

@@ -23,8 +23,12 @@
 
 namespace brenk::platform::host {
 
-// Told, in one line, when a printer file is locked by another run and this run waits for it.
-using WaitNote = std::function<void(const std::string&)>;
+// Told, in one line, when a printer file is locked by another run and this run waits for it,
+// and told again when that wait is over (the lock taken, or the wait given up).
+struct WaitNote {
+    std::function<void(const std::string&)> begins;
+    std::function<void()> ends;
+};
 
 // Opens the file of `printerSpec` into `fd` and attaches `sink` to it, then locks it; false, with
 // fd -1 and the sink's failure set ("PATH: Permission denied"), when it cannot be printed to. The

@@ -10,6 +10,7 @@ namespace brenk::platform::host {
 namespace {
 
 constexpr const char* kEraseDisplay = "\x1b[2J";
+constexpr const char* kEraseLine = "\x1b[2K";
 // Runs of unchanged cells shorter than this are written again rather than jumped over: a
 // cursor move costs about as much.
 constexpr int kJoinGap = 5;
@@ -239,6 +240,28 @@ std::string plainCursorBytes(const TerminalCaps& caps) {
     std::string out;
     if (!caps.cursorStyle.empty()) out += withParam(caps.cursorStyle, kStyleDefault);
     out += caps.cursorNormal;
+    return out;
+}
+
+std::string lineBelowBytes(const Frame& frame, const std::string& line, const TerminalCaps& caps) {
+    std::string out = kPlainPen;
+    const int row = std::min(kRows - frame.top, frame.view.rows - 1);
+    Painter paint(out, caps, frame.view, false, 0, 0);
+    paint.moveTo(row, 0);
+    out += kEraseLine;
+    // One column less than the terminal's: the last cell of its last row may scroll it.
+    int columns = 0;
+    std::size_t end = 0;
+    while (end < line.size() && columns < frame.view.columns - 1) {
+        ++end;
+        while (end < line.size() && (static_cast<unsigned char>(line[end]) & 0xC0) == 0x80) ++end;
+        ++columns;
+    }
+    out.append(line, 0, end);
+    if (inView(frame, frame.cursorRow, frame.cursorColumn)) {
+        Painter back(out, caps, frame.view, false, 0, 0);
+        back.moveTo(frame.cursorRow - frame.top, frame.cursorColumn - frame.left);
+    }
     return out;
 }
 

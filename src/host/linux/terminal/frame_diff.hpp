@@ -63,6 +63,13 @@ std::string frameDiff(const Frame& last, const Frame& next, bool full,
 // The cursor visible in the terminal's own shape.
 std::string plainCursorBytes(const TerminalCaps& caps);
 
+// The bytes that show `line` (UTF-8 text of one line, without control characters) on the
+// terminal row below the display, or on the terminal's last row where there is none below it,
+// cut to the terminal's width; the pen is left plain and the cursor where `frame` has it. The
+// line stays until the terminal is drawn afresh.
+std::string lineBelowBytes(const Frame& frame, const std::string& line,
+                           const TerminalCaps& caps = TerminalCaps::ecma48());
+
 // The bytes that end the picture: plain pen, the cursor at column 1 of the row where the next
 // program's output belongs (the display's cursor row when the cursor stands in column 1, else
 // the row below it; scrolling the terminal when that row lies below it), cursor visible with

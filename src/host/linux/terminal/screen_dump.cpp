@@ -3,7 +3,8 @@
 #include <cerrno>
 
 #include "base/cp437.hpp"
-#include "base/replaced_output.hpp"
+#include "base/file_sink.hpp"
+#include "base/replace_file.hpp"
 
 namespace brenk::platform::host {
 
@@ -28,8 +29,9 @@ std::string writeScreenDump(const VideoMemory& video, const std::filesystem::pat
     const std::string text = screenDumpText(video);
     const std::string cannot = "cannot write the screen dump " + path.string();
     base::FileSink sink;
-    base::ReplacedOutput dump(path.string(), sink);
+    base::FileReplacement dump(path.string(), base::kNamedOutputRules);
     if (!dump.open()) return cannot + ": " + dump.failure();
+    dump.attach(sink);
     sink.write({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
     const auto refusal = [&](const struct stat& target) {
         return inputs != nullptr ? inputs->refusal("the screen dump " + path.string(), target)

@@ -13,7 +13,7 @@ namespace brenk::platform::host {
 
 std::string screenDumpText(const VideoMemory& video);
 
-// Writes the dump to `path`, replacing it whole (base/replaced_output.hpp: a FIFO or device is
+// Writes the dump to `path`, replacing it whole (base/replace_file.hpp: a FIFO or device is
 // written in place), unless it is one of the run's `inputs`. Returns "" or a one-line failure
 // message.
 std::string writeScreenDump(const VideoMemory& video, const std::filesystem::path& path,

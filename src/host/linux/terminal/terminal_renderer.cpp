@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "base/shown_text.hpp"
 #include "base/write_all.hpp"
 #include "host/linux/terminal/terminal.hpp"
 
@@ -69,13 +70,29 @@ void TerminalRenderer::refresh() {
     followCursor(next, last_);
     noteSize(next);
     if (!drawnOnce_ && !note_.empty() && smallNote_) smallNote_(note_);
-    draw(frameDiff(last_, next, needFull_ || !drawnOnce_, caps_));
+    const bool full = needFull_ || !drawnOnce_ || next.top != last_.top || next.left != last_.left;
+    draw(frameDiff(last_, next, full, caps_));
+    if (full && !lineBelow_.empty()) draw(lineBelowBytes(next, lineBelow_, caps_));
     needFull_ = false;
     drawnOnce_ = true;
     last_ = next;
     const int row = last_.cursorRow - last_.top;
     const int target = last_.cursorColumn == 0 ? row : row + 1;
     setEmergencyCursorRow(std::min(target, last_.view.rows - 1) + 1);
+}
+
+void TerminalRenderer::showLineBelow(const std::string& line) {
+    if (finished_) return;
+    refresh();
+    lineBelow_ = base::escapedText(line);
+    draw(lineBelowBytes(last_, lineBelow_, caps_));
+}
+
+void TerminalRenderer::clearLineBelow() {
+    if (finished_ || lineBelow_.empty()) return;
+    lineBelow_.clear();
+    needFull_ = true;
+    refresh();
 }
 
 void TerminalRenderer::repaint() {
@@ -94,6 +111,11 @@ void TerminalRenderer::suspend() {
 
 const char* TerminalRenderer::finish() {
     if (!finished_) {
+        // A line below the display goes: the lines after the run are written there.
+        if (!lineBelow_.empty()) {
+            lineBelow_.clear();
+            needFull_ = true;
+        }
         refresh();
         draw(leaveBytes(last_, caps_));
         finished_ = true;

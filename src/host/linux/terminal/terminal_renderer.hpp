@@ -41,6 +41,12 @@ class TerminalRenderer final : public Monitor {
         smallNote_ = std::move(note);
     }
 
+    // A line shown below the display (or on the terminal's last row) while the run waits for
+    // something, such as a printer file another run holds, drawn again with the display until
+    // clearLineBelow() takes it away. Escaped to one line of text here.
+    void showLineBelow(const std::string& line);
+    void clearLineBelow();
+
     // Bytes written to the terminal so far.
     std::size_t bytesWritten() const { return bytesWritten_; }
 
@@ -61,6 +67,7 @@ class TerminalRenderer final : public Monitor {
     std::uint64_t lastGeneration_ = 0;
     std::size_t bytesWritten_ = 0;
     std::string note_;
+    std::string lineBelow_;  // "" for none
     std::function<void(const std::string&)> smallNote_;
 };
 
