@@ -26,8 +26,9 @@ void appendInteger(std::string& out, std::int64_t value);
 void appendDecimal(std::string& out, std::int64_t value, int decimals);
 // `digits` hexadecimal digits of a value, high first ("00E9").
 void appendHex(std::string& out, std::uint32_t value, int digits);
-// The integer nearest a value, halves away from zero (2.5 gives 3, -2.5 gives -3), for values
-// below 2^62 in size: by hand, so the module needs no maths library loaded for it.
+// The integer nearest a value, halves away from zero (2.5 gives 3, -2.5 gives -3), as llround
+// gives it, by hand, so the module needs no maths library loaded for it; a value beyond 64 bits
+// (or not a number) gives the lowest integer, as llround does on this processor.
 std::int64_t nearestInteger(double value);
 // A value in units of 10^-decimals, rounded to the nearest (halves away from zero).
 std::int64_t scaled(double value, int decimals);

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <optional>
 #include <regex>
 
@@ -149,6 +150,13 @@ TEST(PdfSyntax, NumbersAndStrings) {
     };
     // clang-format on
     for (const Rounded& r : rounded) EXPECT_EQ(nearestInteger(r.value), r.nearest) << r.value;
+    const std::int64_t lowest = std::numeric_limits<std::int64_t>::min();
+    for (const double outside :
+         {9223372036854775808.0, -9223372036854777856.0, 1e300, -1e300,
+          std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()})
+        EXPECT_EQ(nearestInteger(outside), lowest) << outside;
+    EXPECT_EQ(nearestInteger(-9223372036854775808.0), lowest);
+    EXPECT_EQ(nearestInteger(9223372036854774784.0), 9223372036854774784);
     EXPECT_EQ(scaled(602.0505, 3), 602051);
     EXPECT_EQ(scaled(-0.0035, 3), -4);
     std::string s;
