@@ -119,7 +119,7 @@ endfunction()
 # linker cache does not look there) and built beside the program in the build tree.
 function(brenk_module module)
   # Relocations packed (DT_RELR) and symbols bound only when first called: less work at the load.
-  target_link_options(${module} PRIVATE -Wl,--exclude-libs,ALL -Wl,--as-needed -Wl,-O1
+  target_link_options(${module} PRIVATE -Wl,--exclude-libs,ALL -Wl,--as-needed -Wl,-O1 -Wl,--gc-sections
                       -Wl,-z,pack-relative-relocs)
   # Every symbol a module uses is its own or its libraries': it needs nothing of the program
   # (a sanitizer build's runtime is the program's, so there the check is left out).

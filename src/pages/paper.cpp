@@ -1,13 +1,16 @@
 #include "pages/paper.hpp"
 
+#include <locale.h>
 #include <paper.h>
 
 #include <algorithm>
 #include <array>
-#include <charconv>
+#include <cerrno>
+#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "base/ascii.hpp"
 
@@ -57,13 +60,31 @@ class PaperTable {
     }
 };
 
-// A decimal number ("8.5", "210"); none when the text is not one.
+// A decimal number ("8.5", "210", ".5"): digits with at most one decimal point, as a media name
+// writes its sizes; none when the text is not one. Read by the C library in the "C" locale,
+// correctly rounded, whatever the locale of the process (std::from_chars would bring the
+// maths library into the module for its other number forms).
 std::optional<double> number(std::string_view text) {
-    if (text.empty()) return std::nullopt;
-    double value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || !(value > 0))
-        return std::nullopt;
+    bool digit = false;
+    int points = 0;
+    for (const char c : text) {
+        if (c >= '0' && c <= '9')
+            digit = true;
+        else if (c == '.')
+            ++points;
+        else
+            return std::nullopt;
+    }
+    if (!digit || points > 1) return std::nullopt;
+    const locale_t c = ::newlocale(LC_NUMERIC_MASK, "C", nullptr);
+    if (c == nullptr) return std::nullopt;
+    const std::string copy(text);
+    char* end = nullptr;
+    errno = 0;
+    const double value = ::strtod_l(copy.c_str(), &end, c);
+    const int error = errno;
+    ::freelocale(c);
+    if (error != 0 || end != copy.c_str() + copy.size() || !(value > 0)) return std::nullopt;
     return value;
 }
 

@@ -4,7 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cmath>
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 
 #include "base/cp437.hpp"
 #include "base/file_hash.hpp"
+#include "pages/pdf_objects.hpp"
 #include "pages/sheet.hpp"
 
 namespace brenk::pages {
@@ -41,6 +43,35 @@ std::string nameOf(const HarfBuzz& hb, hb_face_t* face, hb_ot_name_id_t id) {
 }
 
 }  // namespace
+
+bool PdfFont::sameFile(const std::string& file, std::uint64_t size, std::uint64_t hash) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    std::uint64_t got = 0;
+    base::FileHash sum;
+    if (::fstat(fd, &st) == 0 && static_cast<std::uint64_t>(st.st_size) == size) {
+        // Read and hashed a piece at a time, into a buffer that stays in the cache: a buffer
+        // of the whole file would be fresh pages, each a fault and a cleared page, which cost
+        // more than reading and hashing the file itself.
+        std::array<std::uint8_t, 16384> piece;  // not zeroed first: it is read over at once
+        while (got < size) {
+            std::size_t have = 0;
+            const std::size_t want =
+                static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), size - got));
+            while (have < want) {
+                const ssize_t n = ::read(fd, piece.data() + have, want - have);
+                if (n <= 0) break;
+                have += static_cast<std::size_t>(n);
+            }
+            if (have != want) break;
+            sum.add({piece.data(), have});
+            got += have;
+        }
+    }
+    ::close(fd);
+    return got == size && sum.value() == hash;
+}
 
 char32_t PdfFont::character(std::uint8_t code) {
     return Sheet::isBlank(code) ? U' ' : base::cp437ToUnicode(code);
@@ -116,21 +147,7 @@ const HarfBuzz* PdfFont::harfBuzz(std::string& problem) const {
 
 std::unique_ptr<PdfFont> PdfFont::prebuilt(const std::string& file, std::string& problem) {
     const CodePageFont& data = codePageFont();
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    struct stat st {};
-    std::size_t got = 0;
-    std::unique_ptr<std::uint8_t[]> bytes;  // not zeroed first: it is read over at once
-    if (::fstat(fd, &st) == 0 && static_cast<std::uint64_t>(st.st_size) == data.fileSize) {
-        bytes.reset(new std::uint8_t[data.fileSize]);
-        while (got < data.fileSize) {
-            const ssize_t n = ::read(fd, bytes.get() + got, data.fileSize - got);
-            if (n <= 0) break;
-            got += static_cast<std::size_t>(n);
-        }
-    }
-    ::close(fd);
-    if (got != data.fileSize || base::fileHash({bytes.get(), got}) != data.fileHash) return nullptr;
+    if (!sameFile(file, data.fileSize, data.fileHash)) return nullptr;
     std::unique_ptr<PdfFont> font(new PdfFont());
     std::optional<Deflate> deflate = loadDeflate(problem);
     if (!deflate) return nullptr;
@@ -243,7 +260,7 @@ std::unique_ptr<PdfFont> PdfFont::load(const std::string& file, std::string& pro
     font->advance_ = advance / em;
     hb_position_t capHeight = 0;
     hb.otMetricsGetPosition(scaled.font, HB_OT_METRICS_TAG_CAP_HEIGHT, &capHeight);
-    font->capHeight_ = std::llround(capHeight * 1000 / em);
+    font->capHeight_ = nearestInteger(capHeight * 1000 / em);
     // The bounding box from the head table (xMin, yMin, xMax, yMax at bytes 36 to 43).
     hb_blob_t* head = hb.faceReferenceTable(font->face_, HB_TAG('h', 'e', 'a', 'd'));
     unsigned int length = 0;
@@ -252,7 +269,7 @@ std::unique_ptr<PdfFont> PdfFont::load(const std::string& file, std::string& pro
         const auto v =
             static_cast<std::int16_t>((static_cast<unsigned char>(data[36 + 2 * k]) << 8) |
                                       static_cast<unsigned char>(data[37 + 2 * k]));
-        font->boundingBox_[k] = std::llround(v * 1000 / em);
+        font->boundingBox_[k] = nearestInteger(v * 1000 / em);
     }
     hb.blobDestroy(head);
     return font;

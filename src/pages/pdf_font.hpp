@@ -37,6 +37,8 @@ class PdfFont {
     // The packaged font by the build's code page subset; nullptr when the file is not the one
     // it was made from (or cannot be read).
     static std::unique_ptr<PdfFont> prebuilt(const std::string& file, std::string& problem);
+    // Whether a file has that size and that base::fileHash of its bytes.
+    static bool sameFile(const std::string& file, std::uint64_t size, std::uint64_t hash);
     // Whether fontconfig sees only the system's configuration and fonts: no FONTCONFIG_FILE,
     // FONTCONFIG_PATH or FONTCONFIG_SYSROOT, no /etc/fonts/local.conf, and no configuration or
     // font folder of the user's (~/.config/fontconfig, ~/.local/share/fonts, ~/.fonts, ...).

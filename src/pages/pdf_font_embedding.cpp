@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -33,9 +32,9 @@ void writeDescriptor(PdfObjects& objects, int descriptor, std::string_view name,
     d += "/Flags 5/FontBBox";
     d += box;
     d += "/ItalicAngle 0/Ascent ";
-    appendInteger(d, std::llround(ascent * 1000));
+    appendInteger(d, nearestInteger(ascent * 1000));
     d += "/Descent ";
-    appendInteger(d, -std::llround(descent * 1000));
+    appendInteger(d, -nearestInteger(descent * 1000));
     d += "/CapHeight ";
     appendInteger(d, capHeight);
     d += "/StemV 80/FontFile2 ";

@@ -11,7 +11,6 @@ namespace {
 // The libraries by their Debian sonames; libharfbuzz-subset brings libharfbuzz.
 constexpr const char* kHarfBuzz = "libharfbuzz.so.0";
 constexpr const char* kHarfBuzzSubset = "libharfbuzz-subset.so.0";
-constexpr const char* kDeflate = "libdeflate.so.0";
 
 class Library {
   public:
@@ -97,14 +96,13 @@ std::optional<HarfBuzz> loadHarfBuzz(std::string& problem) {
     return h;
 }
 
-std::optional<Deflate> loadDeflate(std::string& problem) {
+std::optional<Deflate> loadDeflate(std::string& /*problem*/) {
+    // Linked in (its static library): nothing to load, nothing to look up.
     Deflate d;
-    Library deflate(kDeflate);
-    deflate.take(d.allocCompressor, "libdeflate_alloc_compressor");
-    deflate.take(d.freeCompressor, "libdeflate_free_compressor");
-    deflate.take(d.zlibCompress, "libdeflate_zlib_compress");
-    deflate.take(d.zlibCompressBound, "libdeflate_zlib_compress_bound");
-    if (!loaded({&deflate}, problem)) return std::nullopt;
+    d.allocCompressor = &libdeflate_alloc_compressor;
+    d.freeCompressor = &libdeflate_free_compressor;
+    d.zlibCompress = &libdeflate_zlib_compress;
+    d.zlibCompressBound = &libdeflate_zlib_compress_bound;
     return d;
 }
 

@@ -1,11 +1,13 @@
-// The libraries only a PDF needs: libdeflate, which compresses the streams, loaded (dlopen) when
-// a PDF's font is first looked for, not with the page printers; and HarfBuzz, which reads a font
-// and makes its subsets, loaded only where the subset made at build time (code_page_font.hpp)
-// will not do: a font that is not the packaged file, or a page label with characters outside
-// the code page. A run that prints text, or raw, maps none of them, and an ordinary PDF neither
-// HarfBuzz nor the libraries it brings (glib, FreeType, graphite2, ...). The functions are the
-// libraries' own, taken by name with the types their headers give them; the libraries stay
-// loaded for the rest of the process.
+// The libraries only a PDF needs: libdeflate, which compresses the streams, linked into the
+// renderer from its static library, so that nothing is loaded or looked up for it (loaded at
+// run time it took some 0.05 to 0.09 ms of a 10-record PDF's 2.3), while a run that prints text
+// or raw never touches its code; and HarfBuzz, which reads a font and makes its
+// subsets, loaded (dlopen) only where the subset made at build time (code_page_font.hpp) will
+// not do: a font that is not the packaged file, or a page label with characters outside the
+// code page. A run that prints text, or raw, maps none of HarfBuzz, and an ordinary PDF neither
+// HarfBuzz nor the libraries it brings (glib, FreeType, graphite2, ...). HarfBuzz's functions
+// are taken by name with the types its headers give them, and it stays loaded for the rest of
+// the process.
 #pragma once
 
 #include <hb-ot.h>
@@ -56,8 +58,8 @@ struct Deflate {
     decltype(&libdeflate_zlib_compress_bound) zlibCompressBound = nullptr;
 };
 
-// Loads each library; none, with `problem` set ("the PDF's libraries could not be loaded:
-// ..."), when it is missing or lacks a function.
+// libdeflate's functions, linked in: never none. HarfBuzz loaded; none, with `problem` set ("the
+// PDF's libraries could not be loaded: ..."), when it is missing or lacks a function.
 std::optional<Deflate> loadDeflate(std::string& problem);
 std::optional<HarfBuzz> loadHarfBuzz(std::string& problem);
 

@@ -1,6 +1,6 @@
 #include "pages/pdf_objects.hpp"
 
-#include <cmath>
+#include <limits>
 #include <new>
 
 namespace brenk::pages {
@@ -78,8 +78,19 @@ void appendDecimal(std::string& out, std::int64_t value, int decimals) {
     }
 }
 
+std::int64_t nearestInteger(double value) {
+    // Beyond what 64 bits hold (or not a number) the value the processor's own conversion gives,
+    // as llround gives it: never a conversion the language leaves undefined.
+    constexpr double kLimit = 9223372036854775808.0;  // 2^63
+    if (!(value > -kLimit && value < kLimit)) return std::numeric_limits<std::int64_t>::min();
+    // The whole part is exact, and so is what is left of the value: no rounding on the way.
+    const auto whole = static_cast<std::int64_t>(value);
+    const double rest = value - static_cast<double>(whole);
+    return rest >= 0.5 ? whole + 1 : rest <= -0.5 ? whole - 1 : whole;
+}
+
 std::int64_t scaled(double value, int decimals) {
-    return std::llround(value * static_cast<double>(kPowersOfTen[decimals]));
+    return nearestInteger(value * static_cast<double>(kPowersOfTen[decimals]));
 }
 
 void appendTextString(std::string& out, std::string_view utf8) {

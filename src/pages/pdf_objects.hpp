@@ -26,7 +26,11 @@ void appendInteger(std::string& out, std::int64_t value);
 void appendDecimal(std::string& out, std::int64_t value, int decimals);
 // `digits` hexadecimal digits of a value, high first ("00E9").
 void appendHex(std::string& out, std::uint32_t value, int digits);
-// A value in units of 10^-decimals, rounded.
+// The integer nearest a value, halves away from zero (2.5 gives 3, -2.5 gives -3), as llround
+// gives it, by hand, so the module needs no maths library loaded for it; a value beyond 64 bits
+// (or not a number) gives the lowest integer, as llround does on this processor.
+std::int64_t nearestInteger(double value);
+// A value in units of 10^-decimals, rounded to the nearest (halves away from zero).
 std::int64_t scaled(double value, int decimals);
 // A text string of the document information: ASCII as a literal string, anything else (taken
 // as UTF-8) as UTF-16BE with its byte order mark, in hexadecimal.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "pages/pdf_objects.hpp"
 
@@ -63,7 +64,8 @@ SheetContent::SheetContent(const TextGrid& grid)
         appendDecimal(text, -gap * gapUnit, kDecimals);
         text += "(";
     }
-    text_.resize(std::size_t{64} * 1024);
+    room_ = std::size_t{64} * 1024;
+    text_.reset(new char[room_]);
 }
 
 const std::bitset<256>& SheetContent::codesShown() const {
@@ -72,8 +74,14 @@ const std::bitset<256>& SheetContent::codesShown() const {
 }
 
 char* SheetContent::room(std::size_t bytes) {
-    if (length_ + bytes > text_.size()) text_.resize(2 * (length_ + bytes));
-    return text_.data() + length_;
+    if (length_ + bytes > room_) {
+        const std::size_t more = 2 * (length_ + bytes);
+        std::unique_ptr<char[]> text(new char[more]);
+        std::memcpy(text.get(), text_.get(), length_);
+        text_ = std::move(text);
+        room_ = more;
+    }
+    return text_.get() + length_;
 }
 
 void SheetContent::append(std::string_view text) {
@@ -251,7 +259,7 @@ std::string_view SheetContent::of(const Sheet& sheet, std::span<const MarginText
         show(cells_);
     }
     append("ET\n");
-    return {text_.data(), length_};
+    return {text_.get(), length_};
 }
 
 }  // namespace brenk::pages

@@ -16,6 +16,7 @@
 #include <array>
 #include <bitset>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -92,7 +93,10 @@ class SheetContent {
     std::vector<std::int64_t> baselineY_;  // each line's baseline, computed once
     // The displacement of a gap of n empty cells inside a show, as written: ")-7800(".
     std::vector<std::string> gapText_;
-    std::vector<char> text_;
+    // The stream made so far: length_ bytes of room_, which is not cleared first (a page of it
+    // is touched only when the stream reaches it).
+    std::unique_ptr<char[]> text_;
+    std::size_t room_ = 0;
     std::size_t length_ = 0;
     std::array<std::uint8_t, 256> shown_{};  // 1 for each code shown
     mutable std::bitset<256> shownSet_;

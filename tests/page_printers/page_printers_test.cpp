@@ -278,9 +278,9 @@ TEST_F(PagePrinters, TheModuleIsLoadedOnlyForAPagePrinter) {
 }
 
 // Only what a run needs is loaded: a text run maps none of the PDF's libraries; an ordinary PDF
-// (the packaged font, a label of code page characters) libdeflate but neither HarfBuzz nor the
-// libraries it brings, as the build's code page subset stands in for HarfBuzz's subsetter; a
-// label with characters outside the code page loads HarfBuzz for them.
+// (the packaged font, a label of code page characters) neither HarfBuzz nor the libraries it
+// brings, as the build's code page subset stands in for HarfBuzz's subsetter, and libdeflate is
+// in the module; a label with characters outside the code page loads HarfBuzz for them.
 TEST_F(PagePrinters, ThePdfsLibrariesAreLoadedOnlyWhereTheRunNeedsThem) {
     std::string problem;
     if (!PdfFont::prebuilt(PdfFont::kPackagedFile, problem))
@@ -302,8 +302,17 @@ TEST_F(PagePrinters, ThePdfsLibrariesAreLoadedOnlyWhereTheRunNeedsThem) {
         EXPECT_EQ(pdf.find(library), std::string::npos) << library;
         EXPECT_NE(labelled.find(library), std::string::npos) << library;
     }
+    // libdeflate is linked into the module: the module does not name it, and no run loads it.
     EXPECT_EQ(text.find("libdeflate.so"), std::string::npos);
-    EXPECT_NE(pdf.find("libdeflate.so"), std::string::npos);
+    EXPECT_EQ(pdf.find("libdeflate.so"), std::string::npos);
+    const std::string needed = test::run({"readelf", "-d", BRENK_PAGE_PRINTERS_MODULE}).out;
+    ASSERT_NE(needed.find("(NEEDED)"), std::string::npos) << needed;
+    EXPECT_EQ(needed.find("libdeflate"), std::string::npos) << needed;
+    // Nor the maths library, where the C++ runtime is linked in (the release build's way): the
+    // shared runtime brings it anyway, and an unoptimised build calls it for std::floor.
+    if (needed.find("libstdc++") == std::string::npos) {
+        EXPECT_EQ(needed.find("libm.so"), std::string::npos) << needed;
+    }
     for (const char* file : {"r.txt", "r.pdf", "l.pdf"}) {
         EXPECT_TRUE(std::filesystem::exists(dir / file)) << file;
     }

@@ -135,6 +135,9 @@ TEST(Paper, TheMediaOptionsPaper) {
         {"na_odd_8x12in", "na_odd_8x12in"}, {"Tray1", nullptr},
         {"Plain", nullptr},                 {"", nullptr},
         {"iso_a4_210x297", nullptr},        {"na_x_0x11in", nullptr},
+        {"custom.8.50x11.0in", "letter"},   {"custom.8.5.0x11in", nullptr},
+        {"custom.+8.5x11in", nullptr},      {"custom. 8.5x11in", nullptr},
+        {"custom.0x8.5x11in", nullptr},     {"custom..x11in", nullptr},
     };
     // clang-format on
     for (const Row& row : rows) {

@@ -9,10 +9,12 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <optional>
 #include <regex>
 
 #include "base/cp437.hpp"
+#include "base/file_hash.hpp"
 #include "pages/layout.hpp"
 #include "pages/pages_support.hpp"
 #include "pages/pdf_font_embedding.hpp"
@@ -131,6 +133,32 @@ TEST(PdfSyntax, NumbersAndStrings) {
         appendDecimal(out, row.value, row.decimals);
         EXPECT_EQ(out, row.text);
     }
+    // Rounding to the nearest integer, halves away from zero; the largest double below a half
+    // and the neighbours of a half rounded by their own value; beyond 2^52 every double is an
+    // integer already.
+    struct Rounded {
+        double value;
+        std::int64_t nearest;
+    };
+    // clang-format off
+    const Rounded rounded[] = {
+        {0.0, 0}, {-0.0, 0}, {0.5, 1}, {-0.5, -1}, {1.5, 2}, {2.5, 3}, {-2.5, -3},
+        {0.49999999999999994, 0}, {-0.49999999999999994, 0}, {2.4999999999999996, 2},
+        {2.5000000000000004, 3}, {-1234.75, -1235}, {602.0509999, 602},
+        {4503599627370495.5, 4503599627370496}, {9007199254740993.0, 9007199254740992},
+        {-9007199254740992.0, -9007199254740992}, {1e18, 1000000000000000000},
+    };
+    // clang-format on
+    for (const Rounded& r : rounded) EXPECT_EQ(nearestInteger(r.value), r.nearest) << r.value;
+    const std::int64_t lowest = std::numeric_limits<std::int64_t>::min();
+    for (const double outside :
+         {9223372036854775808.0, -9223372036854777856.0, 1e300, -1e300,
+          std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()})
+        EXPECT_EQ(nearestInteger(outside), lowest) << outside;
+    EXPECT_EQ(nearestInteger(-9223372036854775808.0), lowest);
+    EXPECT_EQ(nearestInteger(9223372036854774784.0), 9223372036854774784);
+    EXPECT_EQ(scaled(602.0505, 3), 602051);
+    EXPECT_EQ(scaled(-0.0035, 3), -4);
     std::string s;
     appendTextString(s, "A (B) \\C");
     EXPECT_EQ(s, "(A \\(B\\) \\\\C)");
@@ -308,6 +336,36 @@ TEST_F(PdfFile, ARenderedPageIsTheSheetCairoDraws) {
     }
 }
 
+// A sheet whose content stream outgrows the room a stream starts with (64 KiB): every cell of
+// sixty lines of 132 struck nine times, each time with another code. Its page is still the
+// sheet cairo draws.
+TEST_F(PdfFile, AContentStreamLongerThanItsFirstRoomIsWhole) {
+    constexpr double kDpi = 100;
+    const Geometry g = geometryFor(Paper::Letter);
+    std::string stream;
+    for (int line = 0; line < 60; ++line) {
+        for (int strike = 0; strike < 9; ++strike) {
+            for (int c = 0; c < 132; ++c)
+                stream += static_cast<char>(0xB0 + (line + c + 5 * strike) % 48);
+            stream += strike < 8 ? "\r" : "\r\n";
+        }
+    }
+    const auto sheets = sheetsOf(stream, g.lines);
+    ASSERT_EQ(sheets.size(), 1u);
+    SheetContent content(TextGrid{g, 0.6, 10});
+    ASSERT_GT(content.of(sheets[0]).size(), std::size_t{64} * 1024);
+    const auto pdf = render(stream, Paper::Letter);
+    EXPECT_EQ(test::run({"qpdf", "--check", pdf.string()}).status, 0);
+    const Ran r = test::run({"pdftoppm", "-r", "100", "-gray", "-f", "1", "-l", "1", pdf.string(),
+                             (dir / "page").string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    int width = 0, height = 0, w = 0, h = 0;
+    const auto rendered = readPgm(dir / "page-1.pgm", width, height);
+    const auto drawn = drawnByCairo(sheets[0], g, font->file(), kDpi, w, h);
+    ASSERT_EQ(rendered.size(), drawn.size());
+    EXPECT_LT(differing(rendered, drawn, width), 0.0005);
+}
+
 TEST(PdfFontLookUp, ThePackagedFileIsWhatFontconfigFinds) {
     // The fast path is taken only where fontconfig sees the system's fonts alone; on such a
     // system it must give the file fontconfig gives.
@@ -396,6 +454,43 @@ TEST(PdfFontLookUp, AnotherFontFileIsReadByHarfBuzz) {
         ASSERT_TRUE(read) << problem;
         EXPECT_EQ(read->codePage(), nullptr);
     }
+}
+
+// The font file is read and hashed a piece at a time: the pieces' hashes chained give the hash
+// of the whole file, whatever its size against a piece (16 KiB), and a byte changed anywhere, a
+// byte more or a byte fewer tells it from the file hashed. The expected hash is the whole
+// file's, hashed at once.
+TEST(PdfFontLookUp, AFileIsKnownByItsSizeAndTheHashOfAllItsBytes) {
+    brenk::test::TempDir dir("font-hash");
+    struct Case {
+        std::size_t size;
+        std::size_t changed;  // the byte flipped in the second check
+    };
+    const Case cases[] = {{0, 0},         {7, 6},         {8, 0},     {16383, 16382},
+                          {16384, 16383}, {16385, 16384}, {16392, 8}, {40000, 32768},
+                          {49152, 49151}, {49157, 49156}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        Bytes bytes(c.size);
+        for (std::size_t i = 0; i < c.size; ++i)
+            bytes[i] = static_cast<std::uint8_t>((i * 131 + i / 256) % 251);
+        const std::string file = (dir / ("f" + std::to_string(c.size))).string();
+        test::writeBytes(file, bytes);
+        const std::uint64_t whole = base::fileHash(bytes);
+        EXPECT_TRUE(PdfFont::sameFile(file, c.size, whole));
+        EXPECT_FALSE(PdfFont::sameFile(file, c.size + 1, whole));
+        EXPECT_FALSE(PdfFont::sameFile(file, c.size, whole ^ 1));
+        if (c.size == 0) continue;
+        Bytes changed = bytes;
+        changed[c.changed] ^= 0x40;
+        test::writeBytes(file, changed);
+        EXPECT_FALSE(PdfFont::sameFile(file, c.size, whole));
+        changed = bytes;
+        changed.pop_back();
+        test::writeBytes(file, changed);
+        EXPECT_FALSE(PdfFont::sameFile(file, c.size, whole));
+    }
+    EXPECT_FALSE(PdfFont::sameFile((dir / "missing").string(), 0, base::fileHash({})));
 }
 
 TEST(PdfFontLookUp, FontsOrAConfigurationOfTheUsersLeaveItToFontconfig) {
