@@ -36,12 +36,25 @@ namespace brenk::base {
     return i;
 }
 
-// Whether all n bytes at p are printable: printableRun(p, n) == n, with every word of a run of
-// eight or more tested without a stop at each.
+// Whether the sixteen bytes at `at` hold a control byte, tested as one vector of bytes.
+[[gnu::always_inline]] inline bool controlByteInSixteen(const std::uint8_t* at) {
+    using Sixteen = std::uint8_t __attribute__((vector_size(16)));
+    Sixteen bytes;
+    std::memcpy(&bytes, at, sizeof bytes);
+    const auto below = bytes < kFirstPrintable;  // all ones where a byte is a control byte
+    std::uint64_t halves[2];
+    std::memcpy(halves, &below, sizeof halves);
+    return (halves[0] | halves[1]) != 0;
+}
+
+// Whether all n bytes at p are printable: printableRun(p, n) == n, with every piece of the run
+// tested without a stop at each: sixteen bytes at a time from sixteen on (the last piece may
+// overlap the one before it), else eight.
 [[gnu::always_inline]] inline bool allPrintable(const std::uint8_t* p, std::size_t n) {
     if (n < 8) return printableRun(p, n) == n;
-    bool control = controlByteInWord(p + n - 8);
-    for (std::size_t i = 0; i + 8 < n; i += 8) control |= controlByteInWord(p + i);
+    if (n < 16) return !controlByteInWord(p) && !controlByteInWord(p + n - 8);
+    bool control = controlByteInSixteen(p + n - 16);
+    for (std::size_t i = 0; i + 16 < n; i += 16) control |= controlByteInSixteen(p + i);
     return !control;
 }
 

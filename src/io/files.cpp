@@ -144,9 +144,11 @@ std::span<std::uint8_t, kBlockBytes> blockBuffer(Context& run, const RandomFile&
 void readBlock(Context& run, RandomFile& file, std::span<std::uint8_t, kBlockBytes> buffer,
                std::uint32_t k) {
     file.fcb.setRandomRecord(k & 0xFFFF);
-    // Copied from zero bytes rather than filled: a few wide moves instead of a string store.
-    static constexpr std::array<std::uint8_t, kBlockBytes> kZeroBlock{};
-    std::memcpy(buffer.data(), kZeroBlock.data(), kBlockBytes);
+    // Sixteen zero bytes at a time: a few wide stores, where a fill of the whole block is a
+    // string store and a copy of zero bytes loads as much as it stores.
+    static constexpr std::array<std::uint8_t, 16> kZeros{};
+    for (std::size_t at = 0; at < kBlockBytes; at += kZeros.size())
+        std::memcpy(buffer.data() + at, kZeros.data(), kZeros.size());
     run.pc.files.setTransferArea(buffer);
     (void)run.pc.files.randomRead(file.fcb);
     file.fcb.setRandomRecord(file.fcb.randomRecord() + 1);

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace brenk::platform {
 
@@ -38,21 +40,33 @@ class Fcb {
     void setReservedWord(std::uint32_t v) { put32(kReserved, v); }
 
   private:
-    std::uint16_t get16(std::size_t at) const {
-        return static_cast<std::uint16_t>(bytes[at] | (bytes[at + 1] << 8));
+    // The fields are little-endian, as on the PC. On a little-endian host a field is read and
+    // written whole, so that a field written and read again at once (the random record before
+    // each block read) is not a word read back from single bytes.
+    template <class Word>
+    Word get(std::size_t at) const {
+        Word v = 0;
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(&v, &bytes[at], sizeof v);
+        } else {
+            for (std::size_t i = sizeof v; i-- > 0;)
+                v = static_cast<Word>((v << 8) | bytes[at + i]);
+        }
+        return v;
     }
-    void put16(std::size_t at, std::uint16_t v) {
-        bytes[at] = static_cast<std::uint8_t>(v);
-        bytes[at + 1] = static_cast<std::uint8_t>(v >> 8);
+    template <class Word>
+    void put(std::size_t at, Word v) {
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(&bytes[at], &v, sizeof v);
+        } else {
+            for (std::size_t i = 0; i < sizeof v; ++i)
+                bytes[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+        }
     }
-    std::uint32_t get32(std::size_t at) const {
-        return static_cast<std::uint32_t>(get16(at)) |
-               (static_cast<std::uint32_t>(get16(at + 2)) << 16);
-    }
-    void put32(std::size_t at, std::uint32_t v) {
-        put16(at, static_cast<std::uint16_t>(v));
-        put16(at + 2, static_cast<std::uint16_t>(v >> 16));
-    }
+    std::uint16_t get16(std::size_t at) const { return get<std::uint16_t>(at); }
+    void put16(std::size_t at, std::uint16_t v) { put(at, v); }
+    std::uint32_t get32(std::size_t at) const { return get<std::uint32_t>(at); }
+    void put32(std::size_t at, std::uint32_t v) { put(at, v); }
 };
 
 }  // namespace brenk::platform

@@ -55,7 +55,7 @@ class BlockPlan {
         std::memcpy(to, stencil_.data(), length_);
         for (std::size_t i = 0; i < textHoles_; ++i) {
             const TextHole& hole = textHole_[i];
-            const std::span<const std::uint8_t> bytes = textBytes(run, hole.text);
+            const std::span<const std::uint8_t> bytes = run.strings.variableBytes(hole.variable);
             if (bytes.size() != hole.length || !base::allPrintable(bytes.data(), bytes.size()))
                 return false;
             if (bytes.size() <= 32) {
@@ -68,13 +68,7 @@ class BlockPlan {
         const std::size_t numbers = numberHoles_;
         if (numberStride_ != 0) {
             // The holes are a run: values one after another, holes numberStride_ bytes apart.
-            const values::Single* value = numberHole_[0].value;
-            std::uint8_t* at = to + numberHole_[0].at;
-            for (std::size_t i = 0; i < numbers; ++i, ++value, at += numberStride_) {
-                const std::uint8_t* const field = threeDigitField(value->value());
-                if (field == nullptr) return false;
-                std::memcpy(at, field, 3);
-            }
+            if (!(blankAfterNumbers_ ? fillNumberRun<4>(to) : fillNumberRun<3>(to))) return false;
         } else {
             for (std::size_t i = 0; i < numbers; ++i) {
                 const NumberHole& hole = numberHole_[i];
@@ -96,11 +90,26 @@ class BlockPlan {
     const Mark& lastMark() const { return lastMark_; }
 
   private:
+    // The number holes of a run, each the Width bytes of its field: 3, or 4 when the byte
+    // after every hole is a blank, which is the field's fourth byte.
+    template <std::size_t Width>
+    [[gnu::always_inline]] bool fillNumberRun(std::uint8_t* to) const {
+        static_assert(Width == 3 || (Width == 4 && kThreeDigitFields[3] == ' '));
+        const values::Single* value = numberHole_[0].value;
+        std::uint8_t* at = to + numberHole_[0].at;
+        for (std::size_t i = 0; i < numberHoles_; ++i, ++value, at += numberStride_) {
+            const std::uint8_t* const field = threeDigitField(value->value());
+            if (field == nullptr) return false;
+            std::memcpy(at, field, Width);
+        }
+        return true;
+    }
+
     template <class>
     friend class PlanMaker;
 
     struct TextHole {
-        values::ByteString text;
+        values::VariableId variable = 0;  // a variable's text, or a view of one
         std::uint16_t at = 0;
         std::size_t length = 0;
     };
@@ -123,6 +132,8 @@ class BlockPlan {
     // When the number holes are a run (each value the one after the last, each hole the same
     // distance after the last): that distance; else 0.
     std::size_t numberStride_ = 0;
+    // Each number hole is followed by a blank of the stencil.
+    bool blankAfterNumbers_ = false;
     std::optional<values::ByteString> lastFormat_;  // the format of the statement begun last
     bool scanned_ = false;                          // a number item used it
     Mark lastMark_{};
@@ -170,7 +181,8 @@ class PlanMaker {
         if (!began_ || !(constant || variable) || n != static_cast<std::size_t>(text.length()) ||
             !io::usualPiece(column_, n, run_.printers.channel, endLine) || !room(n + 2) ||
             (constant && base::printableRun(bytes.data(), n) != n) ||
-            (variable && plan_.textHoles_ == plan_.textHole_.size())) {
+            (variable && (plan_.textHoles_ == plan_.textHole_.size() ||
+                          text.slot() >= values::kVariableSlots))) {
             plan_.usable_ = false;
             return;
         }
@@ -178,7 +190,8 @@ class PlanMaker {
         if (constant) {
             std::memcpy(&plan_.stencil_[at], bytes.data(), n);
         } else {
-            plan_.textHole_[plan_.textHoles_++] = {text, at, n};
+            plan_.textHole_[plan_.textHoles_++] = {static_cast<values::VariableId>(text.slot()), at,
+                                                   n};
         }
         plan_.length_ += n;
         column_ = static_cast<std::uint8_t>(column_ + n);
@@ -236,6 +249,12 @@ class PlanMaker {
                 stride = 0;
         }
         plan_.numberStride_ = stride;
+        plan_.blankAfterNumbers_ = true;
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::size_t after = std::size_t{holes[i].at} + 3;
+            if (after >= plan_.length_ || plan_.stencil_[after] != base::kBlank)
+                plan_.blankAfterNumbers_ = false;
+        }
     }
 
   private:

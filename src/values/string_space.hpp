@@ -16,6 +16,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -58,6 +59,12 @@ class StringSpace {
         if (kind == TextKind::Temporary && live(text))
             return descriptorBytes(temporaries_[text.slot()]);
         return {};
+    }
+
+    // The bytes of text variable `id` (below kVariableSlots): bytes() of a Variable or
+    // FieldView text of that variable, without the test of the text's kind.
+    [[gnu::always_inline]] std::span<const std::uint8_t> variableBytes(VariableId id) const {
+        return descriptorBytes(variables_[id]);
     }
 
     // Makes a temporary of n bytes whose bytes the caller fills through `fill` (valid until the
@@ -204,10 +211,21 @@ class StringSpace {
     }
     [[gnu::noinline]] ByteString makeTemporaryGenerally(std::int16_t n,
                                                         std::span<std::uint8_t>& fill);
+    // A header is a little-endian word; on a little-endian host it is read and written whole,
+    // so that one written and read again at once is not a word read back from single bytes.
     std::uint16_t header(std::uint32_t at) const {
+        if constexpr (std::endian::native == std::endian::little) {
+            std::uint16_t value;
+            std::memcpy(&value, &area_[at], sizeof value);
+            return value;
+        }
         return static_cast<std::uint16_t>(area_[at] | (area_[at + 1] << 8));
     }
     void setHeader(std::uint32_t at, std::uint16_t value) {
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(&area_[at], &value, sizeof value);
+            return;
+        }
         area_[at] = static_cast<std::uint8_t>(value & 0xFF);
         area_[at + 1] = static_cast<std::uint8_t>(value >> 8);
     }

@@ -1,6 +1,7 @@
 // The scanner for printable bytes, against the plain rule: a byte is printable when it is 32 or
-// more. Runs of every length up to five words, with a control byte (or none) at every place,
-// among printable bytes at the edges of the range and of the words' bytes.
+// more. Runs of every length up to eight words (four pieces of sixteen bytes), with a control
+// byte (or none) at every place, among printable bytes at the edges of the range and of the
+// words' bytes.
 #include "base/byte_runs.hpp"
 
 #include <gtest/gtest.h>
@@ -23,7 +24,7 @@ TEST(PrintableBytes, RunAndAllAgreeWithTheByteRule) {
     // above a control byte, 127/128 at the sign, 255.
     const std::vector<std::uint8_t> fills = {32, 33, 127, 128, 255, 'A'};
     const std::vector<std::uint8_t> controls = {0, 1, 10, 13, 31};
-    for (std::size_t n = 0; n <= 40; ++n) {
+    for (std::size_t n = 0; n <= 64; ++n) {
         for (const std::uint8_t fill : fills) {
             // Each place in turn (and none, at n) gets a control byte; a second fill byte of 32
             // follows it, where a borrow out of the control byte would land.

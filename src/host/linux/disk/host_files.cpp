@@ -237,10 +237,24 @@ std::uint8_t HostFiles::opened(Fcb& fcb, int fd, const struct stat& st, const st
     if (inputs_ != nullptr) inputs_->add(st, "the score file " + path.string());
     facts_.opened = path.string();
     facts_.openedSize = static_cast<std::uint64_t>(st.st_size);
-    const std::optional<base::Contents> contents = base::contentsOf(fd);
-    facts_.spreadsheet =
-        contents ? spreadsheetNote(*contents, fcb.drive(), driveDirectory(fcb.drive()), found) : "";
-    return attach(fcb, fd, static_cast<std::uint64_t>(st.st_size), path.string());
+    facts_.spreadsheet.clear();
+    if (attach(fcb, fd, static_cast<std::uint64_t>(st.st_size), path.string()) != kDone)
+        return kFailed;
+    // What the file holds is guessed from its first bytes as the first block read takes
+    // them: the window filled now is the one that read serves, so the file is read once.
+    OpenFile* file = handleOf(fcb);
+    const std::optional<std::span<const std::uint8_t>> head =
+        file->window.head(fd, base::kContentsHeadBytes, hostReads_);
+    if (head) {
+        // A file that is not regular has no size of its own: what was read is what it holds.
+        const std::uint64_t size =
+            S_ISREG(st.st_mode)
+                ? std::max<std::uint64_t>(static_cast<std::uint64_t>(st.st_size), head->size())
+                : head->size();
+        facts_.spreadsheet = spreadsheetNote(base::guessContents(*head, size), fcb.drive(),
+                                             driveDirectory(fcb.drive()), found);
+    }
+    return kDone;
 }
 
 ExistingFile HostFiles::findExisting(const Fcb& fcb, std::uint64_t recordBytes) const {
@@ -326,8 +340,14 @@ std::uint8_t HostFiles::randomRead(Fcb& fcb) {
     OpenFile* file = handleOf(fcb);
     if (!file || !transfer_) return kReadNothing;
     const std::uint64_t at = static_cast<std::uint64_t>(fcb.randomRecord()) * kBlock;
-    switch (file->window.read(file->fd, at, std::span<std::uint8_t, kBlock>(transfer_, kBlock),
-                              hostReads_)) {
+    const ReadWindow::Got got = file->window.read(
+        file->fd, at, std::span<std::uint8_t, kBlock>(transfer_, kBlock), hostReads_);
+    if (got == ReadWindow::Got::Whole) return kDone;
+    return unusualRead(*file, got);
+}
+
+std::uint8_t HostFiles::unusualRead(OpenFile& file, ReadWindow::Got got) {
+    switch (got) {
         case ReadWindow::Got::Whole:
             return kDone;
         case ReadWindow::Got::Part:
@@ -335,7 +355,7 @@ std::uint8_t HostFiles::randomRead(Fcb& fcb) {
         case ReadWindow::Got::Nothing:
             break;
         case ReadWindow::Got::Failed:
-            fail(criticalErrorCode(file->window.error(), true), file->path, file->window.error());
+            fail(criticalErrorCode(file.window.error(), true), file.path, file.window.error());
             break;
     }
     return kReadNothing;

@@ -135,6 +135,9 @@ class HostFiles final : public FileService {
     // The directory of a drive, as the user named it.
     std::filesystem::path driveDirectory(std::uint8_t drive) const;
     OpenFile* handleOf(const Fcb& fcb);
+    // The result of a block read that was not served whole (out of line: a read is nearly
+    // always whole).
+    [[gnu::noinline]] std::uint8_t unusualRead(OpenFile& file, ReadWindow::Got got);
     // A disk error: the failure remembered for the explanation, then the critical error.
     void fail(std::uint8_t code, const std::filesystem::path& path, int error);
 

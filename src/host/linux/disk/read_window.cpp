@@ -3,6 +3,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -44,8 +45,16 @@ void ReadWindow::fill(int fd, std::uint64_t from, std::uint64_t& hostReads) {
     }
 }
 
-ReadWindow::Got ReadWindow::read(int fd, std::uint64_t at, std::span<std::uint8_t, kBlock> block,
-                                 std::uint64_t& hostReads) {
+std::optional<std::span<const std::uint8_t>> ReadWindow::head(int fd, std::size_t most,
+                                                              std::uint64_t& hostReads) {
+    if (stop_ == Stop::Empty || start_ != 0) fill(fd, 0, hostReads);
+    if (stop_ == Stop::Error && valid_ < most) return std::nullopt;
+    return std::span<const std::uint8_t>(window_.get(), std::min(valid_, most));
+}
+
+ReadWindow::Got ReadWindow::readOther(int fd, std::uint64_t at,
+                                      std::span<std::uint8_t, kBlock> block,
+                                      std::uint64_t& hostReads) {
     if (!serves(at)) fill(fd, at - at % kBytes, hostReads);
     // A failed byte before or in the block: the block is read on its own, from its start.
     if (!serves(at) && start_ != at) fill(fd, at, hostReads);

@@ -14,7 +14,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <optional>
 #include <span>
 
 namespace brenk::platform::host {
@@ -37,7 +39,21 @@ class ReadWindow {
     // `block`. `hostReads` counts the reads of the host made for it. The window is made at
     // the first read.
     Got read(int fd, std::uint64_t at, std::span<std::uint8_t, kBlock> block,
-             std::uint64_t& hostReads);
+             std::uint64_t& hostReads) {
+        // The usual case, kept inline: a whole block the window holds (none before its first
+        // fill, when it holds no byte; a failed fill holds the bytes before the failing one).
+        if (at >= start_ && at - start_ + kBlock <= valid_) {
+            std::memcpy(block.data(), window_.get() + (at - start_), kBlock);
+            return Got::Whole;
+        }
+        return readOther(fd, at, block, hostReads);
+    }
+    // The file's first bytes, at most `most` (up to kBytes), as a fill of the window from the
+    // file's start reads them; none when the host's read fails before `most` bytes. The
+    // window is filled there if it is not already, so a file looked at first and then read
+    // from its start is read once.
+    std::optional<std::span<const std::uint8_t>> head(int fd, std::size_t most,
+                                                      std::uint64_t& hostReads);
     // The errno of the failed read.
     int error() const { return error_; }
 
@@ -53,6 +69,10 @@ class ReadWindow {
     // True when the window holds all of the block at file offset `at` that a read of the host
     // would give now: the block lies in the window and not at or past a failed byte.
     bool serves(std::uint64_t at) const;
+    // Any other block: the window filled where it must be first. Out of line, so that the
+    // usual case is a few instructions where the read is served.
+    [[gnu::noinline]] Got readOther(int fd, std::uint64_t at, std::span<std::uint8_t, kBlock> block,
+                                    std::uint64_t& hostReads);
     // Fills the window with the file from offset `from` on.
     void fill(int fd, std::uint64_t from, std::uint64_t& hostReads);
 

@@ -1,13 +1,57 @@
+// terminfo (ncurses' tinfo) is loaded the first time a terminal's capabilities are read or one
+// is expanded (dlopen): a run whose screen is no terminal never maps the library, whose loading
+// took about a tenth of such a run's start-up. Its functions are taken from the library by name
+// with the types its header gives them.
 #include "host/linux/terminal/terminfo_caps.hpp"
 
+#include <dlfcn.h>
 #include <term.h>
+
+#include <optional>
+#include <type_traits>
 
 namespace brenk::platform::host {
 
 namespace {
 
-std::string capString(const char* name) {
-    char* value = tigetstr(name);
+constexpr const char* kLibrary = "libtinfo.so.6";
+
+struct Terminfo {
+    decltype(&::setupterm) setup = nullptr;
+    decltype(&::tigetstr) string = nullptr;
+    decltype(&::tigetflag) flag = nullptr;
+    decltype(&::tiparm) expand = nullptr;
+};
+
+std::optional<Terminfo> load() {
+    // Kept mapped for the rest of the process: terminfo keeps the terminal it set up.
+    void* library = ::dlopen(kLibrary, RTLD_LAZY | RTLD_LOCAL | RTLD_NODELETE);
+    if (library == nullptr) return std::nullopt;
+    Terminfo functions;
+    bool found = true;
+    auto take = [&](auto& function, const char* name) {
+        function =
+            reinterpret_cast<std::remove_reference_t<decltype(function)>>(::dlsym(library, name));
+        found = found && function != nullptr;
+    };
+    take(functions.setup, "setupterm");
+    take(functions.string, "tigetstr");
+    take(functions.flag, "tigetflag");
+    take(functions.expand, "tiparm");
+    ::dlclose(library);
+    if (!found) return std::nullopt;
+    return functions;
+}
+
+// The library's functions, loaded once for the process; none when it cannot be loaded, which
+// is as a terminal that terminfo does not know.
+const Terminfo* terminfo() {
+    static const std::optional<Terminfo> functions = load();
+    return functions ? &*functions : nullptr;
+}
+
+std::string capString(const Terminfo& lib, const char* name) {
+    char* value = lib.string(name);
     // NOLINTNEXTLINE(performance-no-int-to-ptr): terminfo's (char*)-1, "not a string capability"
     if (value == nullptr || value == reinterpret_cast<char*>(-1)) return {};
     return value;
@@ -16,11 +60,17 @@ std::string capString(const char* name) {
 }  // namespace
 
 std::string withParams(const std::string& capability, int a, int b) {
-    return tiparm(capability.c_str(), a, b);
+    const Terminfo* lib = terminfo();
+    if (lib == nullptr) return {};
+    const char* expanded = lib->expand(capability.c_str(), a, b);
+    return expanded != nullptr ? expanded : "";
 }
 
 std::string withParam(const std::string& capability, int a) {
-    return tiparm(capability.c_str(), a);
+    const Terminfo* lib = terminfo();
+    if (lib == nullptr) return {};
+    const char* expanded = lib->expand(capability.c_str(), a);
+    return expanded != nullptr ? expanded : "";
 }
 
 TerminalCaps TerminalCaps::ecma48() {
@@ -31,13 +81,14 @@ TerminalCaps TerminalCaps::ecma48() {
 
 TerminalCaps TerminalCaps::fromTerminfo(int fd) {
     TerminalCaps caps;
+    const Terminfo* lib = terminfo();
     int status = 0;
-    if (setupterm(nullptr, fd, &status) != 0) return caps;
-    caps.cursorAddress = capString("cup");
-    if (std::string s = capString("civis"); !s.empty()) caps.cursorInvisible = s;
-    if (std::string s = capString("cnorm"); !s.empty()) caps.cursorNormal = s;
-    caps.cursorStyle = capString("Ss");
-    caps.lastCellScrolls = tigetflag("am") > 0 && tigetflag("xenl") <= 0;
+    if (lib == nullptr || lib->setup(nullptr, fd, &status) != 0) return caps;
+    caps.cursorAddress = capString(*lib, "cup");
+    if (std::string s = capString(*lib, "civis"); !s.empty()) caps.cursorInvisible = s;
+    if (std::string s = capString(*lib, "cnorm"); !s.empty()) caps.cursorNormal = s;
+    caps.cursorStyle = capString(*lib, "Ss");
+    caps.lastCellScrolls = lib->flag("am") > 0 && lib->flag("xenl") <= 0;
     return caps;
 }
 

@@ -20,11 +20,12 @@ struct TerminalCaps {
     // terminal emulator).
     static TerminalCaps ecma48();
     // The terminal named by TERM, for output on fd; ecma48() without the cursor style when
-    // terminfo does not know it.
+    // terminfo does not know it or its library cannot be loaded.
     static TerminalCaps fromTerminfo(int fd);
 };
 
-// A parameterised capability string with its parameters put in (terminfo's own expansion).
+// A parameterised capability string with its parameters put in (terminfo's own expansion);
+// empty when terminfo's library cannot be loaded.
 std::string withParams(const std::string& capability, int a, int b);
 std::string withParam(const std::string& capability, int a);
 
