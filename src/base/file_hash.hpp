@@ -18,6 +18,8 @@ namespace brenk::base {
 class FileHash {
   public:
     void add(std::span<const std::uint8_t> bytes) {
+        // An empty piece may have no bytes at all to point at (memcpy takes no null pointer).
+        if (bytes.empty()) return;
         total_ += bytes.size();
         std::size_t at = 0;
         if (held_ > 0) {
@@ -31,7 +33,7 @@ class FileHash {
         }
         for (; at + kBlock <= bytes.size(); at += kBlock) mix(bytes.data() + at);
         held_ = bytes.size() - at;
-        std::memcpy(block_.data(), bytes.data() + at, held_);
+        if (held_ > 0) std::memcpy(block_.data(), bytes.data() + at, held_);
     }
 
     std::uint64_t value() const {
