@@ -2,13 +2,12 @@
 // font from its packaged place and never need fontconfig, whose library and its XML parser cost
 // a tenth of a millisecond to load, a twentieth of a short report's PDF. The functions used are
 // fontconfig's own, taken from the library by name with the types its header gives them.
-#include <dlfcn.h>
 #include <fontconfig/fontconfig.h>
 
 #include <cstring>
 #include <string>
-#include <type_traits>
 
+#include "base/shared_library.hpp"
 #include "pages/pdf_font.hpp"
 
 namespace brenk::pages {
@@ -32,33 +31,20 @@ struct Fontconfig {
 
     // Loads the library (it stays mapped: fontconfig keeps state of its own); "" or why not.
     std::string load() {
-        void* library = ::dlopen(kLibrary, RTLD_LAZY | RTLD_LOCAL | RTLD_NODELETE);
-        if (library == nullptr) {
-            const char* why = ::dlerror();
-            return std::string("fontconfig could not be loaded: ") +
-                   (why != nullptr ? why : kLibrary);
-        }
-        bool found = true;
-        auto take = [&](auto& function, const char* name) {
-            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(
-                ::dlsym(library, name));
-            found = found && function != nullptr;
-        };
-        take(initLoadConfigAndFonts, "FcInitLoadConfigAndFonts");
-        take(configDestroy, "FcConfigDestroy");
-        take(patternCreate, "FcPatternCreate");
-        take(patternDestroy, "FcPatternDestroy");
-        take(patternAddString, "FcPatternAddString");
-        take(patternAddInteger, "FcPatternAddInteger");
-        take(patternAddBool, "FcPatternAddBool");
-        take(patternGetString, "FcPatternGetString");
-        take(configSubstitute, "FcConfigSubstitute");
-        take(defaultSubstitute, "FcDefaultSubstitute");
-        take(fontMatch, "FcFontMatch");
-        ::dlclose(library);
-        return found ? ""
-                     : std::string("fontconfig could not be loaded: ") + kLibrary +
-                           " lacks a function";
+        base::SharedLibrary library(kLibrary);
+        library.take(initLoadConfigAndFonts, "FcInitLoadConfigAndFonts");
+        library.take(configDestroy, "FcConfigDestroy");
+        library.take(patternCreate, "FcPatternCreate");
+        library.take(patternDestroy, "FcPatternDestroy");
+        library.take(patternAddString, "FcPatternAddString");
+        library.take(patternAddInteger, "FcPatternAddInteger");
+        library.take(patternAddBool, "FcPatternAddBool");
+        library.take(patternGetString, "FcPatternGetString");
+        library.take(configSubstitute, "FcConfigSubstitute");
+        library.take(defaultSubstitute, "FcDefaultSubstitute");
+        library.take(fontMatch, "FcFontMatch");
+        const std::string why = library.problem();
+        return why.empty() ? "" : "fontconfig could not be loaded: " + why;
     }
 };
 

@@ -1,8 +1,8 @@
 #include "pages/pdf_libraries.hpp"
 
-#include <dlfcn.h>
-
 #include <initializer_list>
+
+#include "base/shared_library.hpp"
 
 namespace brenk::pages {
 
@@ -12,45 +12,8 @@ namespace {
 constexpr const char* kHarfBuzz = "libharfbuzz.so.0";
 constexpr const char* kHarfBuzzSubset = "libharfbuzz-subset.so.0";
 
-class Library {
-  public:
-    explicit Library(const char* name)
-        : name_(name), handle_(::dlopen(name, RTLD_LAZY | RTLD_LOCAL | RTLD_NODELETE)) {
-        if (handle_ == nullptr) {
-            const char* why = ::dlerror();
-            failure_ = why != nullptr ? why : name_ + " could not be loaded";
-        }
-    }
-    ~Library() {
-        if (handle_ != nullptr) ::dlclose(handle_);
-    }
-    Library(const Library&) = delete;
-    Library& operator=(const Library&) = delete;
-
-    // "" when it is loaded, else why not.
-    std::string problem() const {
-        if (handle_ == nullptr) return failure_;
-        return missing_.empty() ? "" : name_ + " lacks " + missing_;
-    }
-    template <class Function>
-    void take(Function& function, const char* symbol) {
-        if (handle_ != nullptr) function = reinterpret_cast<Function>(::dlsym(handle_, symbol));
-        if (function == nullptr && missing_.empty()) missing_ = symbol;
-    }
-
-  private:
-    std::string name_;
-    void* handle_;
-    std::string failure_;
-    std::string missing_;
-};
-
-}  // namespace
-
-namespace {
-
-bool loaded(std::initializer_list<const Library*> libraries, std::string& problem) {
-    for (const Library* library : libraries)
+bool loaded(std::initializer_list<const base::SharedLibrary*> libraries, std::string& problem) {
+    for (const base::SharedLibrary* library : libraries)
         if (std::string why = library->problem(); !why.empty()) {
             problem = "the PDF's libraries could not be loaded: " + why;
             return false;
@@ -62,7 +25,7 @@ bool loaded(std::initializer_list<const Library*> libraries, std::string& proble
 
 std::optional<HarfBuzz> loadHarfBuzz(std::string& problem) {
     HarfBuzz h;
-    Library hb(kHarfBuzz);
+    base::SharedLibrary hb(kHarfBuzz);
     hb.take(h.blobCreateFromFileOrFail, "hb_blob_create_from_file_or_fail");
     hb.take(h.blobDestroy, "hb_blob_destroy");
     hb.take(h.blobGetData, "hb_blob_get_data");
@@ -83,7 +46,7 @@ std::optional<HarfBuzz> loadHarfBuzz(std::string& problem) {
     hb.take(h.otMetricsGetPosition, "hb_ot_metrics_get_position");
     hb.take(h.setAdd, "hb_set_add");
     hb.take(h.mapGet, "hb_map_get");
-    Library subset(kHarfBuzzSubset);
+    base::SharedLibrary subset(kHarfBuzzSubset);
     subset.take(h.subsetInputCreateOrFail, "hb_subset_input_create_or_fail");
     subset.take(h.subsetInputDestroy, "hb_subset_input_destroy");
     subset.take(h.subsetInputUnicodeSet, "hb_subset_input_unicode_set");

@@ -4,11 +4,11 @@
 // with the types its header gives them.
 #include "host/linux/terminal/terminfo_caps.hpp"
 
-#include <dlfcn.h>
 #include <term.h>
 
 #include <optional>
-#include <type_traits>
+
+#include "base/shared_library.hpp"
 
 namespace brenk::platform::host {
 
@@ -25,21 +25,13 @@ struct Terminfo {
 
 std::optional<Terminfo> load() {
     // Kept mapped for the rest of the process: terminfo keeps the terminal it set up.
-    void* library = ::dlopen(kLibrary, RTLD_LAZY | RTLD_LOCAL | RTLD_NODELETE);
-    if (library == nullptr) return std::nullopt;
+    base::SharedLibrary library(kLibrary);
     Terminfo functions;
-    bool found = true;
-    auto take = [&](auto& function, const char* name) {
-        function =
-            reinterpret_cast<std::remove_reference_t<decltype(function)>>(::dlsym(library, name));
-        found = found && function != nullptr;
-    };
-    take(functions.setup, "setupterm");
-    take(functions.string, "tigetstr");
-    take(functions.flag, "tigetflag");
-    take(functions.expand, "tiparm");
-    ::dlclose(library);
-    if (!found) return std::nullopt;
+    library.take(functions.setup, "setupterm");
+    library.take(functions.string, "tigetstr");
+    library.take(functions.flag, "tigetflag");
+    library.take(functions.expand, "tiparm");
+    if (!library.problem().empty()) return std::nullopt;
     return functions;
 }
 
