@@ -15,6 +15,7 @@
 
 #include "base/cp437.hpp"
 #include "support/real_run.hpp"
+#include "support/utf16.hpp"
 
 namespace {
 
@@ -166,15 +167,6 @@ TEST(ScoreFileArgument, AnUnreadableFileIsRefused) {
     EXPECT_TRUE(o.exited && o.exitStatus == 2) << o.errors;
     EXPECT_EQ(o.errors, "brenk-report: " + (w / "SCORES.DAT").string() + ": Permission denied\n");
     EXPECT_FALSE(fs::exists(w / "LPT1.PRN"));
-}
-
-std::string utf16le(const std::u16string& text) {
-    std::string bytes = "\xFF\xFE";
-    for (const char16_t c : text) {
-        bytes += static_cast<char>(c & 0xFF);
-        bytes += static_cast<char>(c >> 8);
-    }
-    return bytes;
 }
 
 // A spreadsheet saved as text prints its text as names and scores: named on the command line it

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/temp_dir.hpp"
+#include "support/utf16.hpp"
 
 namespace brenk::base {
 namespace {
@@ -40,15 +41,6 @@ std::string record(std::string name, std::string d1, std::string d2, std::string
         r += static_cast<char>(v >> 8);
     }
     return r + unused;
-}
-
-std::string utf16le(const std::u16string& text) {
-    std::string bytes = "\xFF\xFE";
-    for (const char16_t c : text) {
-        bytes += static_cast<char>(c & 0xFF);
-        bytes += static_cast<char>(c >> 8);
-    }
-    return bytes;
 }
 
 Contents guess(const std::string& file) {
@@ -90,7 +82,8 @@ TEST(FileContents, SpreadsheetsSavedAsText) {
         {"a blank line and empty rows", "a,b\n\n,,\nc,d\n", Contents::Csv},
         {"tabs", "a\tb\tc\nd\te\tf\n", Contents::Csv},
         {"Unicode text: UTF-16 with a byte-order mark, tab-separated",
-         utf16le(u"Name\tTest 1\r\nBaker, Ann\t85\r\n\u00D8ster\t92\r\n"), Contents::UnicodeText},
+         test::utf16le(u"Name\tTest 1\r\nBaker, Ann\t85\r\n\u00D8ster\t92\r\n"),
+         Contents::UnicodeText},
         {"a log: text in lines, no separators", "started\nworking\ndone\n", Contents::Text},
         {"prose with a comma here and there", "One, two.\nThree.\nFour.\nFive, six.\n",
          Contents::Text},
