@@ -59,14 +59,14 @@ std::string ownKindRefusal(const Output& out, FileKind content) {
             return head + ", which the report's text appended to it would spoil: " +
                    another("text:", ".txt") + " (--force appends it all the same)";
         case Output::Use::Pdf:
-            return head + ", which the PDF would replace: " + another("pdf:", ".pdf") +
-                   " (--force replaces it all the same)";
+            return out.what + ": " +
+                   base::wrongKindRefusal(out.path, content, "the PDF", ".pdf", "pdf:");
         case Output::Use::ScreenDump:
-            return head + ", which the screen dump would replace: " + another("", ".txt") +
-                   " (--force replaces it all the same)";
+            return out.what + ": " +
+                   base::wrongKindRefusal(out.path, content, "the screen dump", ".txt", "");
         case Output::Use::Sound:
-            return head + ", which the sound would replace: " + another("wav:", ".wav") +
-                   " (--force replaces it all the same)";
+            return out.what + ": " +
+                   base::wrongKindRefusal(out.path, content, "the sound", ".wav", "wav:");
     }
     return std::string(head);
 }

@@ -135,9 +135,7 @@ Contents guessContents(std::span<const std::uint8_t> head, std::uint64_t size) {
     return units.form == Units::Form::Bytes ? Contents::Csv : Contents::UnicodeText;
 }
 
-std::optional<Contents> contentsOf(int fd) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) return std::nullopt;
+std::optional<std::vector<std::uint8_t>> headOf(int fd) {
     std::vector<std::uint8_t> head(kContentsHeadBytes);
     std::size_t got = 0;
     while (got < head.size()) {
@@ -149,11 +147,20 @@ std::optional<Contents> contentsOf(int fd) {
         got += static_cast<std::size_t>(n);
     }
     head.resize(got);
+    return head;
+}
+
+std::optional<Contents> contentsOf(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return std::nullopt;
+    const std::optional<std::vector<std::uint8_t>> head = headOf(fd);
+    if (!head) return std::nullopt;
+    const std::uint64_t got = head->size();
     // A file that is not regular has no size of its own: what was read is what it holds.
     const std::uint64_t size =
         S_ISREG(st.st_mode) ? std::max<std::uint64_t>(static_cast<std::uint64_t>(st.st_size), got)
                             : got;
-    return guessContents(head, size);
+    return guessContents(*head, size);
 }
 
 std::string scoreFileNameFor(std::string_view name) {

@@ -22,6 +22,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace brenk::base {
 
@@ -52,8 +53,11 @@ constexpr bool isSpreadsheet(Contents contents) {
 // of the whole file.
 Contents guessContents(std::span<const std::uint8_t> head, std::uint64_t size);
 
-// The same for an open file, read from its start with pread (its offset stays where it was);
-// none when it cannot be read.
+// The first kContentsHeadBytes of an open file (all of a shorter one), read from its start with
+// pread (its offset stays where it was); none when it cannot be read.
+std::optional<std::vector<std::uint8_t>> headOf(int fd);
+
+// The same for an open file, from headOf; none when it cannot be read.
 std::optional<Contents> contentsOf(int fd);
 
 // The name of a score file to make of the spreadsheet `name` (a file name, without a

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <string_view>
 #include <vector>
 
@@ -132,17 +131,10 @@ std::optional<FileKind> fileKindAt(const std::string& path) {
     if (st.st_size == 0) return FileKind::Empty;
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
-    std::vector<std::uint8_t> head(kContentsHeadBytes);
-    std::size_t got = 0;
-    while (got < head.size()) {
-        const ssize_t n = ::read(fd, head.data() + got, head.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += static_cast<std::size_t>(n);
-    }
+    const std::optional<std::vector<std::uint8_t>> head = headOf(fd);
     ::close(fd);
-    head.resize(got);
-    return judgeFileKind(head, static_cast<std::uint64_t>(st.st_size));
+    if (!head) return std::nullopt;
+    return judgeFileKind(*head, static_cast<std::uint64_t>(st.st_size));
 }
 
 bool outputTakes(OutputKind output, FileKind found) {
@@ -203,6 +195,14 @@ std::string anotherFileWords(const std::string& path, const std::string& extensi
            (suggested.taken.empty() ? std::string()
                                     : " (" + shownPath(suggested.taken) + " exists too)") +
            ", such as " + option + shownPath(prefix + suggested.name);
+}
+
+std::string wrongKindRefusal(const std::string& path, FileKind found, std::string_view writer,
+                             const std::string& extension, const std::string& prefix,
+                             const std::string& option) {
+    return shownPath(path) + " " + fileKindWords(found) + ", which " + std::string(writer) +
+           " would replace: " + anotherFileWords(path, extension, prefix, option) +
+           " (--force replaces it all the same)";
 }
 
 }  // namespace brenk::base

@@ -19,6 +19,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace brenk::base {
 
@@ -88,5 +89,13 @@ SuggestedName suggestedName(const std::string& path, const std::string& extensio
 // as it is ("--pdf ").
 std::string anotherFileWords(const std::string& path, const std::string& extension,
                              const std::string& prefix, const std::string& option = "");
+
+// The refusal of an output that would replace a file of another kind, in one line: "S.DAT
+// holds score records (a class's marks), which the PDF would replace: name another file, such
+// as --pdf S.pdf (--force replaces it all the same)"; `writer` is what would replace it ("the
+// PDF"), the rest as anotherFileWords takes it.
+std::string wrongKindRefusal(const std::string& path, FileKind found, std::string_view writer,
+                             const std::string& extension, const std::string& prefix,
+                             const std::string& option = "");
 
 }  // namespace brenk::base

@@ -285,11 +285,9 @@ int main(int argc, char** argv) {
         if (const std::optional<brenk::base::FileKind> found =
                 brenk::base::refusedKindAt(args.output, pdf ? brenk::base::OutputKind::Pdf
                                                             : brenk::base::OutputKind::Utf8Text)) {
-            fail(brenk::base::shownPath(args.output) + " " + brenk::base::fileKindWords(*found) +
-                 ", which the " + (pdf ? "PDF" : "text") + " would replace: " +
-                 brenk::base::anotherFileWords(args.output, pdf ? ".pdf" : ".txt", "",
-                                               pdf ? "--pdf " : "--text ") +
-                 " (--force replaces it all the same)");
+            fail(brenk::base::wrongKindRefusal(args.output, *found, pdf ? "the PDF" : "the text",
+                                               pdf ? ".pdf" : ".txt", "",
+                                               pdf ? "--pdf " : "--text "));
             if (!fromStdin) ::close(in);
             return kUsage;
         }

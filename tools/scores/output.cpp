@@ -18,10 +18,8 @@ std::string replaceFailure(const base::FileReplacement& file, const Written& wri
             // "Use --force" is the answer only where the file is what the command writes.
             if (const std::optional<base::FileKind> found =
                     base::refusedKindAt(file.path(), written.kind))
-                return base::shownPath(file.path()) + " " + base::fileKindWords(*found) +
-                       ", which " + written.words + " would replace: " +
-                       base::anotherFileWords(file.path(), written.extension, "") +
-                       " (--force replaces it all the same)";
+                return base::wrongKindRefusal(file.path(), *found, written.words, written.extension,
+                                              "");
             return file.failure() + " (--force replaces it)";
         case base::ReplaceProblem::NotRegular:
             return file.failure() +
