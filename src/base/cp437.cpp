@@ -162,6 +162,15 @@ std::optional<std::size_t> firstNonUtf8(std::string_view text) {
     return std::nullopt;
 }
 
+std::size_t utf8PrefixBytes(std::string_view text, std::size_t characters) {
+    std::size_t end = 0;
+    for (std::size_t kept = 0; end < text.size() && kept < characters; ++kept) {
+        ++end;
+        while (end < text.size() && (static_cast<std::uint8_t>(text[end]) & 0xC0) == 0x80) ++end;
+    }
+    return end;
+}
+
 std::uint8_t cp437Upper(std::uint8_t code) {
     if (code < 0x80) return asciiUpper(code);
     // The lower-case letters of codes 128 to 255 that have an upper-case code of their own.

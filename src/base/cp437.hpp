@@ -53,6 +53,9 @@ struct Utf8Character {
 std::optional<Utf8Character> decodeUtf8(std::string_view text, std::size_t at);
 // The offset of the first byte of the text that is not well-formed UTF-8; none when all is.
 std::optional<std::size_t> firstNonUtf8(std::string_view text);
+// How many bytes the first `characters` characters (code points) of a UTF-8 text take: all of
+// it when it has no more; never half a character.
+std::size_t utf8PrefixBytes(std::string_view text, std::size_t characters);
 
 // The UTF-8 text of one cell's character code, with code 0 as a blank.
 std::string cp437CellUtf8(std::uint8_t code);

@@ -161,5 +161,29 @@ TEST(Cp437, Utf8IsDecodedOnlyWhereItIsWellFormed) {
     EXPECT_EQ(firstNonUtf8("\xE2\x95"), std::optional<std::size_t>(0));
 }
 
+TEST(Utf8, APrefixOfCharactersIsNeverHalfACharacter) {
+    struct Case {
+        std::string_view text;
+        std::size_t characters;
+        std::size_t bytes;
+    };
+    // "\xC3\xA4" is a two-byte letter, "\xE2\x82\xAC" a three-byte one.
+    // clang-format off
+    const Case cases[] = {
+        {"",                          3, 0},
+        {"abc",                       0, 0},
+        {"abc",                       2, 2},
+        {"abc",                       5, 3},
+        {"\xC3\xA4" "bc",             1, 2},
+        {"a\xE2\x82\xAC" "b",          2, 4},
+        {"a\xE2\x82\xAC" "b",          3, 5},
+        {"\xE2\x82\xAC\xE2\x82\xAC",    1, 3},
+    };
+    // clang-format on
+    for (const Case& c : cases)
+        EXPECT_EQ(utf8PrefixBytes(c.text, c.characters), c.bytes)
+            << ::testing::PrintToString(c.text) << " " << c.characters;
+}
+
 }  // namespace
 }  // namespace brenk::base

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 
+#include "base/cp437.hpp"
 #include "scores/csv_import.hpp"
 #include "scores/words.hpp"
 
@@ -37,14 +38,7 @@ std::string padRight(const std::string& text, std::size_t width) {
 // The first `most` characters of a text, the last of them an ellipsis when it is longer.
 std::string cut(const std::string& text, std::size_t most) {
     if (characters(text) <= most) return text;
-    std::size_t kept = 0;
-    std::size_t at = 0;
-    while (at < text.size() && kept < most - 1) {
-        ++at;
-        while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
-        ++kept;
-    }
-    return text.substr(0, at) + "\u2026";
+    return text.substr(0, base::utf8PrefixBytes(text, most - 1)) + "\u2026";
 }
 
 // A text broken at its blanks into lines of at most `width` characters (a longer word alone).

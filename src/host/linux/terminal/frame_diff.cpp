@@ -250,14 +250,9 @@ std::string lineBelowBytes(const Frame& frame, const std::string& line, const Te
     paint.moveTo(row, 0);
     out += kEraseLine;
     // One column less than the terminal's: the last cell of its last row may scroll it.
-    int columns = 0;
-    std::size_t end = 0;
-    while (end < line.size() && columns < frame.view.columns - 1) {
-        ++end;
-        while (end < line.size() && (static_cast<unsigned char>(line[end]) & 0xC0) == 0x80) ++end;
-        ++columns;
-    }
-    out.append(line, 0, end);
+    out.append(
+        line, 0,
+        base::utf8PrefixBytes(line, static_cast<std::size_t>(std::max(frame.view.columns - 1, 0))));
     if (inView(frame, frame.cursorRow, frame.cursorColumn)) {
         Painter back(out, caps, frame.view, false, 0, 0);
         back.moveTo(frame.cursorRow - frame.top, frame.cursorColumn - frame.left);
