@@ -8,10 +8,11 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <span>
+
+#include "base/little_endian.hpp"
 
 namespace brenk::base {
 
@@ -50,9 +51,7 @@ class FileHash {
 
     void mix(const std::uint8_t* block) {
         for (std::size_t lane = 0; lane < 4; ++lane) {
-            std::uint64_t word = 0;
-            std::memcpy(&word, block + 8 * lane, 8);
-            if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+            const std::uint64_t word = loadLittle<std::uint64_t>(block + 8 * lane);
             lanes_[lane] = (lanes_[lane] ^ word) * kPrime;
         }
     }

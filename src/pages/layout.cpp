@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/control_bytes.hpp"
+#include "base/little_endian.hpp"
 
 namespace brenk::pages {
 
@@ -30,9 +31,7 @@ std::size_t runEnd(std::span<const std::uint8_t> bytes, std::size_t at) {
     constexpr std::uint64_t kHigh = 0x8080808080808080ull;
     const std::size_t size = bytes.size();
     while (at + 8 <= size) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, bytes.data() + at, 8);
-        if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+        const std::uint64_t word = base::loadLittle<std::uint64_t>(bytes.data() + at);
         // Below 32: the high bit clear and the low seven bits below 32.
         const std::uint64_t below = ~(((word & kLow7) + (kLow7 - 31 * kOnes)) | word) & kHigh;
         const std::uint64_t t = word ^ (kPageStart * kOnes);  // 0 where the byte is 140

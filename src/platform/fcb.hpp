@@ -2,9 +2,9 @@
 #pragma once
 
 #include <array>
-#include <bit>
 #include <cstdint>
-#include <cstring>
+
+#include "base/little_endian.hpp"
 
 namespace brenk::platform {
 
@@ -40,28 +40,14 @@ class Fcb {
     void setReservedWord(std::uint32_t v) { put32(kReserved, v); }
 
   private:
-    // The fields are little-endian, as on the PC. On a little-endian host a field is read and
-    // written whole, so that a field written and read again at once (the random record before
-    // each block read) is not a word read back from single bytes.
+    // The fields are little-endian, as on the PC.
     template <class Word>
     Word get(std::size_t at) const {
-        Word v = 0;
-        if constexpr (std::endian::native == std::endian::little) {
-            std::memcpy(&v, &bytes[at], sizeof v);
-        } else {
-            for (std::size_t i = sizeof v; i-- > 0;)
-                v = static_cast<Word>((v << 8) | bytes[at + i]);
-        }
-        return v;
+        return base::loadLittle<Word>(&bytes[at]);
     }
     template <class Word>
     void put(std::size_t at, Word v) {
-        if constexpr (std::endian::native == std::endian::little) {
-            std::memcpy(&bytes[at], &v, sizeof v);
-        } else {
-            for (std::size_t i = 0; i < sizeof v; ++i)
-                bytes[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-        }
+        base::storeLittle(&bytes[at], v);
     }
     std::uint16_t get16(std::size_t at) const { return get<std::uint16_t>(at); }
     void put16(std::size_t at, std::uint16_t v) { put(at, v); }

@@ -16,12 +16,12 @@
 #pragma once
 
 #include <array>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <optional>
 #include <span>
 
+#include "base/little_endian.hpp"
 #include "values/bytestring.hpp"
 
 namespace brenk::values {
@@ -211,24 +211,11 @@ class StringSpace {
     }
     [[gnu::noinline]] ByteString makeTemporaryGenerally(std::int16_t n,
                                                         std::span<std::uint8_t>& fill);
-    // A header is a little-endian word; on a little-endian host it is read and written whole,
-    // so that one written and read again at once is not a word read back from single bytes.
+    // A header is a little-endian word.
     std::uint16_t header(std::uint32_t at) const {
-        if constexpr (std::endian::native == std::endian::little) {
-            std::uint16_t value;
-            std::memcpy(&value, &area_[at], sizeof value);
-            return value;
-        }
-        return static_cast<std::uint16_t>(area_[at] | (area_[at + 1] << 8));
+        return base::loadLittle<std::uint16_t>(&area_[at]);
     }
-    void setHeader(std::uint32_t at, std::uint16_t value) {
-        if constexpr (std::endian::native == std::endian::little) {
-            std::memcpy(&area_[at], &value, sizeof value);
-            return;
-        }
-        area_[at] = static_cast<std::uint8_t>(value & 0xFF);
-        area_[at + 1] = static_cast<std::uint8_t>(value >> 8);
-    }
+    void setHeader(std::uint32_t at, std::uint16_t value) { base::storeLittle(&area_[at], value); }
     void setFree(std::uint32_t at, std::uint32_t size) {
         setHeader(at, static_cast<std::uint16_t>(kFreeBit | (size / 2)));
     }
